@@ -1,0 +1,106 @@
+#include "app/device_prep.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "app/device_settings.h"
+#include "app/paths.h"
+#include "app/run_flags.h"
+#include "app/settings_store.h"
+#include "app/text_lines.h"
+#include "platform/platform.h"
+
+namespace {
+
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+constexpr std::size_t kEnvPieceCapacity = 999;  // the environment file is handled in pieces of 998 bytes
+constexpr std::string_view kPresetPrefix = "CP_ENV_PRESET";
+
+bool canOpenForReading(const std::string& path) {
+    return File(std::fopen(path.c_str(), "rb")) != nullptr;
+}
+
+long fileSize(const std::string& path) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return -1;
+    return std::ftell(file.get());
+}
+
+// Copies the environment file into its backup; true only when every byte
+// reached the backup.
+bool writeBackup(const std::string& environmentPath, const std::string& backupPath) {
+    File environment(std::fopen(environmentPath.c_str(), "rb"));
+    if (!environment) return false;
+    long copied = 0;
+    {
+        File backup(std::fopen(backupPath.c_str(), "wb"));
+        if (!backup) return false;
+        std::string piece;
+        while (readLinePiece(environment.get(), kEnvPieceCapacity, piece)) {
+            if (std::fwrite(piece.data(), 1, piece.size(), backup.get()) != piece.size()) return false;
+            copied += static_cast<long>(piece.size());
+        }
+        if (std::fflush(backup.get()) != 0) return false;
+    }
+    environment.reset();
+    return copied == fileSize(environmentPath) && fileSize(backupPath) == copied;
+}
+
+}  // namespace
+
+std::string deviceDescription() {
+    using namespace device_settings;
+    std::string text = "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\">";
+    text += "<specVersion><major>1</major><minor>0</minor></specVersion><device>";
+    text += "<deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType>";
+    text += "<friendlyName>Pellux Digital Media Player</friendlyName>";
+    text += "<manufacturer>Kelmarsh Corporation</manufacturer>";
+    text += "<manufacturerURL>" + std::string(kMakerWebAddress) + "</manufacturerURL>";
+    text += "<modelDescription>Pellux Digital Media Player</modelDescription>";
+    text += "<modelName>KX40</modelName><modelNumber>2.0.315</modelNumber>";
+    text += "<modelURL>" + std::string(kMakerWebAddress) + "</modelURL>";
+    text += "<serialNumber>" + std::string(kExampleSerialNumber) + "</serialNumber>";
+    text += "<UDN>uuid:Pellux-KX40-" + std::string(kDeviceNameDigits) + "-" + std::string(kExampleSerialNumber) + "</UDN>";
+    text += "<UPC>" + std::string(kProductCode) + "</UPC>";
+    text += "</device></root>";
+    return text;
+}
+
+bool ensureRootControlFile(std::string_view destination) {
+    const std::string rootControlFile = joinDestPath(destination, "usr\\root.xml");
+    if (canOpenForReading(rootControlFile)) return true;
+    const std::string question = rootControlFile +
+        "\n\nCannot find the Pellux root control file.  If you are synchronizing a blank drive, you will need "
+        "one to enable playback.\n\nCreate a default control file using an example serial number?";
+    if (!silentMode && !platform::askYesNo("Synchonize", question)) return true;
+    platform::createFolder(joinDestPath(destination, "usr"));
+    saveTextFile(rootControlFile, deviceDescription());
+    if (canOpenForReading(rootControlFile)) return true;
+    platform::showOk("Synchonize",
+                     "Could not create root control file.  Make sure destination path exists and is write-enabled.");
+    return false;
+}
+
+void createDeviceFolders(std::string_view destination) {
+    stripEnvPresets(joinDestPath(destination, "usr\\env"));
+    for (const char* folder : {"usr", "usr\\config", "usr\\tags", "usr\\temp", "usr\\db", "usr\\content"})
+        platform::createFolder(joinDestPath(destination, folder));
+}
+
+void stripEnvPresets(const std::string& environmentPath) {
+    const std::string backupPath = environmentPath + ".bak";
+    // A missing environment file is written anew from an earlier backup; an
+    // existing one only from a backup that holds all of it, so no line is lost.
+    if (canOpenForReading(environmentPath) && !writeBackup(environmentPath, backupPath)) return;
+
+    File backup(std::fopen(backupPath.c_str(), "rb"));
+    if (!backup) return;
+    File environment(std::fopen(environmentPath.c_str(), "wb"));
+    if (!environment) return;
+    std::string piece;
+    while (readLinePiece(backup.get(), kEnvPieceCapacity, piece)) {
+        if (piece.compare(0, kPresetPrefix.size(), kPresetPrefix) == 0) continue;
+        std::fwrite(piece.data(), 1, piece.size(), environment.get());
+    }
+}

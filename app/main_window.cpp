@@ -1,0 +1,99 @@
+#include "app/main_window.h"
+
+#include <string>
+
+#include "app/box_text.h"
+#include "app/paths.h"
+#include "app/run_flags.h"
+#include "app/settings_store.h"
+#include "app/sync_driver.h"
+#include "resources/control_ids.h"
+
+const char* const kAboutText =
+    "Sorvanel for KX40\n"
+    "Version 1.04, May 26, 2006\n\n"
+    "Puts your MP3 collection and its browse menus onto the Pellux KX40.\n"
+    "Copyright (c) 2006 the Sorvanel authors. Provided as is, without warranty of any kind.";
+
+namespace {
+
+constexpr std::size_t kFolderCapacity = 1000;  // the folder buffer of Set... holds 999 characters
+
+void synchronizeOrAbort() {
+    if (syncInProgress) {
+        abortRequested = true;
+        return;
+    }
+    runSync();
+}
+
+void setDestination() {
+    std::string folder = getBoxText(IDC_DESTINATION).substr(0, kFolderCapacity - 1);
+    if (platform::browseForFolder("Set Destination Folder", folder) == platform::FolderPick::PickedWithoutPath)
+        folder.clear();
+    setBoxText(IDC_DESTINATION, folder);
+}
+
+void addSource() {
+    const std::string sources = getBoxText(IDC_SOURCE_FOLDERS);
+    std::string folder;
+    if (platform::browseForFolder("Add Source Folder", folder) != platform::FolderPick::Picked) folder.clear();
+    setBoxText(IDC_SOURCE_FOLDERS, folder + "\n" + sources);
+}
+
+void restoreDefaults() {
+    if (!platform::askYesNo("Confirmation", "Restore default menu structure?")) return;
+    saveTextFile(settingsFile("sorvmenu.txt"), kDefaultMenuTemplate);
+    setBoxText(IDC_MENU_STRUCTURE, kDefaultMenuTemplate);
+}
+
+void onCommand(int control) {
+    switch (control) {
+        case IDC_SYNCHRONIZE: synchronizeOrAbort(); break;
+        case IDC_VIEW_LOG: platform::openLogInNotepad(); break;
+        case IDC_SET_DESTINATION: setDestination(); break;
+        case IDC_ADD_SOURCE: addSource(); break;
+        case IDC_ABOUT: platform::showOk("About", kAboutText); break;
+        case IDC_DEFAULTS: restoreDefaults(); break;
+        default: break;  // check boxes toggle themselves
+    }
+}
+
+void onMessage(platform::MessageKind kind, int id) {
+    switch (kind) {
+        case platform::MessageKind::Command: onCommand(id); break;
+        case platform::MessageKind::Timer:
+            platform::killTimer(SILENT_MODE_TIMER);
+            synchronizeOrAbort();
+            break;
+        case platform::MessageKind::Close:
+            saveSettings();
+            platform::postQuit();
+            break;
+    }
+}
+
+}  // namespace
+
+platform::WindowHandlers mainWindowHandlers() {
+    platform::WindowHandlers handlers;
+    handlers.onInit = [] {
+        platform::createFolder(settingsFolder());
+        loadSettings();
+    };
+    handlers.onMessage = onMessage;
+    return handlers;
+}
+
+int runProgram() {
+    if (!platform::createMainWindow(mainWindowHandlers())) return 0;
+    if (platform::commandLine().find(" /s") != std::string::npos) {
+        silentMode = true;
+        platform::startTimer(SILENT_MODE_TIMER, 1000);
+        platform::showMainWindow(true);
+    } else {
+        platform::showMainWindow(false);
+    }
+    platform::runMessageLoop();
+    return 0;
+}

@@ -1,0 +1,57 @@
+#include "app/progress_log.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "app/box_text.h"
+#include "app/paths.h"
+#include "platform/platform.h"
+#include "resources/control_ids.h"
+
+namespace {
+
+constexpr std::size_t kLineCapacity = 2000;  // a progress line holds at most 1999 characters
+
+bool quitTaken = false;
+void (*progressObserver)(const char* line) = nullptr;
+
+}  // namespace
+
+void logProgress(bool resetLog, const char* format, ...) {
+    char line[kLineCapacity];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+
+    if (progressObserver) progressObserver(line);
+    setBoxText(IDC_STATUS, line);
+    pumpMessages(0);
+
+    const std::string logPath = settingsFile("sorv_log.txt");
+    // Opened and closed per line, so the log is complete on disk at every moment.
+    std::FILE* log = std::fopen(logPath.c_str(), resetLog ? "wb" : "rb+");
+    if (!log) return;
+    std::fseek(log, 0, SEEK_END);
+    std::fprintf(log, "%s\r\n", line);
+    std::fclose(log);
+}
+
+void pumpMessages(unsigned long milliseconds) {
+    const unsigned long start = platform::tickCount();
+    for (;;) {
+        if (platform::dispatchPendingMessages()) quitTaken = true;
+        if (milliseconds == 0) return;
+        const auto now = static_cast<std::int32_t>(platform::tickCount());
+        const auto begin = static_cast<std::int32_t>(start);
+        // A wrap of the tick counter also ends the wait.
+        if (now < begin || now >= static_cast<std::int32_t>(start + milliseconds)) return;
+    }
+}
+
+bool quitRequestedDuringPump() { return quitTaken; }
+void clearQuitRequestedDuringPump() { quitTaken = false; }
+
+void setProgressObserver(void (*observer)(const char* line)) { progressObserver = observer; }

@@ -1,0 +1,5 @@
+#include "app/run_flags.h"
+
+bool syncInProgress = false;
+bool abortRequested = false;
+bool silentMode = false;

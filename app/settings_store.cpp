@@ -1,0 +1,116 @@
+#include "app/settings_store.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "app/box_text.h"
+#include "app/paths.h"
+#include "app/text_lines.h"
+#include "platform/platform.h"
+#include "resources/control_ids.h"
+
+const std::string_view kDefaultMenuTemplate =
+    "All Songs\n"
+    "\t<FILES FMT=\"$a9 - $t ($d)\">\n"
+    "Artist / Albums\n"
+    "\t<ARTISTS>\n"
+    "\t\t<ALBUMS>\n"
+    "\t\t\t<FILES FMT=\"$n $t ($d)\">\n"
+    "Artist / Songs\n"
+    "\t<ARTISTS>\n"
+    "\t\t<FILES  FMT=\"$t ($d)\">\n"
+    "Genres / Albums\n"
+    "\t<GENRES>\n"
+    "\t\t<ALBUMS FMT=\"$a9 - $l\">\n"
+    "\t\t\t<FILES FMT=\"$n $t ($d)\">\n"
+    "Genres / Songs\n"
+    "\t<GENRES>\n"
+    "\t\t<FILES  FMT=\"$a9 - $t ($d)\">\n"
+    "Playlists\n"
+    "\t<PLAYLISTS>\n"
+    "\t\t<FILES FMT=\"$a9 - $t ($d)\">\n"
+    "Folders\n"
+    "\t<FOLDERS>\n"
+    "\t\t<FILES FMT=\"$a9 - $t ($d)\">\n"
+    "Information\n"
+    "\tSorvanel for KX40\n"
+    "\tVersion 1.04\n"
+    "\tMay 26, 2006\n";
+
+const std::string_view kDefaultSourceFolders = "C:\\Documents and Settings\\All Users\\Documents\\My Music";
+const std::string_view kDefaultDestination = "E:\\";
+const std::string_view kDefaultOptions = "RECURSE=yes\nCHANGED=yes\nSTRIPTRACK=yes\nSTRIPARTIST=yes\nDEBUGLOG=no";
+
+namespace {
+
+struct OptionLine {
+    int checkBox;
+    std::string_view line;  // without its line feed
+};
+
+// The order in which the options are written back.
+constexpr OptionLine kOptionLines[] = {
+    {IDC_STRIP_TRACK, "STRIPTRACK=yes"},
+    {IDC_STRIP_ARTIST, "STRIPARTIST=yes"},
+    {IDC_VERBOSE_LOG, "DEBUGLOG=yes"},
+    {IDC_RECURSE, "RECURSE=yes"},
+};
+
+struct BoxFile {
+    int box;
+    std::string_view fileName;
+    const std::string_view* defaultText;
+};
+
+const BoxFile kBoxFiles[] = {
+    {IDC_MENU_STRUCTURE, "sorvmenu.txt", &kDefaultMenuTemplate},
+    {IDC_SOURCE_FOLDERS, "sorvsrce.txt", &kDefaultSourceFolders},
+    {IDC_DESTINATION, "sorvdest.txt", &kDefaultDestination},
+};
+
+}  // namespace
+
+std::optional<std::string> loadTextFile(const std::string& path, const std::string_view* defaultText) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (file) {
+        std::string text;
+        char block[65536];
+        std::size_t got;
+        while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) text.append(block, got);
+        const std::size_t zero = text.find('\0');
+        if (zero != std::string::npos) text.resize(zero);
+        return text;
+    }
+    if (!defaultText) return std::nullopt;
+    saveTextFile(path, *defaultText);
+    return std::string(*defaultText);
+}
+
+void saveTextFile(const std::string& path, std::string_view text) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (file) std::fwrite(text.data(), 1, text.size(), file.get());
+}
+
+void loadSettings() {
+    for (const BoxFile& boxFile : kBoxFiles) {
+        if (const auto text = loadTextFile(settingsFile(boxFile.fileName), boxFile.defaultText))
+            setBoxText(boxFile.box, *text);
+    }
+    if (const auto options = loadTextFile(settingsFile("sorvoptn.txt"), &kDefaultOptions)) {
+        // An option is on when its line occurs anywhere (case-sensitive); boxes are never unchecked here.
+        for (const OptionLine& option : kOptionLines)
+            if (options->find(option.line) != std::string::npos) platform::setChecked(option.checkBox, true);
+    }
+}
+
+void saveSettings() {
+    for (const BoxFile& boxFile : kBoxFiles) saveTextFile(settingsFile(boxFile.fileName), getBoxText(boxFile.box));
+    std::string options;
+    for (const OptionLine& option : kOptionLines) {
+        if (platform::isChecked(option.checkBox)) {
+            options += option.line;
+            options += '\n';
+        }
+    }
+    saveTextFile(settingsFile("sorvoptn.txt"), options);
+}

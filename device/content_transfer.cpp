@@ -1,0 +1,105 @@
+#include "device/content_transfer.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/paths.h"
+#include "app/progress_log.h"
+#include "app/run_flags.h"
+#include "device/content_name.h"
+#include "device/tree_file.h"
+#include "menu/list_extraction.h"
+#include "platform/platform.h"
+
+namespace {
+
+enum class Pumping { EveryEntry, Never };
+
+// A listed name is joined as it stands: read as a backslash path, a POSIX
+// name holding "\" would name some other file.
+std::string entryPath(const std::string& folder, const std::string& name) {
+    std::string path = folder;
+    if (path.empty() || path.back() != platform::kPathSeparator) path += platform::kPathSeparator;
+    return path + name;
+}
+
+void clearFolder(const std::string& folder, const char* pattern, Pumping pumping) {
+    std::vector<platform::DirEntry> entries;
+    if (!platform::listFolder(joinDestPath(folder, pattern), entries)) return;
+
+    // A file is deleted only once the listing has moved past it; an abort
+    // still deletes the file already picked.
+    std::string waitingForDeletion;
+    for (const platform::DirEntry& entry : entries) {
+        if (pumping == Pumping::EveryEntry) pumpMessages(0);
+        if (!waitingForDeletion.empty()) {
+            std::remove(waitingForDeletion.c_str());
+            waitingForDeletion.clear();
+        }
+        if (entry.name != "." && entry.name != ".." && !entry.isFolder)
+            waitingForDeletion = entryPath(folder, entry.name);
+        if (abortRequested) break;
+    }
+    if (!waitingForDeletion.empty()) std::remove(waitingForDeletion.c_str());
+}
+
+struct SongToCopy {
+    std::int16_t recordNumber = 0;
+    std::string_view path;
+};
+
+// The record number and path of a title line: the number follows the first
+// " <", the path the fourth "> <" and ends at the next ">".
+std::optional<SongToCopy> songOfTitleLine(std::string_view titleLine) {
+    const std::size_t numberStart = titleLine.find(" <");
+    if (numberStart == std::string_view::npos) return std::nullopt;
+    std::size_t find = std::string_view::npos;
+    for (int value = 0; value < 4; ++value) {
+        find = titleLine.find("> <", find == std::string_view::npos ? 0 : find + 1);
+        if (find == std::string_view::npos) return std::nullopt;
+    }
+    const std::size_t pathEnd = titleLine.find('>', find + 1);
+    if (pathEnd == std::string_view::npos) return std::nullopt;
+
+    // Without digits the song has no content file name.
+    const auto recordNumber = leadingRecordNumber(titleLine.substr(numberStart + 2));
+    if (!recordNumber) return std::nullopt;
+
+    SongToCopy song;
+    song.recordNumber = *recordNumber;
+    song.path = titleLine.substr(find + 3, pathEnd - (find + 3));
+    return song;
+}
+
+}  // namespace
+
+StepStatus deleteMenuPages(const std::string& pageFolder) {
+    clearFolder(pageFolder, "*.*", Pumping::EveryEntry);
+    return kStepSuccess;
+}
+
+StepStatus deleteContent(const std::string& contentFolder) {
+    clearFolder(contentFolder, "*.trm", Pumping::Never);
+    return kStepSuccess;
+}
+
+StepStatus copyMusic(const std::string& contentFolder, const std::string& libraryPath) {
+    const std::optional<StringList> titleLines = extractList(libraryPath, kListSongs, "", false);
+    if (!titleLines) return kStepSuccess;
+
+    for (std::size_t i = 0; i < titleLines->size(); ++i) {
+        if (abortRequested) break;
+        const auto song = songOfTitleLine((*titleLines)[i]);
+        if (!song) continue;
+        // A song already on the player's drive is played where it lies.
+        if (platform::onDestinationDrive(contentFolder, song->path)) continue;
+        const std::string path(song->path);
+        logProgress(false, "   Copying %hd: '%s'", static_cast<short>(i), path.c_str());
+        platform::copyFileNoOverwrite(path, joinDestPath(contentFolder, contentFileName(song->recordNumber)));
+        pumpMessages(0);
+    }
+    return kStepSuccess;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "app/step_status.h"
+
+// Deletes the files (not the sub-folders) of the page folder, pumping window
+// messages for every entry. Always reports success.
+StepStatus deleteMenuPages(const std::string& pageFolder);
+
+// Deletes the ".trm" files of the content folder. Always reports success.
+StepStatus deleteContent(const std::string& contentFolder);
+
+// Copies every song of the library file that lies off the player's drive to
+// its content file, in title-line order, never over an existing file. Always
+// reports success.
+StepStatus copyMusic(const std::string& contentFolder, const std::string& libraryPath);

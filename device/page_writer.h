@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "app/step_status.h"
+
+// Entries on one menu page.
+constexpr int kEntriesPerPage = 25;
+
+// Writes every menu of the tree file as Browse-response pages into the page
+// folder. Always reports success; without a tree file no page is written.
+StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath);
+
+// Writes page `page` of one menu, whose level starts at the tree file's
+// current position (the root: menu number 0, depth 0), and the pages of the
+// sub-menus listed on it. Leaves the tree file where it was. Returns true when
+// the menu has entries after this page.
+bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t menuNumber,
+                   std::int16_t depth, std::int16_t page);

@@ -1,0 +1,136 @@
+#include "device/tree_file.h"
+
+#include <algorithm>
+
+#include "app/text_lines.h"
+
+namespace {
+
+std::string_view indentation(int depth) {
+    static constexpr std::string_view kTabs = "\t\t\t\t\t\t\t\t\t\t";
+    const int tabs = std::clamp(depth, 0, kMaxTreeDepth);
+    return kTabs.substr(kTabs.size() - static_cast<std::size_t>(tabs));
+}
+
+}  // namespace
+
+void writeMenuLine(std::FILE* tree, int depth, unsigned menuNumber, std::string_view title) {
+    const std::string_view tabs = indentation(depth);
+    std::fprintf(tree, "%.*sMENU%04x: %.*s\n", static_cast<int>(tabs.size()), tabs.data(),
+                 menuNumber & 0xffffu, static_cast<int>(title.size()), title.data());
+}
+
+void writeFileLine(std::FILE* tree, int depth, std::string_view entry) {
+    const std::string_view tabs = indentation(depth);
+    std::fprintf(tree, "%.*sFILE: %.*s\n", static_cast<int>(tabs.size()), tabs.data(),
+                 static_cast<int>(entry.size()), entry.data());
+}
+
+
+// ---- Reader ---------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kMenuWord = "MENU";
+constexpr std::string_view kFileWord = "FILE";
+constexpr std::size_t kMenuNumberOffset = 4;  // right after "MENU"
+constexpr std::size_t kMenuTitleOffset = 10;  // "MENU", four digits, ": "
+constexpr std::size_t kDisplayTextOffset = 6; // "FILE: "
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<std::int16_t> leadingRecordNumber(std::string_view text, std::size_t* length) {
+    std::size_t at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+    const std::size_t digitsStart = at;
+    std::uint32_t value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        value = (value * 10u + static_cast<std::uint32_t>(text[at] - '0')) & 0xffffu;
+        ++at;
+    }
+    if (at == digitsStart) return std::nullopt;
+    if (length) *length = at;
+    if (negative) value = (0x10000u - value) & 0xffffu;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+}
+
+bool readTreeLine(std::FILE* tree, std::string& line) {
+    return readLinePiece(tree, kTreeLineCapacity, line);
+}
+
+int treeLineDepth(std::string_view line) {
+    int depth = 0;
+    while (static_cast<std::size_t>(depth) < line.size() && line[static_cast<std::size_t>(depth)] == '\t') ++depth;
+    return depth;
+}
+
+TreeLineKind treeLineKind(std::string_view line) {
+    const std::string_view word = line.substr(static_cast<std::size_t>(treeLineDepth(line))).substr(0, 4);
+    if (word == kMenuWord) return TreeLineKind::Menu;
+    if (word == kFileWord) return TreeLineKind::File;
+    return TreeLineKind::Other;
+}
+
+std::optional<MenuLineValues> parseMenuLine(std::string_view line) {
+    line = trimmedLineEnds(line);
+    const std::size_t tabs = static_cast<std::size_t>(treeLineDepth(line));
+    if (line.substr(tabs, kMenuWord.size()) != kMenuWord) return std::nullopt;
+
+    MenuLineValues values;
+    std::size_t at = tabs + kMenuNumberOffset;
+    if (at >= line.size() || hexDigitValue(line[at]) < 0) return std::nullopt;
+    unsigned number = 0;
+    for (; at < line.size() && hexDigitValue(line[at]) >= 0; ++at)
+        number = ((number << 4) | static_cast<unsigned>(hexDigitValue(line[at]))) & 0xffffu;
+    values.menuNumber = static_cast<std::uint16_t>(number);
+
+    // A list entry's key prefix "<value> " hides the raw value; a folder name
+    // never holds "> ", so only the prefix ends there.
+    const std::size_t prefixEnd = line.find("> ");
+    if (prefixEnd != std::string_view::npos) values.title = line.substr(prefixEnd + 2);
+    else if (tabs + kMenuTitleOffset < line.size()) values.title = line.substr(tabs + kMenuTitleOffset);
+    return values;
+}
+
+std::optional<FileLineValues> parseFileLine(std::string_view line) {
+    line = trimmedLineEnds(line);
+    const std::size_t tabs = static_cast<std::size_t>(treeLineDepth(line));
+    if (line.substr(tabs, kFileWord.size()) != kFileWord) return std::nullopt;
+    const std::size_t textStart = tabs + kDisplayTextOffset;
+    if (textStart > line.size()) return std::nullopt;
+
+    FileLineValues values;
+    const std::size_t payloadStart = line.find(" <", textStart);
+    if (payloadStart == std::string_view::npos) return std::nullopt;
+    values.displayText = line.substr(textStart, payloadStart - textStart);
+
+    std::size_t numberLength = 0;
+    const auto recordNumber = leadingRecordNumber(line.substr(payloadStart + 2), &numberLength);
+    if (!recordNumber) return std::nullopt;
+    values.recordNumber = *recordNumber;
+
+    const std::size_t sizeOpen = line.find(" <", payloadStart + 2 + numberLength);
+    if (sizeOpen == std::string_view::npos) return std::nullopt;
+    std::size_t valueStart = sizeOpen + 2;
+    std::string_view* const delimited[] = {&values.fileSize, &values.playingTime, &values.bitrate,
+                                           &values.path};
+    for (std::string_view* value : delimited) {
+        const std::size_t valueEnd = line.find("> ", valueStart);
+        if (valueEnd == std::string_view::npos || valueEnd + 2 >= line.size() || line[valueEnd + 2] != '<')
+            return std::nullopt;
+        *value = line.substr(valueStart, valueEnd - valueStart);
+        valueStart = valueEnd + 3;
+    }
+    const std::size_t artistEnd = line.find('>', valueStart);
+    values.artist = line.substr(valueStart, artistEnd == std::string_view::npos ? std::string_view::npos
+                                                                                 : artistEnd - valueStart);
+    return values;
+}

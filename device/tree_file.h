@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The menu tree file: one MENU or FILE line per entry, nested by leading TABs.
+constexpr int kMaxTreeDepth = 10;  // the indentation comes from a run of ten TABs
+constexpr unsigned kMaxMenuNumber = 0x7fff;  // four hex digits, a 16-bit counter
+
+// Writers. A depth beyond kMaxTreeDepth is written as kMaxTreeDepth.
+void writeMenuLine(std::FILE* tree, int depth, unsigned menuNumber, std::string_view title);
+void writeFileLine(std::FILE* tree, int depth, std::string_view entry);
+
+// ---- Reader ---------------------------------------------------------------
+
+// The record number at the start of a text (an optional sign and digits), kept
+// to 16 bits as a "%hd" read keeps it. No value when no digit follows the sign;
+// length, when given, receives the characters taken.
+std::optional<std::int16_t> leadingRecordNumber(std::string_view text, std::size_t* length = nullptr);
+
+// The reader's line buffer: a line of 998 or more characters before its line
+// feed arrives in pieces, and every piece after the first counts as a line of
+// its own. The page writer's counts depend on where those pieces fall.
+constexpr std::size_t kTreeLineCapacity = 998;
+
+// Reads the next line (or piece of a long line) of the tree file, line feed
+// included. Returns false at the end of the file.
+bool readTreeLine(std::FILE* tree, std::string& line);
+
+enum class TreeLineKind { Menu, File, Other };
+
+// The number of TABs that start the line.
+int treeLineDepth(std::string_view line);
+
+// The kind word right after the TABs, compared exactly.
+TreeLineKind treeLineKind(std::string_view line);
+
+struct MenuLineValues {
+    std::uint16_t menuNumber = 0;
+    std::string_view title;
+};
+
+// Takes a MENU line apart: the hex menu number four characters after the TABs,
+// and the title after the first "> " in the line or else from the eleventh
+// character after the TABs. No values when no hex digit stands where the
+// number belongs. The views point into line.
+std::optional<MenuLineValues> parseMenuLine(std::string_view line);
+
+struct FileLineValues {
+    std::string_view displayText;
+    std::int16_t recordNumber = 0;
+    std::string_view fileSize;
+    std::string_view playingTime;
+    std::string_view bitrate;
+    std::string_view path;
+    std::string_view artist;
+};
+
+// Takes a FILE line apart. No values when any of them cannot be found (no
+// song payload, no record number, a missing "> <" between values): such a
+// line is then treated like a line of another kind. The views point into line.
+std::optional<FileLineValues> parseFileLine(std::string_view line);

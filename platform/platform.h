@@ -1,0 +1,134 @@
+// The one boundary to the operating system. Everything above this header speaks
+// the program's language; platform/win32 calls the real API, platform/posix keeps
+// an in-memory model of the dialog and uses POSIX files.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// ---- Paths ----------------------------------------------------------------
+
+// The separator that joins a folder and a name ('\\' on Windows, '/' on POSIX).
+extern const char kPathSeparator;
+
+// A path written with backslashes, as the program's fixed paths are
+// ("usr\\db", "sorvanel_files\\sorvtree.txt"), in this system's form.
+std::string nativePath(std::string_view backslashPath);
+
+// ---- Main window ----------------------------------------------------------
+
+enum class MessageKind { Command, Timer, Close };
+
+struct WindowHandlers {
+    std::function<void()> onInit;                         // WM_INITDIALOG
+    std::function<void(MessageKind, int id)> onMessage;   // WM_COMMAND, WM_TIMER, WM_CLOSE/WM_DESTROY
+};
+
+// Creates the main window from dialog template 101, hidden. onInit runs during
+// creation. Returns false when the window cannot be created.
+bool createMainWindow(WindowHandlers handlers);
+
+// Shows the window minimised (silent mode) or with the start-up show state.
+void showMainWindow(bool minimised);
+
+// Runs the message loop (IsDialogMessage first) until the quit message is taken.
+void runMessageLoop();
+
+// Removes and dispatches every pending message once. Returns true when the quit
+// message was among them (it is consumed, as PeekMessage with PM_REMOVE does).
+bool dispatchPendingMessages();
+
+void postQuit();
+
+// Puts a message into the queue, as a click, a timer tick or a close would.
+void postMessage(MessageKind kind, int id);
+
+// Milliseconds since start-up (GetTickCount).
+unsigned long tickCount();
+
+// Controls of the main window.
+std::string controlText(int id);
+void setControlText(int id, std::string_view text);           // WM_SETTEXT
+void selectText(int id, int start, int end);                   // EM_SETSEL
+void replaceSelection(int id, std::string_view text);          // EM_REPLACESEL
+bool isChecked(int id);                                        // BM_GETCHECK
+void setChecked(int id, bool checked);                         // BM_SETCHECK
+void startTimer(int id, unsigned milliseconds);
+void killTimer(int id);
+
+// ---- Questions ------------------------------------------------------------
+
+// Message boxes without owner window and without icon.
+bool askYesNo(std::string_view title, std::string_view text);
+void showOk(std::string_view title, std::string_view text);
+
+enum class FolderPick { Cancelled, Picked, PickedWithoutPath };
+
+// The shell's folder browser. On Picked, folder holds the chosen path.
+FolderPick browseForFolder(std::string_view title, std::string& folder);
+
+// Starts Notepad on the log file; the outcome is not reported.
+void openLogInNotepad();
+
+// The full command line, program path first. POSIX builds it from the
+// arguments that the entry point hands over (Windows ignores them).
+std::string commandLine();
+void setProgramArguments(int argc, char** argv);
+
+// Test and unattended hooks: when a policy is set it answers instead of a
+// real box. Without one, the POSIX build answers No, prints OK boxes on
+// standard error and cancels the folder browser.
+struct QuestionPolicy {
+    std::function<bool(std::string_view title, std::string_view text)> yesNo;
+    std::function<void(std::string_view title, std::string_view text)> ok;
+    std::function<FolderPick(std::string_view title, std::string& folder)> folder;
+};
+void setQuestionPolicy(QuestionPolicy policy);
+
+// ---- Files ----------------------------------------------------------------
+
+struct DirEntry {
+    std::string name;
+    bool isFolder = false;
+};
+
+// Lists the entries of a folder that match a pattern path ("...\\*.*",
+// "...\\*.trm") in the order the file system gives. Returns false when the
+// listing cannot be started (missing folder, no access; for a pattern other than
+// "*.*", also when nothing matches).
+bool listFolder(const std::string& patternPath, std::vector<DirEntry>& entries);
+
+// Copies a file; fails when the target exists.
+bool copyFileNoOverwrite(const std::string& source, const std::string& target);
+
+// Creates one folder; an existing folder or a failure is not reported.
+void createFolder(const std::string& path);
+
+// Cuts an existing file (opened without sharing) to a length.
+bool truncateFile(const std::string& path, long length);
+
+// Whether a song lies on the player's drive. contentOrPageFolder is the
+// destination joined to usr\content or usr\db.
+bool onDestinationDrive(std::string_view contentOrPageFolder, std::string_view songPath);
+
+// The player's path of a song on its drive, before XML escaping
+// ("E:\\Music\\a.mp3" gives "//Music/a.mp3").
+std::string deviceSongPath(std::string_view contentOrPageFolder, std::string_view songPath);
+
+// Whether a path begins with a folder path, compared as this system compares
+// paths (case ignored on Windows, byte for byte on POSIX).
+bool pathStartsWith(std::string_view path, std::string_view folder);
+
+// Whether the library files can carry a file or folder name (they cannot carry
+// '<', '>', a backslash or a control byte; Windows never lists such names).
+bool nameFitsLibrary(std::string_view name);
+
+// A file or folder name as text the player shows: Windows-1252 bytes. On POSIX
+// a valid UTF-8 name is converted (characters outside Windows-1252 become '?').
+std::string nameAsDisplayText(std::string_view name);
+
+}  // namespace platform

@@ -1,0 +1,390 @@
+// POSIX implementation: no window system. The main window is an in-memory model
+// of the dialog's controls, the message queue holds what tests (or the timer)
+// post, questions are answered by a policy, and files go through POSIX calls.
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <thread>
+
+#include "platform/posix/windows1252.h"
+
+namespace platform {
+
+const char kPathSeparator = '/';
+
+std::string nativePath(std::string_view backslashPath) {
+    std::string path(backslashPath);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// ---- The dialog model -------------------------------------------------------
+
+namespace {
+
+struct Control {
+    std::string text;
+    int selectionStart = 0;
+    int selectionEnd = 0;
+    bool checked = false;
+};
+
+struct Message {
+    MessageKind kind;
+    int id;
+};
+
+struct Timer {
+    unsigned period;
+    std::chrono::steady_clock::time_point due;
+};
+
+struct WindowModel {
+    bool created = false;
+    WindowHandlers handlers;
+    std::map<int, Control> controls;
+    std::deque<Message> queue;
+    std::map<int, Timer> timers;
+    bool quitPosted = false;
+};
+
+WindowModel& window() {
+    static WindowModel model;
+    return model;
+}
+
+QuestionPolicy& policy() {
+    static QuestionPolicy current;
+    return current;
+}
+
+std::vector<std::string>& programArguments() {
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+
+void dispatch(const Message& message) {
+    if (window().handlers.onMessage) window().handlers.onMessage(message.kind, message.id);
+}
+
+// Moves timers that are due into the queue, as WM_TIMER messages appear.
+void queueDueTimers() {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [id, timer] : window().timers) {
+        if (timer.due <= now) {
+            window().queue.push_back({MessageKind::Timer, id});
+            timer.due = now + std::chrono::milliseconds(timer.period);
+        }
+    }
+}
+
+}  // namespace
+
+void setProgramArguments(int argc, char** argv) {
+    programArguments().assign(argv, argv + argc);
+}
+
+bool createMainWindow(WindowHandlers handlers) {
+    WindowModel& model = window();
+    model = WindowModel{};
+    model.handlers = std::move(handlers);
+    model.created = true;
+    if (model.handlers.onInit) model.handlers.onInit();
+    return true;
+}
+
+void showMainWindow(bool minimised) {
+    if (minimised) return;
+    // There is no window to show: say where the settings are and how to run.
+    std::printf(
+        "Sorvanel for KX40 has no window on this system.\n"
+        "Its settings are in ./sorvanel_files:\n"
+        "  sorvsrce.txt  source folders, one per line\n"
+        "  sorvdest.txt  the folder where the player's drive is mounted\n"
+        "  sorvmenu.txt  the menu template\n"
+        "  sorvoptn.txt  options (RECURSE=yes, STRIPTRACK=yes, STRIPARTIST=yes, DEBUGLOG=yes)\n"
+        "Run 'sorvanel /s' in this folder to synchronise; the log is sorvanel_files/sorv_log.txt.\n");
+}
+
+void runMessageLoop() {
+    WindowModel& model = window();
+    for (;;) {
+        queueDueTimers();
+        if (!model.queue.empty()) {
+            const Message message = model.queue.front();
+            model.queue.pop_front();
+            dispatch(message);
+            continue;
+        }
+        if (model.quitPosted) {
+            model.quitPosted = false;
+            return;
+        }
+        if (model.timers.empty()) return;  // nothing can ever arrive: do not wait for ever
+        auto next = model.timers.begin()->second.due;
+        for (const auto& entry : model.timers) next = std::min(next, entry.second.due);
+        std::this_thread::sleep_until(next);
+    }
+}
+
+bool dispatchPendingMessages() {
+    WindowModel& model = window();
+    for (;;) {
+        queueDueTimers();
+        if (!model.queue.empty()) {
+            const Message message = model.queue.front();
+            model.queue.pop_front();
+            dispatch(message);
+            continue;
+        }
+        if (model.quitPosted) {
+            model.quitPosted = false;
+            return true;
+        }
+        return false;
+    }
+}
+
+void postQuit() { window().quitPosted = true; }
+
+void postMessage(MessageKind kind, int id) { window().queue.push_back({kind, id}); }
+
+unsigned long tickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<unsigned long>(static_cast<unsigned long long>(now.tv_sec) * 1000u +
+                                      static_cast<unsigned long long>(now.tv_nsec) / 1000000u) &
+           0xffffffffUL;
+}
+
+std::string controlText(int id) { return window().controls[id].text; }
+
+void setControlText(int id, std::string_view text) {
+    Control& control = window().controls[id];
+    control.text.assign(text);
+    control.selectionStart = control.selectionEnd = 0;
+}
+
+void selectText(int id, int start, int end) {
+    Control& control = window().controls[id];
+    const int length = static_cast<int>(control.text.size());
+    if (start == -1) {
+        // Deselects, leaving the caret where the selection ended, as an edit control does.
+        control.selectionStart = control.selectionEnd;
+        return;
+    }
+    if (end == -1 || end > length) end = length;
+    start = std::clamp(start, 0, length);
+    if (start > end) std::swap(start, end);
+    control.selectionStart = start;
+    control.selectionEnd = end;
+}
+
+void replaceSelection(int id, std::string_view text) {
+    Control& control = window().controls[id];
+    const int length = static_cast<int>(control.text.size());
+    const int start = std::clamp(std::min(control.selectionStart, control.selectionEnd), 0, length);
+    const int end = std::clamp(std::max(control.selectionStart, control.selectionEnd), 0, length);
+    control.text.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), text);
+    control.selectionStart = control.selectionEnd = start + static_cast<int>(text.size());
+}
+
+bool isChecked(int id) { return window().controls[id].checked; }
+
+void setChecked(int id, bool checked) { window().controls[id].checked = checked; }
+
+void startTimer(int id, unsigned milliseconds) {
+    window().timers[id] = Timer{milliseconds, std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds)};
+}
+
+void killTimer(int id) { window().timers.erase(id); }
+
+// ---- Questions --------------------------------------------------------------
+
+bool askYesNo(std::string_view title, std::string_view text) {
+    if (policy().yesNo) return policy().yesNo(title, text);
+    return false;  // unattended: nobody can say Yes
+}
+
+void showOk(std::string_view title, std::string_view text) {
+    if (policy().ok) {
+        policy().ok(title, text);
+        return;
+    }
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
+                 static_cast<int>(text.size()), text.data());
+}
+
+FolderPick browseForFolder(std::string_view title, std::string& folder) {
+    if (policy().folder) return policy().folder(title, folder);
+    return FolderPick::Cancelled;
+}
+
+void openLogInNotepad() {
+    std::fprintf(stderr, "The log is in sorvanel_files/sorv_log.txt\n");
+}
+
+std::string commandLine() {
+    std::string line;
+    for (const std::string& argument : programArguments()) {
+        if (!line.empty()) line += ' ';
+        line += argument;
+    }
+    return line;
+}
+
+void setQuestionPolicy(QuestionPolicy newPolicy) { policy() = std::move(newPolicy); }
+
+// ---- Files ------------------------------------------------------------------
+
+namespace {
+
+bool endsWithNoCase(std::string_view name, std::string_view suffix) {
+    if (name.size() < suffix.size()) return false;
+    const std::string_view tail = name.substr(name.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
+        if (lower(static_cast<unsigned char>(tail[i])) != lower(static_cast<unsigned char>(suffix[i]))) return false;
+    }
+    return true;
+}
+
+// The two wildcards the program uses: "*.*" (everything) and "*.ext".
+bool matchesPattern(std::string_view name, std::string_view pattern) {
+    if (pattern == "*.*" || pattern == "*") return true;
+    if (pattern.size() > 1 && pattern[0] == '*') return endsWithNoCase(name, pattern.substr(1));
+    return name.size() == pattern.size() && endsWithNoCase(name, pattern);
+}
+
+// Where the player's drive is mounted: the page or content folder less its
+// last two components ("usr/db", "usr/content") and any trailing '/'.
+std::string_view driveRoot(std::string_view folder) {
+    for (int component = 0; component < 2; ++component) {
+        while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+        const std::size_t slash = folder.rfind('/');
+        folder = slash == std::string_view::npos ? std::string_view() : folder.substr(0, slash);
+    }
+    while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+    return folder;
+}
+
+}  // namespace
+
+bool listFolder(const std::string& patternPath, std::vector<DirEntry>& entries) {
+    entries.clear();
+    const std::size_t slash = patternPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : patternPath.substr(0, slash + 1);
+    const std::string pattern = slash == std::string::npos ? patternPath : patternPath.substr(slash + 1);
+    DIR* directory = opendir(folder.c_str());
+    if (!directory) return false;
+    while (const dirent* entry = readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (!matchesPattern(name, pattern)) continue;
+        struct stat status {};
+        const std::string full = folder + (folder.back() == '/' ? "" : "/") + name;
+        const bool isFolder = stat(full.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        entries.push_back({name, isFolder});
+    }
+    closedir(directory);
+    return !entries.empty() || pattern == "*.*";
+}
+
+bool copyFileNoOverwrite(const std::string& source, const std::string& target) {
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat status {};
+    if (fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(in);
+        return false;
+    }
+    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    bool ok = true;
+    // The kernel copies without a round trip through user space where it can.
+    off_t remaining = status.st_size;
+    while (remaining > 0) {
+        const ssize_t copied = copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(remaining), 0);
+        if (copied <= 0) break;
+        remaining -= copied;
+    }
+    if (remaining > 0) {
+        static thread_local std::vector<char> buffer(1 << 20);
+        for (;;) {
+            const ssize_t got = read(in, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                ok = got == 0;
+                break;
+            }
+            ssize_t written = 0;
+            while (written < got) {
+                const ssize_t put = write(out, buffer.data() + written, static_cast<std::size_t>(got - written));
+                if (put < 0 && errno == EINTR) continue;
+                if (put <= 0) {
+                    ok = false;
+                    break;
+                }
+                written += put;
+            }
+            if (!ok) break;
+        }
+    }
+    close(in);
+    if (close(out) != 0) ok = false;
+    if (!ok) unlink(target.c_str());
+    return ok;
+}
+
+void createFolder(const std::string& path) { mkdir(path.c_str(), 0777); }
+
+bool truncateFile(const std::string& path, long length) {
+    return truncate(path.c_str(), static_cast<off_t>(length)) == 0;
+}
+
+bool onDestinationDrive(std::string_view contentOrPageFolder, std::string_view songPath) {
+    const std::string_view root = driveRoot(contentOrPageFolder);
+    return songPath.size() > root.size() && songPath.substr(0, root.size()) == root &&
+           songPath[root.size()] == '/';
+}
+
+std::string deviceSongPath(std::string_view contentOrPageFolder, std::string_view songPath) {
+    const std::string_view root = driveRoot(contentOrPageFolder);
+    std::string path = "/";
+    if (songPath.substr(0, root.size()) == root) path.append(songPath.substr(root.size()));
+    else path.append(songPath);
+    return path;
+}
+
+bool pathStartsWith(std::string_view path, std::string_view folder) {
+    return path.substr(0, folder.size()) == folder;
+}
+
+bool nameFitsLibrary(std::string_view name) {
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '<' || c == '>' || c == '\\' || (byte >= 0x01 && byte <= 0x1F)) return false;
+    }
+    return true;
+}
+
+std::string nameAsDisplayText(std::string_view name) {
+    std::string text;
+    if (!utf8ToWindows1252(name, text)) return std::string(name);
+    return text;
+}
+
+}  // namespace platform
