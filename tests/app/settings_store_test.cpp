@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "app/box_text.h"
+#include "app/main_window.h"
+#include "app/paths.h"
+#include "app/settings_store.h"
+#include "platform/platform.h"
+#include "resources/control_ids.h"
+#include "support/shell_fixture.h"
+
+namespace {
+
+using Settings = ShellTest;
+
+std::string settingsText(const char* name) { return readFile(settingsFile(name)); }
+
+TEST_F(Settings, FirstStartCreatesTheDefaults) {
+    EXPECT_EQ(settingsText("sorvmenu.txt"), std::string(kDefaultMenuTemplate));
+    EXPECT_EQ(settingsText("sorvsrce.txt"), "C:\\Documents and Settings\\All Users\\Documents\\My Music");
+    EXPECT_EQ(settingsText("sorvdest.txt"), "E:\\");
+    EXPECT_EQ(settingsText("sorvoptn.txt"), "RECURSE=yes\nCHANGED=yes\nSTRIPTRACK=yes\nSTRIPARTIST=yes\nDEBUGLOG=no");
+    EXPECT_TRUE(platform::isChecked(IDC_RECURSE));
+    EXPECT_TRUE(platform::isChecked(IDC_STRIP_TRACK));
+    EXPECT_TRUE(platform::isChecked(IDC_STRIP_ARTIST));
+    EXPECT_FALSE(platform::isChecked(IDC_VERBOSE_LOG));
+    EXPECT_EQ(getBoxText(IDC_DESTINATION), "E:\\");
+}
+
+TEST_F(Settings, DefaultTemplateIsTwentySixLines) {
+    const std::string_view text = kDefaultMenuTemplate;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 26);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_NE(text.find("\t\t<FILES  FMT=\"$t ($d)\">\n"), std::string_view::npos);
+    EXPECT_NE(text.find("\t\t<FILES  FMT=\"$a9 - $t ($d)\">\n"), std::string_view::npos);
+    EXPECT_NE(text.find("Information\n\tSorvanel for KX40\n\tVersion 1.04\n\tMay 26, 2006\n"), std::string_view::npos);
+}
+
+TEST_F(Settings, FirstCloseWritesTheOptionsInTheirOrder) {
+    platform::postMessage(platform::MessageKind::Close, 0);
+    EXPECT_TRUE(platform::dispatchPendingMessages());  // the close posts the quit message
+    EXPECT_EQ(settingsText("sorvoptn.txt"), "STRIPTRACK=yes\nSTRIPARTIST=yes\nRECURSE=yes\n");
+    // The box texts go back as they came from the boxes: "\r\n" line ends, no final one added.
+    std::string boxTemplate(kDefaultMenuTemplate);
+    std::string expected;
+    for (const char c : boxTemplate) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(settingsText("sorvmenu.txt"), expected);
+
+    platform::setChecked(IDC_VERBOSE_LOG, true);
+    saveSettings();
+    EXPECT_EQ(settingsText("sorvoptn.txt"), "STRIPTRACK=yes\nSTRIPARTIST=yes\nDEBUGLOG=yes\nRECURSE=yes\n");
+    for (int box : {IDC_RECURSE, IDC_STRIP_TRACK, IDC_STRIP_ARTIST, IDC_VERBOSE_LOG}) platform::setChecked(box, false);
+    saveSettings();
+    EXPECT_EQ(settingsText("sorvoptn.txt"), "");
+}
+
+TEST_F(Settings, OptionsAreSubstringsAndCaseSensitive) {
+    saveTextFile(settingsFile("sorvoptn.txt"), "XRECURSE=yesterday\nstriptrack=yes\nDEBUGLOG=yes");
+    platform::createMainWindow(mainWindowHandlers());
+    EXPECT_TRUE(platform::isChecked(IDC_RECURSE));
+    EXPECT_FALSE(platform::isChecked(IDC_STRIP_TRACK));
+    EXPECT_FALSE(platform::isChecked(IDC_STRIP_ARTIST));
+    EXPECT_TRUE(platform::isChecked(IDC_VERBOSE_LOG));
+}
+
+TEST_F(Settings, TwoSourcesAreSavedJoinedByCarriageReturnLineFeed) {
+    setBoxText(IDC_SOURCE_FOLDERS, "C:\\Music\nD:\\More");
+    saveSettings();
+    EXPECT_EQ(settingsText("sorvsrce.txt"), "C:\\Music\r\nD:\\More");
+    platform::createMainWindow(mainWindowHandlers());
+    EXPECT_EQ(getBoxText(IDC_SOURCE_FOLDERS), "C:\\Music\r\nD:\\More");
+}
+
+TEST_F(Settings, DeletedTemplateIsRestoredAndWritten) {
+    setBoxText(IDC_MENU_STRUCTURE, "Mine");
+    saveSettings();
+    std::remove(settingsFile("sorvmenu.txt").c_str());
+    platform::createMainWindow(mainWindowHandlers());
+    EXPECT_EQ(settingsText("sorvmenu.txt"), std::string(kDefaultMenuTemplate));
+    EXPECT_EQ(splitBoxLines(IDC_MENU_STRUCTURE).size(), 27u);
+}
+
+TEST(TextFile, LoadStopsAtZeroByteAndWithoutDefaultGivesNothing) {
+    Workspace workspace;
+    writeFile("file.txt", std::string("ab\0cd", 5));
+    EXPECT_EQ(loadTextFile("file.txt", nullptr), "ab");
+    EXPECT_EQ(loadTextFile("missing.txt", nullptr), std::nullopt);
+    const std::string_view fallback = "x\ny";
+    EXPECT_EQ(loadTextFile("new.txt", &fallback), "x\ny");
+    EXPECT_EQ(readFile("new.txt"), "x\ny");
+}
+
+}  // namespace

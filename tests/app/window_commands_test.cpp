@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "app/box_text.h"
+#include "app/main_window.h"
+#include "app/paths.h"
+#include "app/settings_store.h"
+#include "platform/platform.h"
+#include "resources/control_ids.h"
+#include "support/shell_fixture.h"
+
+namespace {
+
+using WindowCommands = ShellTest;
+
+void command(int control) {
+    platform::postMessage(platform::MessageKind::Command, control);
+    platform::dispatchPendingMessages();
+}
+
+TEST_F(WindowCommands, AddPutsThePickedFolderFirst) {
+    setBoxText(IDC_SOURCE_FOLDERS, "");
+    folderPick = platform::FolderPick::Picked;
+    pickedFolder = "C:\\Music";
+    command(IDC_ADD_SOURCE);
+    EXPECT_EQ(getBoxText(IDC_SOURCE_FOLDERS), "C:\\Music\r\n");
+    pickedFolder = "D:\\More";
+    command(IDC_ADD_SOURCE);
+    EXPECT_EQ(getBoxText(IDC_SOURCE_FOLDERS), "D:\\More\r\nC:\\Music\r\n");
+    folderPick = platform::FolderPick::Cancelled;
+    command(IDC_ADD_SOURCE);
+    EXPECT_EQ(getBoxText(IDC_SOURCE_FOLDERS), "\r\nD:\\More\r\nC:\\Music\r\n");
+}
+
+TEST_F(WindowCommands, SetReplacesKeepsOrEmptiesTheDestination) {
+    folderPick = platform::FolderPick::Cancelled;
+    command(IDC_SET_DESTINATION);
+    EXPECT_EQ(getBoxText(IDC_DESTINATION), "E:\\");
+    folderPick = platform::FolderPick::Picked;
+    pickedFolder = "F:\\";
+    command(IDC_SET_DESTINATION);
+    EXPECT_EQ(getBoxText(IDC_DESTINATION), "F:\\");
+    folderPick = platform::FolderPick::PickedWithoutPath;
+    command(IDC_SET_DESTINATION);
+    EXPECT_EQ(getBoxText(IDC_DESTINATION), "");
+}
+
+TEST_F(WindowCommands, DefaultsRestoresTheTemplateOnYes) {
+    setBoxText(IDC_MENU_STRUCTURE, "Mine");
+    saveTextFile(settingsFile("sorvmenu.txt"), "Mine");
+    answers = {false};
+    command(IDC_DEFAULTS);
+    EXPECT_EQ(getBoxText(IDC_MENU_STRUCTURE), "Mine");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, "Confirmation");
+    EXPECT_EQ(questions[0].text, "Restore default menu structure?");
+    answers = {false, true};
+    command(IDC_DEFAULTS);
+    EXPECT_EQ(readFile(settingsFile("sorvmenu.txt")), std::string(kDefaultMenuTemplate));
+    EXPECT_EQ(splitBoxLines(IDC_MENU_STRUCTURE).front(), "All Songs");
+}
+
+TEST_F(WindowCommands, AboutNamesTheProgramVersionAndDate) {
+    command(IDC_ABOUT);
+    ASSERT_EQ(okBoxes.size(), 1u);
+    EXPECT_EQ(okBoxes[0].title, "About");
+    EXPECT_NE(okBoxes[0].text.find("Sorvanel"), std::string::npos);
+    EXPECT_NE(okBoxes[0].text.find("1.04"), std::string::npos);
+    EXPECT_NE(okBoxes[0].text.find("May 26, 2006"), std::string::npos);
+}
+
+TEST_F(WindowCommands, OtherControlsDoNothing) {
+    const std::string before = getBoxText(IDC_MENU_STRUCTURE);
+    for (int control : {1013, IDC_STATUS, IDC_RECURSE, IDC_SOURCE_FOLDERS, 1, 2}) command(control);
+    EXPECT_EQ(getBoxText(IDC_MENU_STRUCTURE), before);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(okBoxes.empty());
+}
+
+}  // namespace
