@@ -3,6 +3,7 @@
 // The same seed always gives the same library.
 //
 //   make-library FOLDER SONGS [SEED] [PLAYLISTS] [ENTRIES]
+//   make-library --song FILE TITLE ARTIST ALBUM GENRE TRACK   (one file, for hand-made libraries)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -112,8 +113,15 @@ std::string safeName(std::string text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 8 && std::string(argv[1]) == "--song") {
+        const fs::path file = argv[2];
+        std::error_code error;
+        if (file.has_parent_path()) fs::create_directories(file.parent_path(), error);
+        return writeBytes(file, mp3File(argv[3], argv[4], argv[5], argv[6], std::atoi(argv[7]), 3)) ? 0 : 1;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: make-library FOLDER SONGS [SEED] [PLAYLISTS] [ENTRIES]\n");
+        std::fprintf(stderr, "usage: make-library FOLDER SONGS [SEED] [PLAYLISTS] [ENTRIES]\n"
+                             "       make-library --song FILE TITLE ARTIST ALBUM GENRE TRACK\n");
         return 2;
     }
     const fs::path root = argv[1];
