@@ -1,6 +1,5 @@
 #include "device/content_transfer.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -10,9 +9,9 @@
 #include "app/progress_log.h"
 #include "app/run_flags.h"
 #include "device/content_name.h"
-#include "device/tree_file.h"
 #include "menu/list_extraction.h"
 #include "platform/platform.h"
+#include "scan/library_format.h"
 
 namespace {
 
@@ -46,34 +45,6 @@ void clearFolder(const std::string& folder, const char* pattern, Pumping pumping
     if (!waitingForDeletion.empty()) std::remove(waitingForDeletion.c_str());
 }
 
-struct SongToCopy {
-    std::int16_t recordNumber = 0;
-    std::string_view path;
-};
-
-// The record number and path of a title line: the number follows the first
-// " <", the path the fourth "> <" and ends at the next ">".
-std::optional<SongToCopy> songOfTitleLine(std::string_view titleLine) {
-    const std::size_t numberStart = titleLine.find(" <");
-    if (numberStart == std::string_view::npos) return std::nullopt;
-    std::size_t find = std::string_view::npos;
-    for (int value = 0; value < 4; ++value) {
-        find = titleLine.find("> <", find == std::string_view::npos ? 0 : find + 1);
-        if (find == std::string_view::npos) return std::nullopt;
-    }
-    const std::size_t pathEnd = titleLine.find('>', find + 1);
-    if (pathEnd == std::string_view::npos) return std::nullopt;
-
-    // Without digits the song has no content file name.
-    const auto recordNumber = leadingRecordNumber(titleLine.substr(numberStart + 2));
-    if (!recordNumber) return std::nullopt;
-
-    SongToCopy song;
-    song.recordNumber = *recordNumber;
-    song.path = titleLine.substr(find + 3, pathEnd - (find + 3));
-    return song;
-}
-
 }  // namespace
 
 StepStatus deleteMenuPages(const std::string& pageFolder) {
@@ -92,7 +63,7 @@ StepStatus copyMusic(const std::string& contentFolder, const std::string& librar
 
     for (std::size_t i = 0; i < titleLines->size(); ++i) {
         if (abortRequested) break;
-        const auto song = songOfTitleLine((*titleLines)[i]);
+        const auto song = parseTitleLine((*titleLines)[i]);
         if (!song) continue;
         // A song already on the player's drive is played where it lies.
         if (platform::onDestinationDrive(contentFolder, song->path)) continue;

@@ -1,6 +1,7 @@
 #include "device/tree_file.h"
 
 #include <algorithm>
+#include <array>
 
 #include "app/text_lines.h"
 
@@ -44,9 +45,9 @@ int hexDigitValue(char c) {
     return -1;
 }
 
-}  // namespace
-
-std::optional<std::int16_t> leadingRecordNumber(std::string_view text, std::size_t* length) {
+// The record number at the start of a text (an optional sign and digits), kept
+// to 16 bits as a "%hd" read keeps it. No value when no digit follows the sign.
+std::optional<std::int16_t> leadingRecordNumber(std::string_view text, std::size_t& length) {
     std::size_t at = 0;
     bool negative = false;
     if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
@@ -57,13 +58,24 @@ std::optional<std::int16_t> leadingRecordNumber(std::string_view text, std::size
         ++at;
     }
     if (at == digitsStart) return std::nullopt;
-    if (length) *length = at;
+    length = at;
     if (negative) value = (0x10000u - value) & 0xffffu;
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
 }
 
+}  // namespace
+
 bool readTreeLine(std::FILE* tree, std::string& line) {
-    return readLinePiece(tree, kTreeLineCapacity, line);
+    // Every page reads its menu's level again, so this read is the page
+    // writer's inner loop: one fgets instead of a call per character. A NUL
+    // byte, which no writer of the file produces, ends the piece's text early.
+    std::array<char, kTreeLineReadLimit + 1> buffer;
+    if (!std::fgets(buffer.data(), static_cast<int>(buffer.size()), tree)) {
+        line.clear();
+        return false;
+    }
+    line.assign(buffer.data());
+    return true;
 }
 
 int treeLineDepth(std::string_view line) {
@@ -92,8 +104,8 @@ std::optional<MenuLineValues> parseMenuLine(std::string_view line) {
         number = ((number << 4) | static_cast<unsigned>(hexDigitValue(line[at]))) & 0xffffu;
     values.menuNumber = static_cast<std::uint16_t>(number);
 
-    // A list entry's key prefix "<value> " hides the raw value; a folder name
-    // never holds "> ", so only the prefix ends there.
+    // The first "> " ends a list entry's key prefix "<value> ", which the player
+    // must not show; folder names never hold one.
     const std::size_t prefixEnd = line.find("> ");
     if (prefixEnd != std::string_view::npos) values.title = line.substr(prefixEnd + 2);
     else if (tabs + kMenuTitleOffset < line.size()) values.title = line.substr(tabs + kMenuTitleOffset);
@@ -113,7 +125,7 @@ std::optional<FileLineValues> parseFileLine(std::string_view line) {
     values.displayText = line.substr(textStart, payloadStart - textStart);
 
     std::size_t numberLength = 0;
-    const auto recordNumber = leadingRecordNumber(line.substr(payloadStart + 2), &numberLength);
+    const auto recordNumber = leadingRecordNumber(line.substr(payloadStart + 2), numberLength);
     if (!recordNumber) return std::nullopt;
     values.recordNumber = *recordNumber;
 

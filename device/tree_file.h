@@ -16,15 +16,12 @@ void writeFileLine(std::FILE* tree, int depth, std::string_view entry);
 
 // ---- Reader ---------------------------------------------------------------
 
-// The record number at the start of a text (an optional sign and digits), kept
-// to 16 bits as a "%hd" read keeps it. No value when no digit follows the sign;
-// length, when given, receives the characters taken.
-std::optional<std::int16_t> leadingRecordNumber(std::string_view text, std::size_t* length = nullptr);
 
-// The reader's line buffer: a line of 998 or more characters before its line
-// feed arrives in pieces, and every piece after the first counts as a line of
-// its own. The page writer's counts depend on where those pieces fall.
-constexpr std::size_t kTreeLineCapacity = 998;
+// The reader takes at most 998 characters at a time: a line of 998 or more
+// characters before its line feed arrives in pieces, and every piece after the
+// first counts as a line of its own. The pages' counts depend on where the
+// pieces fall, so the limit is behaviour, not a buffer size.
+constexpr std::size_t kTreeLineReadLimit = 998;
 
 // Reads the next line (or piece of a long line) of the tree file, line feed
 // included. Returns false at the end of the file.

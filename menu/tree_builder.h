@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/step_status.h"
 
@@ -8,3 +11,25 @@
 // files and writes the menu tree file.
 StepStatus buildMenuTree(const std::string& libraryPath, const std::string& playlistIndexPath,
                          const std::string& folderListPath, const std::string& treePath);
+
+// What the whole build shares while the template is walked.
+struct TreeBuild {
+    std::vector<std::string> templateLines;
+    std::FILE* tree = nullptr;
+    std::string playlistIndexPath;
+    std::string folderListPath;
+    unsigned menuCounter = 1;       // the number the next MENU line takes
+    bool verbose = false;
+    // Set once the menu numbers are used up: nothing more is written.
+    bool menuLimitReached = false;
+    // Each trouble is logged once per build, not once per entry.
+    bool deepTemplateReported = false;
+    bool deepFoldersReported = false;
+    bool levelFileReported = false;
+};
+
+// Interprets the template lines from firstLine on that lie at `level`, over the
+// records of recordFilePath, until a line of a lower level ends the level.
+// albumChild is set for the children of an album entry.
+void interpretLevel(TreeBuild& build, std::size_t firstLine, int level, const std::string& recordFilePath,
+                    bool albumChild);

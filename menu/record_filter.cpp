@@ -1,0 +1,180 @@
+#include "menu/record_filter.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/run_flags.h"
+#include "app/settings_store.h"
+#include "app/text_lines.h"
+#include "platform/platform.h"
+
+namespace {
+
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Lines of the sorted folder list are read as the list's line buffer takes them.
+constexpr std::size_t kSortedLineCapacity = 1998;
+
+// The playlist's file name ends in a four-character extension (".m3u").
+constexpr std::size_t kPlaylistExtensionLength = 4;
+
+struct MatchValue {
+    std::string_view whole;   // as given
+    std::string_view value;   // after the "<" of a key form
+    std::string_view key;     // between that "<" and the first ">" after it
+    bool hasKey = false;
+};
+
+MatchValue parseMatchValue(std::string_view matchValue) {
+    MatchValue match;
+    match.whole = matchValue;
+    match.value = matchValue;
+    if (!matchValue.empty() && matchValue.front() == '<') {
+        match.value = matchValue.substr(1);
+        const std::size_t keyEnd = match.value.find('>');
+        if (keyEnd != std::string_view::npos) {
+            match.key = match.value.substr(0, keyEnd);
+            match.hasKey = true;
+        }
+    }
+    return match;
+}
+
+bool fieldMatches(const RecordLines& record, std::int16_t fieldIndex, const MatchValue& match) {
+    if (fieldIndex < 0 || fieldIndex >= kRecordFieldCount) return false;
+    const std::string_view field = record.fields[static_cast<std::size_t>(fieldIndex)];
+    if (fieldIndex == kFilterFolder) {
+        // Only the songs lying directly in the folder, not in its sub-folders.
+        return platform::pathStartsWith(field, match.value) &&
+               field.size() >= match.value.size() &&
+               field.substr(match.value.size()).find(platform::kPathSeparator) == std::string_view::npos;
+    }
+    if (compareNoCase(field, match.value) == 0) return true;
+    if (match.hasKey && field.size() == match.key.size() && compareNoCase(field, match.key) == 0) return true;
+    // A value that itself begins with "<" (an artist '<Live>' listed without a
+    // format) must still find its own records.
+    return compareNoCase(field, match.whole) == 0;
+}
+
+void writeRecord(std::FILE* output, const RecordLines& record, const std::string* playlistName = nullptr) {
+    std::string text;
+    text.reserve(1024);
+    text.append(record.separator).push_back('\n');
+    for (int field = 0; field < kRecordFieldCount; ++field) {
+        if (field == kFieldPlaylist && playlistName)
+            text.append(*playlistName);
+        else
+            text.append(record.fields[static_cast<std::size_t>(field)]);
+        text.push_back('\n');
+    }
+    std::fwrite(text.data(), 1, text.size(), output);
+}
+
+// The common loop of both filters; nextRecord yields records until the end.
+template <typename NextRecord>
+FilterOutcome filterInto(NextRecord nextRecord, const std::string& outputPath, std::int16_t fieldIndex,
+                         std::string_view matchValue) {
+    File output(std::fopen(outputPath.c_str(), "wb"));
+    if (!output) return FilterOutcome::OutputNotCreatable;
+    const MatchValue match = parseMatchValue(matchValue);
+    long recordsRead = 0;
+    const RecordLines* record = nullptr;
+    while ((record = nextRecord()) != nullptr) {
+        if (abortRequested) break;
+        if (fieldMatches(*record, fieldIndex, match)) writeRecord(output.get(), *record);
+        ++recordsRead;
+    }
+    return recordsRead > 0 ? FilterOutcome::Written : FilterOutcome::NoRecords;
+}
+
+StepStatus statusOf(FilterOutcome outcome) {
+    return outcome == FilterOutcome::Written ? kStepSuccess : kStepFailure;
+}
+
+// The song's file name: after the path's last separator, else after its last
+// colon, else the whole path.
+std::string_view songFileName(std::string_view path) {
+    std::size_t cut = path.rfind(platform::kPathSeparator);
+    if (cut == std::string_view::npos) cut = path.rfind(':');
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+StepStatus filterRecords(const std::string& inputPath, const std::string& outputPath,
+                         std::int16_t fieldIndex, std::string_view matchValue) {
+    File input(std::fopen(inputPath.c_str(), "rb"));
+    if (!input) return kStepFailure;
+    RecordLines record;
+    const auto nextRecord = [&]() -> const RecordLines* {
+        return readRecord(input.get(), kFilterLineCapacity, record) == RecordRead::End ? nullptr : &record;
+    };
+    return statusOf(filterInto(nextRecord, outputPath, fieldIndex, matchValue));
+}
+
+std::optional<RecordSet> readRecordSet(const std::string& path) {
+    File input(std::fopen(path.c_str(), "rb"));
+    if (!input) return std::nullopt;
+    RecordSet records;
+    RecordLines record;
+    while (readRecord(input.get(), kFilterLineCapacity, record) != RecordRead::End) records.push_back(record);
+    return records;
+}
+
+FilterOutcome filterRecordSet(const std::optional<RecordSet>& input, const std::string& outputPath,
+                              std::int16_t fieldIndex, std::string_view matchValue) {
+    if (!input) return FilterOutcome::InputUnreadable;
+    std::size_t next = 0;
+    const auto nextRecord = [&]() -> const RecordLines* {
+        return next < input->size() ? &(*input)[next++] : nullptr;
+    };
+    return filterInto(nextRecord, outputPath, fieldIndex, matchValue);
+}
+
+StepStatus joinPlaylists(const std::string& inputPath, const std::string& outputPath,
+                         const std::string& playlistIndexPath) {
+    File input(std::fopen(inputPath.c_str(), "rb"));
+    if (!input) return kStepSuccess;
+    File output(std::fopen(outputPath.c_str(), "wb"));
+    if (!output) return kStepSuccess;
+    const std::optional<std::string> playlistIndex = loadTextFile(playlistIndexPath, nullptr);
+    if (!playlistIndex) return kStepSuccess;
+    const std::string_view index = *playlistIndex;
+
+    RecordLines record;
+    while (readRecord(input.get(), kFilterLineCapacity, record) != RecordRead::End) {
+        if (abortRequested) break;
+        const std::string_view fileName = songFileName(record.fields[kFieldPath]);
+        // An empty name would be found everywhere in the index.
+        if (fileName.empty()) continue;
+        std::size_t occurrence = index.find(fileName);
+        while (occurrence != std::string_view::npos) {
+            const std::size_t open = index.find('<', occurrence + fileName.size());
+            if (open == std::string_view::npos) break;
+            const std::size_t close = index.find('>', open + 1);
+            if (close == std::string_view::npos) break;
+            const std::string_view fullName = index.substr(open + 1, close - open - 1);
+            const std::string playlistName(
+                fullName.substr(0, fullName.size() > kPlaylistExtensionLength
+                                       ? fullName.size() - kPlaylistExtensionLength
+                                       : 0));
+            writeRecord(output.get(), record, &playlistName);
+            occurrence = index.find(fileName, close + 1);
+        }
+    }
+    return kStepSuccess;
+}
+
+std::optional<StringList> readSortedLines(const std::string& path) {
+    File input(std::fopen(path.c_str(), "rb"));
+    if (!input) return std::nullopt;
+    StringList lines;
+    std::string piece;
+    while (readLinePiece(input.get(), kSortedLineCapacity, piece)) {
+        trimLineEnds(piece);
+        lines.push_back(piece);
+    }
+    if (lines.size() > 1) sortStrings(lines, 0, static_cast<std::int32_t>(lines.size() - 1));
+    return lines;
+}

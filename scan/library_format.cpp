@@ -1,0 +1,193 @@
+#include "scan/library_format.h"
+
+#include <cstdarg>
+#include <cstdlib>
+
+#include "app/text_lines.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::string format(const char* pattern, ...) {
+    va_list arguments;
+    va_start(arguments, pattern);
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, pattern, measuring);
+    va_end(measuring);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(&text[0], text.size(), pattern, arguments);
+        text.resize(static_cast<std::size_t>(length));
+    }
+    va_end(arguments);
+    return text;
+}
+
+bool endsWithSeparator(std::string_view path) {
+    return !path.empty() && path.back() == platform::kPathSeparator;
+}
+
+std::string_view separatorUnlessPresent(std::string_view path) {
+    static const char separator[2] = {platform::kPathSeparator, '\0'};
+    return endsWithSeparator(path) ? std::string_view() : std::string_view(separator, 1);
+}
+
+char sourceLetter(std::int16_t sourceIndex) {
+    return static_cast<char>('A' + sourceIndex);
+}
+
+}  // namespace
+
+std::string playingTime(std::int32_t lengthMs) {
+    const long length = lengthMs;
+    return format("%02ld:%02ld", length / 60000, (length / 1000) % 60);
+}
+
+std::string titleLine(const TrackRecord& record) {
+    const long length = record.lengthMs;
+    const std::string path(record.path);
+    return format("%s <%hd> <%ld> <%02ld:%02ld> <%ld> <%s> <%s>", record.title.c_str(),
+                  record.recordNumber, static_cast<long>(record.fileSize), length / 60000,
+                  (length / 1000) % 60, static_cast<long>(record.bitrate), path.c_str(),
+                  record.artist.c_str());
+}
+
+std::string recordHead(const TrackRecord& record) {
+    std::string text;
+    text.reserve(1024);
+    text.append(kRecordSeparator).push_back('\n');
+    text.append(titleLine(record)).push_back('\n');
+    text.append(record.playlistName).push_back('\n');
+    text.append(record.artist).push_back('\n');
+    text.append(record.album).push_back('\n');
+    text.append(record.genre).push_back('\n');
+    text.append(format("%hd\n", record.trackNumber));
+    text.append(format("%ld\n", static_cast<long>(record.lengthMs)));
+    return text;
+}
+
+std::string recordPathLine(std::string_view path) {
+    std::string line(path);
+    line.push_back('\n');
+    return line;
+}
+
+std::string recordText(const TrackRecord& record) {
+    return recordHead(record) + recordPathLine(record.path);
+}
+
+TitleLineParts splitTitleLine(std::string_view line) {
+    TitleLineParts parts;
+    const std::size_t cut = line.find(" <");
+    if (cut == std::string_view::npos) {
+        parts.title = line;
+        return parts;
+    }
+    parts.title = line.substr(0, cut);
+    parts.payload = line.substr(cut + 1);
+    parts.hasPayload = true;
+    return parts;
+}
+
+std::optional<TitleLineValues> parseTitleLine(std::string_view line) {
+    const TitleLineParts parts = splitTitleLine(line);
+    if (!parts.hasPayload) return std::nullopt;
+    TitleLineValues values;
+    values.title = parts.title;
+    const std::string number(parts.payload.substr(1, parts.payload.find('>') - 1));
+    values.recordNumber = static_cast<std::int16_t>(std::strtol(number.c_str(), nullptr, 10));
+
+    // The values are separated by "> <"; the path follows the fourth of them.
+    std::size_t ends[5];
+    std::size_t from = 0;
+    for (int k = 0; k < 5; ++k) {
+        ends[k] = parts.payload.find("> <", from);
+        if (ends[k] == std::string_view::npos) {
+            if (k < 4) return std::nullopt;
+            break;
+        }
+        from = ends[k] + 1;
+    }
+    auto between = [&](std::size_t start, std::size_t end) {
+        return parts.payload.substr(start, end - start);
+    };
+    values.fileSize = between(ends[0] + 3, ends[1]);
+    values.playingTime = between(ends[1] + 3, ends[2]);
+    values.bitrate = between(ends[2] + 3, ends[3]);
+    const std::size_t pathStart = ends[3] + 3;
+    const std::size_t pathEnd = parts.payload.find('>', pathStart);
+    if (pathEnd == std::string_view::npos) {
+        values.path = parts.payload.substr(pathStart);
+        return values;
+    }
+    values.path = between(pathStart, pathEnd);
+    if (parts.payload.compare(pathEnd, 3, "> <") == 0) {
+        const std::size_t artistStart = pathEnd + 3;
+        const std::size_t artistEnd = parts.payload.find('>', artistStart);
+        values.artist = artistEnd == std::string_view::npos ? parts.payload.substr(artistStart)
+                                                           : between(artistStart, artistEnd);
+    }
+    return values;
+}
+
+RecordRead readRecord(std::FILE* file, std::size_t lineCapacity, RecordLines& record) {
+    record.separator.clear();
+    for (std::string& field : record.fields) field.clear();
+    if (!readLinePiece(file, lineCapacity, record.separator)) return RecordRead::End;
+    trimLineEnds(record.separator);
+    for (std::string& field : record.fields) {
+        if (!readLinePiece(file, lineCapacity, field)) return RecordRead::Partial;
+        trimLineEnds(field);
+    }
+    return RecordRead::Complete;
+}
+
+std::string sourceFolderLine(std::int16_t sourceIndex, std::string_view sourcePath) {
+    const std::string path(sourcePath);
+    const std::string suffix(separatorUnlessPresent(sourcePath));
+    if (sourceIndex == kSingleSource) return format(" <%s%s>\n", path.c_str(), suffix.c_str());
+    return format("%c:\\ <%s%s>\n", sourceLetter(sourceIndex), path.c_str(), suffix.c_str());
+}
+
+std::string subFolderLine(std::int16_t sourceIndex, std::string_view displayPath,
+                          std::string_view subFolderPath) {
+    const std::string display(displayPath);
+    const std::string path(subFolderPath);
+    const char separator[2] = {platform::kPathSeparator, '\0'};
+    if (sourceIndex == kSingleSource)
+        return format("%s\\ <%s%s>\n", display.c_str(), path.c_str(), separator);
+    return format("%c:\\%s\\ <%s%s>\n", sourceLetter(sourceIndex), display.c_str(), path.c_str(),
+                  separator);
+}
+
+std::optional<FolderLine> parseFolderLine(std::string_view line) {
+    const std::size_t cut = line.find(" <");
+    if (cut == std::string_view::npos) return std::nullopt;
+    FolderLine folder;
+    folder.displayPath = line.substr(0, cut);
+    for (char c : folder.displayPath)
+        if (c == '\\') ++folder.level;
+    const std::size_t start = cut + 2;
+    const std::size_t end = line.find('>', start);
+    folder.fullPath = line.substr(start, end == std::string_view::npos ? line.npos : end - start);
+    return folder;
+}
+
+std::string playlistIndexLine(std::string_view entry, std::string_view playlistName) {
+    std::string line;
+    line.reserve(entry.size() + playlistName.size() + 4);
+    line.append(entry).append(" <").append(playlistName).append(">\n");
+    return line;
+}
+
+std::optional<PlaylistIndexEntry> parsePlaylistIndexLine(std::string_view line) {
+    line = trimmedLineEnds(line);
+    const std::size_t cut = line.rfind(" <");
+    if (cut == std::string_view::npos || line.empty() || line.back() != '>') return std::nullopt;
+    PlaylistIndexEntry entry;
+    entry.entry = line.substr(0, cut);
+    entry.playlistName = line.substr(cut + 2, line.size() - cut - 3);
+    return entry;
+}

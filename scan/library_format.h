@@ -1,0 +1,138 @@
+// The three library files that the scan leaves for the menu builder and the
+// copier: the library file of nine-line track records, the folder list and the
+// playlist index. Every writer and reader of these formats goes through here.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// ---- Limits that show in the files ---------------------------------------
+
+constexpr std::size_t kTitleCapacity = 100;   // the player's title field
+constexpr std::size_t kArtistCapacity = 100;
+constexpr std::size_t kAlbumCapacity = 100;
+constexpr std::size_t kGenreCapacity = 50;
+constexpr std::size_t kPathCapacity = 511;    // a path must fit a 512-byte path buffer
+// Record numbers are 16-bit and name the content files "%08hx.trm": 0 to 32767.
+constexpr std::int32_t kRecordNumberLimit = 32768;
+
+// ---- Track record ----------------------------------------------------------
+
+constexpr std::string_view kRecordSeparator = "----------";
+
+// The eight lines after the separator, addressed by field index.
+constexpr int kFieldTitleLine = 0;
+constexpr int kFieldPlaylist = 1;
+constexpr int kFieldArtist = 2;
+constexpr int kFieldAlbum = 3;
+constexpr int kFieldGenre = 4;
+constexpr int kFieldTrack = 5;
+constexpr int kFieldLength = 6;
+constexpr int kFieldPath = 7;
+constexpr int kRecordFieldCount = 8;
+
+struct TrackRecord {
+    std::string title;
+    std::string playlistName;   // empty in the library file
+    std::string artist;
+    std::string album;
+    std::string genre;
+    std::string path;
+    std::int16_t recordNumber = 0;
+    std::int16_t trackNumber = 0;
+    std::int32_t fileSize = 0;
+    std::int32_t lengthMs = 0;
+    std::int32_t bitrate = 0;   // bits per second
+};
+
+// "%02ld:%02ld": minutes and seconds of a length in milliseconds.
+std::string playingTime(std::int32_t lengthMs);
+
+// Field 0: "%s <%hd> <%ld> <%02ld:%02ld> <%ld> <%s> <%s>" (title, record number,
+// file size, playing time, bitrate, path, artist), without a line end.
+std::string titleLine(const TrackRecord& record);
+
+// The separator and fields 0 to 6, each ended by a line feed: what the tag
+// reader writes in one piece once a file has been read.
+std::string recordHead(const TrackRecord& record);
+
+// Field 7 with its line feed; appended by the scan after a successful read.
+std::string recordPathLine(std::string_view path);
+
+// All nine lines.
+std::string recordText(const TrackRecord& record);
+
+// The parts of a title line. The title ends at the first " <" (a cleaned title
+// never holds a blank before "<"); the payload is the rest after that blank.
+struct TitleLineParts {
+    std::string_view title;
+    std::string_view payload;   // "<n> <size> <mm:ss> <bitrate> <path> <artist>"
+    bool hasPayload = false;
+};
+TitleLineParts splitTitleLine(std::string_view line);
+
+// The six values of a title line. No result when the line lacks its " <" or
+// one of the "> <" that precede the path.
+struct TitleLineValues {
+    std::string_view title;
+    std::int16_t recordNumber = 0;
+    std::string_view fileSize;
+    std::string_view playingTime;
+    std::string_view bitrate;
+    std::string_view path;
+    std::string_view artist;
+};
+std::optional<TitleLineValues> parseTitleLine(std::string_view line);
+
+// One record as read back: the separator line and the eight field lines, each
+// with its line ends removed. Lines are read as readLinePiece reads them with
+// the given capacity (a longer line arrives as several lines).
+struct RecordLines {
+    std::string separator;
+    std::array<std::string, kRecordFieldCount> fields;
+};
+enum class RecordRead {
+    End,        // nothing was left to read
+    Complete,   // the separator and all eight fields
+    Partial,    // the file ended inside the record; the missing fields are empty
+};
+RecordRead readRecord(std::FILE* file, std::size_t lineCapacity, RecordLines& record);
+
+// ---- Folder list -----------------------------------------------------------
+
+// Source index -1 is single-source mode; otherwise the source letter is
+// 'A' + index.
+constexpr std::int16_t kSingleSource = -1;
+
+// The line of a source folder: " <%s%s>" or "%c:\ <%s%s>", the bracketed path
+// ending in one separator.
+std::string sourceFolderLine(std::int16_t sourceIndex, std::string_view sourcePath);
+
+// The line of a sub-folder: "%s\ <%s%s>" or "%c:\%s\ <%s%s>". displayPath is the
+// path below the source as the player shows it, levels joined by backslashes.
+std::string subFolderLine(std::int16_t sourceIndex, std::string_view displayPath,
+                          std::string_view subFolderPath);
+
+struct FolderLine {
+    std::string_view displayPath;   // before the " <"
+    std::string_view fullPath;      // between the "<" and the ">"
+    int level = 0;                  // backslashes in the display path
+};
+std::optional<FolderLine> parseFolderLine(std::string_view line);
+
+// ---- Playlist index --------------------------------------------------------
+
+// "%s <%s>": the entry as the playlist holds it and the playlist's file name.
+std::string playlistIndexLine(std::string_view entry, std::string_view playlistName);
+
+struct PlaylistIndexEntry {
+    std::string_view entry;
+    std::string_view playlistName;   // with its extension
+};
+// The bracket is the last " <" of the line, so an entry may itself hold " <".
+std::optional<PlaylistIndexEntry> parsePlaylistIndexLine(std::string_view line);

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/paths.h"
+#include "app/progress_log.h"
+#include "app/run_flags.h"
+#include "device/content_name.h"
+#include "device/content_transfer.h"
+#include "platform/platform.h"
+#include "support/workspace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string>* observedLines = nullptr;
+void observe(const char* line) {
+    if (observedLines) observedLines->push_back(line);
+}
+void abortOnFirstCopy(const char* line) {
+    observe(line);
+    if (std::string(line).rfind("   Copying ", 0) == 0) abortRequested = true;
+}
+
+class ContentTransfer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        abortRequested = false;
+        fs::create_directories(pageFolder);
+        fs::create_directories(contentFolder);
+        fs::create_directories("music");
+        fs::create_directories(joinDestPath("drive", "Music"));
+        observedLines = &logLines;
+        setProgressObserver(observe);
+    }
+    void TearDown() override {
+        setProgressObserver(nullptr);
+        observedLines = nullptr;
+        abortRequested = false;
+    }
+
+    // One nine-line track record of the library file.
+    void addRecord(const std::string& title, int recordNumber, const std::string& path) {
+        const std::string size = std::to_string(readFile(path).size());
+        library += "----------\n" + title + " <" + std::to_string(recordNumber) + "> <" + size +
+                   "> <00:01> <128000> <" + path + "> <Artist>\n\nArtist\nAlbum\nOther\n0\n1000\n" + path + "\n";
+    }
+    // A song outside the player's drive, under an absolute path.
+    std::string songElsewhere(const std::string& name, const std::string& bytes) {
+        const std::string path = workspace.path("music\\" + name);
+        writeFile(path, bytes);
+        return path;
+    }
+    void copy() {
+        writeFile("library.txt", library);
+        EXPECT_EQ(copyMusic(contentFolder, "library.txt"), kStepSuccess);
+    }
+    std::string content(int recordNumber) const {
+        return readFile(joinDestPath(contentFolder, contentFileName(static_cast<std::int16_t>(recordNumber))));
+    }
+
+    Workspace workspace;
+    // Relative, so that the songs under the workspace lie off the player's
+    // drive on both systems; songs under "drive" lie on it.
+    std::string pageFolder = joinDestPath("drive", "usr\\db");
+    std::string contentFolder = joinDestPath("drive", "usr\\content");
+    std::string library;
+    std::vector<std::string> logLines;
+};
+
+// ---- Clearing the folders ---------------------------------------------------------
+
+TEST_F(ContentTransfer, DeleteMenuPagesKeepsSubFolders) {
+    writeFile(joinDestPath(pageFolder, "0.000"), "page");
+    writeFile(joinDestPath(pageFolder, "menu0001.000"), "page");
+    writeFile(joinDestPath(pageFolder, "notes"), "any file");
+    fs::create_directories(joinDestPath(pageFolder, "keep\\deeper"));
+    writeFile(joinDestPath(pageFolder, "keep\\0.000"), "kept");
+
+    EXPECT_EQ(deleteMenuPages(pageFolder), kStepSuccess);
+    EXPECT_EQ(namesIn(pageFolder), std::vector<std::string>{"keep"});
+    EXPECT_EQ(namesIn(joinDestPath(pageFolder, "keep")), (std::vector<std::string>{"0.000", "deeper"}));
+}
+
+TEST_F(ContentTransfer, DeleteContentRemovesOnlyContentFiles) {
+    writeFile(joinDestPath(contentFolder, "00000000.trm"), "a");
+    writeFile(joinDestPath(contentFolder, "0000002A.TRM"), "b");
+    writeFile(joinDestPath(contentFolder, "notes.txt"), "c");
+    writeFile(joinDestPath(contentFolder, "x.trm.bak"), "d");
+    fs::create_directories(joinDestPath(contentFolder, "old.trm"));
+
+    EXPECT_EQ(deleteContent(contentFolder), kStepSuccess);
+    EXPECT_EQ(namesIn(contentFolder), (std::vector<std::string>{"notes.txt", "old.trm", "x.trm.bak"}));
+}
+
+TEST_F(ContentTransfer, MissingFoldersAreNoFailure) {
+    EXPECT_EQ(deleteMenuPages(joinDestPath("nowhere", "usr\\db")), kStepSuccess);
+    EXPECT_EQ(deleteContent(joinDestPath("nowhere", "usr\\content")), kStepSuccess);
+    EXPECT_EQ(copyMusic(contentFolder, "no-library.txt"), kStepSuccess);
+    EXPECT_TRUE(namesIn(contentFolder).empty());
+    EXPECT_TRUE(logLines.empty());
+}
+
+TEST_F(ContentTransfer, AbortStopsClearingAfterTheCurrentEntry) {
+    // Sorted or not, the listing holds no "." or ".." for "*.trm": the first
+    // entry is a file, and it is still deleted.
+    for (const char* name : {"00000001.trm", "00000002.trm", "00000003.trm"})
+        writeFile(joinDestPath(contentFolder, name), "x");
+    abortRequested = true;
+    EXPECT_EQ(deleteContent(contentFolder), kStepSuccess);
+    EXPECT_EQ(namesIn(contentFolder).size(), 2u);
+}
+
+TEST_F(ContentTransfer, ReadOnlyContentFileSurvivesAndIsNotOverwritten) {
+    // Only Windows refuses to delete a read-only file; POSIX asks the folder.
+    if (platform::kPathSeparator != '\\') GTEST_SKIP() << "read-only files are deletable here";
+    const std::string kept = joinDestPath(contentFolder, "00000000.trm");
+    writeFile(kept, "old copy");
+    fs::permissions(kept, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_EQ(deleteContent(contentFolder), kStepSuccess);
+    ASSERT_TRUE(fileExists(kept));
+
+    addRecord("Song", 0, songElsewhere("Song.mp3", "new song"));
+    copy();
+    EXPECT_EQ(readFile(kept), "old copy");
+    fs::permissions(kept, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// ---- Copying --------------------------------------------------------------------------
+
+TEST_F(ContentTransfer, SongsAreCopiedInTitleOrderUnderTheirRecordNumbers) {
+    const std::string b = songElsewhere("b.mp3", "bytes of b");
+    const std::string a = songElsewhere("A.mp3", "bytes of A");
+    addRecord("b", 42, b);
+    addRecord("A", 0, a);
+    copy();
+
+    EXPECT_EQ(namesIn(contentFolder), (std::vector<std::string>{"00000000.trm", "0000002a.trm"}));
+    EXPECT_EQ(content(42), "bytes of b");
+    EXPECT_EQ(content(0), "bytes of A");
+    EXPECT_EQ(logLines, (std::vector<std::string>{"   Copying 0: '" + a + "'", "   Copying 1: '" + b + "'"}));
+}
+
+TEST_F(ContentTransfer, SongsOnThePlayerDriveStayWhereTheyLie) {
+    const std::string onDrive = joinDestPath("drive", "Music\\Rock & Roll.mp3");
+    writeFile(onDrive, "on the drive");
+    const std::string elsewhere = songElsewhere("Z.mp3", "elsewhere");
+    addRecord("A", 1, onDrive);
+    addRecord("Z", 2, elsewhere);
+    copy();
+
+    EXPECT_EQ(namesIn(contentFolder), std::vector<std::string>{"00000002.trm"});
+    // The song on the drive is not logged, but it keeps its place in the numbering.
+    EXPECT_EQ(logLines, std::vector<std::string>{"   Copying 1: '" + elsewhere + "'"});
+}
+
+TEST_F(ContentTransfer, ExistingContentFileIsNotOverwritten) {
+    writeFile(joinDestPath(contentFolder, "0000002a.trm"), "survivor");
+    addRecord("Song", 42, songElsewhere("Song.mp3", "new song"));
+    addRecord("Other", 7, songElsewhere("Other.mp3", "other song"));
+    copy();
+    EXPECT_EQ(content(42), "survivor");
+    EXPECT_EQ(content(7), "other song");
+    EXPECT_EQ(logLines.size(), 2u);  // a refused copy adds no line of its own
+}
+
+TEST_F(ContentTransfer, UnreadableTitleLinesAndMissingSongsArePassedOver) {
+    library = "----------\nNo values at all\n\n\n\n\n0\n0\n\n";
+    addRecord("Gone", 5, songElsewhere("Gone.mp3", ""));
+    fs::remove(workspace.path("music\\Gone.mp3"));
+    const std::string song = songElsewhere("Song.mp3", "song");
+    addRecord("Song", 6, song);
+    copy();
+    EXPECT_EQ(namesIn(contentFolder), std::vector<std::string>{"00000006.trm"});
+    EXPECT_EQ(logLines, (std::vector<std::string>{"   Copying 0: '" + workspace.path("music\\Gone.mp3") + "'",
+                                                  "   Copying 2: '" + song + "'"}));
+}
+
+TEST_F(ContentTransfer, AbortStopsCopyingBeforeTheNextSong) {
+    addRecord("A", 1, songElsewhere("A.mp3", "a"));
+    addRecord("B", 2, songElsewhere("B.mp3", "b"));
+    setProgressObserver(abortOnFirstCopy);
+    copy();
+    EXPECT_EQ(namesIn(contentFolder), std::vector<std::string>{"00000001.trm"});
+    EXPECT_EQ(logLines.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/paths.h"
+#include "app/run_flags.h"
+#include "menu/record_filter.h"
+#include "platform/platform.h"
+#include "support/menu_records.h"
+
+namespace {
+
+MenuSong songAt(const std::string& path, const std::string& album = "Gold", const std::string& artist = "Ann") {
+    MenuSong song;
+    song.title = "T";
+    song.fileSize = 1;
+    song.playingTime = "00:01";
+    song.path = path;
+    song.artist = artist;
+    song.album = album;
+    song.genre = "Pop";
+    song.track = 1;
+    song.lengthMs = 1000;
+    return song;
+}
+
+class RecordFilter : public ::testing::Test {
+protected:
+    std::string filtered(const std::vector<MenuSong>& songs, std::int16_t field, const std::string& value,
+                         StepStatus expectedStatus = 0) {
+        writeFile(menu.library, songRecords(songs));
+        EXPECT_EQ(filterRecords(menu.library, output, field, value), expectedStatus) << value;
+        return readFile(output);
+    }
+    MenuWorkspace menu;
+    const std::string output = settingsFile("sorvfile.000");
+};
+
+TEST_F(RecordFilter, PlainValueMatchesTheWholeFieldInAnyCase) {
+    const std::vector<MenuSong> songs = {songAt("/a.mp3", "Gold"), songAt("/b.mp3", "gold"),
+                                         songAt("/c.mp3", "Golden")};
+    EXPECT_EQ(filtered(songs, kFilterAlbum, "Gold"), songRecord(songs[0]) + songRecord(songs[1]));
+}
+
+TEST_F(RecordFilter, KeyFormMatchesTheKeyOnly) {
+    const std::vector<MenuSong> songs = {songAt("/a.mp3", "GOLD"), songAt("/b.mp3", "Golden"),
+                                         songAt("/c.mp3", "Gold")};
+    EXPECT_EQ(filtered(songs, kFilterAlbum, "<Gold> Various - Gold"), songRecord(songs[0]) + songRecord(songs[2]));
+}
+
+TEST_F(RecordFilter, NameThatBeginsWithABracketFindsItsOwnRecords) {
+    const std::vector<MenuSong> songs = {songAt("/a.mp3", "A", "<Live>"), songAt("/b.mp3", "A", "Other")};
+    EXPECT_EQ(filtered(songs, kFilterArtist, "<Live>"), songRecord(songs[0]));
+}
+
+TEST_F(RecordFilter, FolderValueTakesOnlySongsDirectlyInIt) {
+    const std::string folder = musicPath("") + platform::kPathSeparator;
+    const std::vector<MenuSong> songs = {songAt(musicPath("a.mp3")), songAt(musicPath("Rock\\c.mp3")),
+                                         songAt(musicPath("b.mp3"))};
+    EXPECT_EQ(filtered(songs, kFilterFolder, folder), songRecord(songs[0]) + songRecord(songs[2]));
+}
+
+TEST_F(RecordFilter, FolderValueComparesAsTheSystemComparesPaths) {
+    if (platform::kPathSeparator == '/') {
+        const std::vector<MenuSong> songs = {songAt("/m/Rock/x.mp3"), songAt("/m/rock/y.mp3")};
+        EXPECT_EQ(filtered(songs, kFilterFolder, "/m/Rock/"), songRecord(songs[0]));
+    } else {
+        const std::vector<MenuSong> songs = {songAt("C:\\Music\\a.mp3"), songAt("c:\\music\\b.mp3"),
+                                             songAt("C:\\Music\\Rock\\c.mp3")};
+        EXPECT_EQ(filtered(songs, kFilterFolder, "C:\\Music\\"), songRecord(songs[0]) + songRecord(songs[1]));
+    }
+}
+
+TEST_F(RecordFilter, StatusTellsWhetherAnyRecordWasRead) {
+    EXPECT_EQ(filtered({}, kFilterAlbum, "Gold", 0xFFFF), "");
+    EXPECT_EQ(filtered({songAt("/a.mp3", "Blue")}, kFilterAlbum, "Gold", 0), "");
+}
+
+TEST_F(RecordFilter, MissingInputLeavesTheOutputAlone) {
+    writeFile(output, "old");
+    EXPECT_EQ(filterRecords(settingsFile("absent.txt"), output, kFilterAlbum, "Gold"), 0xFFFFu);
+    EXPECT_EQ(readFile(output), "old");
+}
+
+TEST_F(RecordFilter, AbortStopsBeforeTheNextRecord) {
+    abortRequested = true;
+    const std::string written = filtered({songAt("/a.mp3")}, kFilterAlbum, "Gold", 0xFFFF);
+    abortRequested = false;
+    EXPECT_EQ(written, "");
+}
+
+class PlaylistJoin : public ::testing::Test {
+protected:
+    std::string joined(const std::vector<MenuSong>& songs, const std::string& playlistIndex) {
+        writeFile(menu.library, songRecords(songs));
+        writeFile(menu.playlistIndex, playlistIndex);
+        EXPECT_EQ(joinPlaylists(menu.library, output, menu.playlistIndex), 0u);
+        return readFile(output);
+    }
+    static std::string inPlaylist(MenuSong song, const std::string& name) {
+        song.playlist = name;
+        return songRecord(song);
+    }
+    MenuWorkspace menu;
+    const std::string output = settingsFile("sorvtemp.txt");
+};
+
+TEST_F(PlaylistJoin, SongInThreePlaylistsGivesThreeRecords) {
+    const MenuSong song = songAt(musicPath("Rock\\song.mp3"));
+    EXPECT_EQ(joined({song}, "song.mp3 <One.m3u>\n..\\x\\song.mp3 <Two.m3u>\nD:\\other\\song.mp3 <Three.m3u>\n"),
+              inPlaylist(song, "One") + inPlaylist(song, "Two") + inPlaylist(song, "Three"));
+}
+
+TEST_F(PlaylistJoin, FileNameIsFoundAnywhereButWithItsCase) {
+    const MenuSong song = songAt(musicPath("song.mp3"));
+    EXPECT_EQ(joined({song}, "mysong.mp3 <Tail.m3u>\nSONG.MP3 <Upper.m3u>\n"), inPlaylist(song, "Tail"));
+}
+
+TEST_F(PlaylistJoin, MissingPlaylistIndexLeavesAnEmptyFile) {
+    writeFile(menu.library, songRecords({songAt(musicPath("song.mp3"))}));
+    writeFile(output, "old");
+    EXPECT_EQ(joinPlaylists(menu.library, output, settingsFile("absent.txt")), 0u);
+    EXPECT_EQ(readFile(output), "");
+}
+
+TEST_F(PlaylistJoin, UnreadableRecordsLeaveThePlaylistTrackFileAsItWas) {
+    writeFile(output, "old");
+    EXPECT_EQ(joinPlaylists(settingsFile("absent.txt"), output, menu.playlistIndex), 0u);
+    EXPECT_EQ(readFile(output), "old");
+}
+
+TEST(SortedLines, KeepEmptyLinesSortedFirst) {
+    MenuWorkspace menu;
+    writeFile(menu.folderList, "b <x>\r\n\nA <y>\n");
+    EXPECT_EQ(readSortedLines(menu.folderList).value_or(StringList{"(none)"}), (StringList{"", "A <y>", "b <x>"}));
+    EXPECT_FALSE(readSortedLines(settingsFile("absent.txt")).has_value());
+}
+
+}  // namespace
