@@ -1,5 +1,179 @@
 #include "scan/source_scan.h"
 
-StepStatus scanSources(const std::string&, const std::string&, const std::string&) {
+#include <memory>
+#include <vector>
+
+#include "app/box_text.h"
+#include "app/progress_log.h"
+#include "app/run_flags.h"
+#include "app/text_lines.h"
+#include "platform/platform.h"
+#include "resources/control_ids.h"
+#include "scan/library_format.h"
+#include "scan/playlist_reader.h"
+#include "scan/tag_reader.h"
+
+namespace {
+
+// Source letters run from 'A' to 'Z'; a letter past them would be punctuation,
+// and 'A' + 27 a backslash that the folder menus would count as a level.
+constexpr std::int16_t kSourceLetters = 26;
+
+bool endsWithSeparator(const std::string& path) {
+    return !path.empty() && path.back() == platform::kPathSeparator;
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+    std::string path = folder;
+    if (!endsWithSeparator(path)) path.push_back(platform::kPathSeparator);
+    path += name;
+    return path;
+}
+
+bool fitsPathBuffer(const std::string& path) { return path.size() <= kPathCapacity; }
+
+bool extensionIs(const std::string& name, std::size_t dot, std::string_view extension) {
+    if (name.size() - dot != extension.size()) return false;
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        char c = name[dot + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != extension[i]) return false;
+    }
+    return true;
+}
+
+// A name as it may stand in a progress line: control bytes would break the log's lines.
+std::string printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    return text;
+}
+
+// The path below the source as the player shows it: display text, levels
+// joined by backslashes whatever the system's separator.
+std::string displayPath(const std::string& relativePath) {
+    std::string display = platform::nameAsDisplayText(relativePath);
+    for (char& c : display)
+        if (c == platform::kPathSeparator) c = '\\';
+    return display;
+}
+
+void writeText(std::FILE* file, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), file);
+}
+
+struct FileOptions {
+    bool stripTrackNumbers;
+    bool stripArtistNames;
+    bool verbose;
+};
+
+std::int32_t scanMusicFile(const std::string& filePath, const std::string& name,
+                           const LibraryFiles& files, const FileOptions& options,
+                           std::int32_t musicFiles) {
+    if (musicFiles >= kRecordNumberLimit) {
+        // Record numbers name the content files and the pages' items; past
+        // 32767 they would repeat.
+        if (musicFiles == kRecordNumberLimit)
+            logProgress(false, "      ERROR: Library is full (%ld music files); later music files are not read",
+                        static_cast<long>(kRecordNumberLimit));
+        return musicFiles + 1;
+    }
+    const std::int16_t recordNumber = static_cast<std::int16_t>(musicFiles);
+    logProgress(false, "      Scanning %ld: %s", static_cast<long>(musicFiles) + 1, filePath.c_str());
+    if (!stepFailed(readTrack(filePath, name, files.library, recordNumber, options.stripTrackNumbers,
+                              options.stripArtistNames, options.verbose)))
+        writeText(files.library, recordPathLine(filePath));
+    return musicFiles + 1;
+}
+
+}  // namespace
+
+std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
+                        const std::string& sourcePath, bool recurse, const LibraryFiles& files,
+                        std::int32_t musicFiles) {
+    const FileOptions options{platform::isChecked(IDC_STRIP_TRACK), platform::isChecked(IDC_STRIP_ARTIST),
+                              platform::isChecked(IDC_VERBOSE_LOG)};
+
+    const std::string pattern = joined(folderPath, "*.*");
+    if (!fitsPathBuffer(pattern)) {
+        logProgress(false, "   ERROR: Path too long, folder not scanned: %s", printable(folderPath).c_str());
+        return musicFiles;
+    }
+    logProgress(false, "   Scanning %s", pattern.c_str());
+    std::vector<platform::DirEntry> entries;
+    if (!platform::listFolder(pattern, entries)) return musicFiles;
+
+    for (const platform::DirEntry& entry : entries) {
+        if (entry.name == "." || entry.name == "..") continue;
+        const std::size_t dot = entry.name.rfind('.');
+        const bool isMusic = !entry.isFolder && dot != std::string::npos && extensionIs(entry.name, dot, ".mp3");
+        const bool isPlaylist = !entry.isFolder && dot != std::string::npos && extensionIs(entry.name, dot, ".m3u");
+        if (entry.isFolder ? recurse : (isMusic || isPlaylist)) {
+            const std::string path = joined(folderPath, entry.name);
+            if (!platform::nameFitsLibrary(entry.name)) {
+                logProgress(false, "      ERROR: Name cannot be kept in the library files, skipped: %s",
+                            printable(path).c_str());
+            } else if (!fitsPathBuffer(path)) {
+                logProgress(false, "      ERROR: Path too long, skipped: %s", printable(path).c_str());
+            } else if (entry.isFolder) {
+                const long lineStart = std::ftell(files.folderList);
+                const std::size_t sourceLength = sourcePath.size() + (endsWithSeparator(sourcePath) ? 0 : 1);
+                const std::string relative = path.size() > sourceLength ? path.substr(sourceLength) : std::string();
+                writeText(files.folderList, subFolderLine(sourceIndex, displayPath(relative), path));
+                const std::int32_t after = scanFolder(sourceIndex, path, sourcePath, recurse, files, musicFiles);
+                // No music anywhere below: the next line overwrites this folder's lines.
+                if (after == musicFiles) std::fseek(files.folderList, lineStart, SEEK_SET);
+                musicFiles = after;
+            } else if (isMusic) {
+                musicFiles = scanMusicFile(path, entry.name, files, options, musicFiles);
+            } else {
+                logProgress(false, "      Got Playlist: %s", path.c_str());
+                readPlaylist(path, files.playlistIndex);
+            }
+        }
+        if (abortRequested) break;
+    }
+    return musicFiles;
+}
+
+StepStatus scanSources(const std::string& libraryPath, const std::string& playlistIndexPath,
+                       const std::string& folderListPath) {
+    const bool recurse = platform::isChecked(IDC_RECURSE);
+
+    std::unique_ptr<std::FILE, FileCloser> library(std::fopen(libraryPath.c_str(), "wb"));
+    if (!library) return kStepFailure;
+    std::unique_ptr<std::FILE, FileCloser> playlistIndex(std::fopen(playlistIndexPath.c_str(), "wb"));
+    if (!playlistIndex) return kStepFailure;
+    std::unique_ptr<std::FILE, FileCloser> folderList(std::fopen(folderListPath.c_str(), "wb"));
+    if (!folderList) return kStepFailure;
+    const LibraryFiles files{library.get(), playlistIndex.get(), folderList.get()};
+
+    const std::vector<std::string> lines = splitBoxLines(IDC_SOURCE_FOLDERS);
+    int sources = 0;
+    for (const std::string& line : lines)
+        if (!line.empty()) ++sources;
+    const bool multiSource = sources >= 2;
+
+    std::int32_t musicFiles = 0;
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        const std::string& line = lines[j];
+        if (line.empty()) continue;
+        if (multiSource && j >= static_cast<std::size_t>(kSourceLetters)) {
+            logProgress(false, "   ERROR: Only the first 26 lines can name sources, skipped: %s", line.c_str());
+            continue;
+        }
+        const std::int16_t sourceIndex = multiSource ? static_cast<std::int16_t>(j) : kSingleSource;
+        writeText(files.folderList, sourceFolderLine(sourceIndex, line));
+        musicFiles = scanFolder(sourceIndex, line, line, recurse, files, musicFiles);
+    }
+    logProgress(false, "   Found Total of %ld music files", static_cast<long>(musicFiles));
+
+    const long validLength = std::ftell(files.folderList);
+    folderList.reset();
+    playlistIndex.reset();
+    library.reset();
+    // Rolled-back lines may have left text behind the last valid line.
+    if (validLength >= 0) platform::truncateFile(folderListPath, validLength);
     return kStepSuccess;
 }

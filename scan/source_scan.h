@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "app/step_status.h"
@@ -8,3 +10,19 @@
 // library file, the playlist index and the folder list.
 StepStatus scanSources(const std::string& libraryPath, const std::string& playlistIndexPath,
                        const std::string& folderListPath);
+
+// The three library files, open for the whole scan.
+struct LibraryFiles {
+    std::FILE* library = nullptr;
+    std::FILE* playlistIndex = nullptr;
+    std::FILE* folderList = nullptr;
+};
+
+// Walks one folder (and, with recurse, its sub-folders depth-first), reading
+// every ".mp3" file into the library file and every ".m3u" file into the
+// playlist index. musicFiles counts the ".mp3" files met so far, failed ones
+// included; the files below the record number limit are numbered by it. Returns
+// the count after this folder. sourceIndex is -1 in single-source mode.
+std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
+                        const std::string& sourcePath, bool recurse, const LibraryFiles& files,
+                        std::int32_t musicFiles);

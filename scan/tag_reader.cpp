@@ -1,0 +1,587 @@
+#include "scan/tag_reader.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <limits>
+#include <memory>
+
+#include "app/progress_log.h"
+#include "app/text_lines.h"
+#include "platform/platform.h"
+#include "scan/frame_header.h"
+#include "scan/text_cleaner.h"
+
+namespace {
+
+constexpr const char* kGenres[kGenreCount] = {
+    "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz",
+    "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno",
+    "Industrial", "Alternative", "Ska", "Death Metal", "Pranks", "Soundtrack", "Euro-Techno",
+    "Ambient", "Trip-Hop", "Vocal", "Jazz+Funk", "Fusion", "Trance", "Classical", "Instrumental",
+    "Acid", "House", "Game", "Sound Clip", "Gospel", "Noise", "AlternRock", "Bass", "Soul", "Punk",
+    "Space", "Meditative", "Instrumental Pop", "Instrumental Rock", "Ethnic", "Gothic", "Darkwave",
+    "Techno-Industrial", "Electronic", "Pop-Folk", "Eurodance", "Dream", "Southern Rock", "Comedy",
+    "Cult", "Gangsta", "Top 40", "Christian Rap", "Pop/Funk", "Jungle", "Native American",
+    "Cabaret", "New Wave", "Psychadelic", "Rave", "Showtunes", "Trailer", "Lo-Fi", "Tribal",
+    "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical", "Rock & Roll", "Hard Rock", "Folk",
+    "Folk-Rock", "National Folk", "Swing", "Fast Fusion", "Bebob", "Latin", "Revival", "Celtic",
+    "Bluegrass", "Avantgarde", "Gothic Rock", "Progressive Rock", "Psychedelic Rock",
+    "Symphonic Rock", "Slow Rock", "Big Band", "Chorus", "Easy Listening", "Acoustic", "Humour",
+    "Speech", "Chanson", "Opera", "Chamber Music", "Sonata", "Symphony", "Booty Bass", "Primus",
+    "Porn Groove", "Satire", "Slow Jam", "Club", "Tango", "Samba", "Folklore", "Ballad",
+    "Power Ballad", "Rhythmic Soul", "Freestyle", "Duet", "Punk Rock", "Drum Solo", "A capella",
+    "Euro-House", "Dance Hall",
+};
+
+constexpr const char* kDefaultArtist = "Unknown";
+constexpr const char* kDefaultAlbum = "Unknown";
+constexpr const char* kDefaultGenre = "Other";
+
+constexpr std::int64_t kId3HeaderSize = 10;
+constexpr std::int64_t kId3FooterSize = 10;
+constexpr std::int64_t kTagSearchFront = 1000;     // last start position examined at the front
+constexpr std::int64_t kTagSearchBack = 1000;      // bytes examined at the end
+constexpr std::int64_t kSmallestSearchedFile = 21;
+constexpr std::int64_t kFrameHeaderSize = 8;       // identifier and size; the flags count as content
+constexpr std::int32_t kOversizedFrame = 2000;     // frames this long are skipped, not read
+constexpr std::int64_t kId3v1Size = 128;
+constexpr std::size_t kId3v1FieldSize = 30;
+
+std::string formatLine(const char* pattern, ...) {
+    char line[2000];  // a progress line holds at most 1999 characters
+    va_list arguments;
+    va_start(arguments, pattern);
+    std::vsnprintf(line, sizeof line, pattern, arguments);
+    va_end(arguments);
+    return line;
+}
+
+unsigned char byteAt(std::string_view bytes, std::size_t index) {
+    return static_cast<unsigned char>(bytes[index]);
+}
+
+std::uint32_t bigEndian32(std::string_view bytes) {
+    return (std::uint32_t{byteAt(bytes, 0)} << 24) | (std::uint32_t{byteAt(bytes, 1)} << 16) |
+           (std::uint32_t{byteAt(bytes, 2)} << 8) | std::uint32_t{byteAt(bytes, 3)};
+}
+
+std::uint32_t syncsafe32(std::string_view bytes) {
+    return (std::uint32_t{byteAt(bytes, 0)} << 21) | (std::uint32_t{byteAt(bytes, 1)} << 14) |
+           (std::uint32_t{byteAt(bytes, 2)} << 7) | std::uint32_t{byteAt(bytes, 3)};
+}
+
+bool allBelow0x80(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool isFrameIdentifier(std::string_view id) {
+    return id.size() == 4 &&
+           std::all_of(id.begin(), id.end(), [](char c) { return isDigit(c) || (c >= 'A' && c <= 'Z'); });
+}
+
+bool isId3v2Header(std::string_view window) {
+    return window.size() >= 10 && window.substr(0, 3) == "ID3" && byteAt(window, 3) <= 4 &&
+           allBelow0x80(window.substr(6, 4));
+}
+
+// White space, an optional sign, decimal digits; 0 without digits. Held to
+// the 32-bit range as the C library's conversion holds it.
+std::int32_t leadingNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isWhiteSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::int64_t value = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) break;
+    }
+    if (negative) value = -value;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::string genreFromContent(std::string content) {
+    std::size_t numberStart;
+    if (content.size() >= 2 && content[0] == '(' && isDigit(content[1]))
+        numberStart = 1;
+    else if (!content.empty() && isDigit(content[0]))
+        numberStart = 0;
+    else
+        return content;
+    const std::int32_t number = leadingNumber(std::string_view(content).substr(numberStart));
+    if (number >= 0 && number < kGenreCount) return kGenres[number];
+    return content;
+}
+
+std::string firstCharacters(std::string text, std::size_t capacity) {
+    if (text.size() > capacity) text.resize(capacity);
+    return text;
+}
+
+// ---- Text decoding of ID3v2 text frames -----------------------------------
+
+// The characters Windows-1252 places at 0x80 to 0x9F; 0 where it has none.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+void appendCodePoint(std::string& text, std::uint32_t codePoint) {
+    if (codePoint == 0 || codePoint == 0xFEFF) return;   // terminators and byte-order marks
+    if (codePoint <= 0xFF) {
+        text.push_back(static_cast<char>(codePoint));
+        return;
+    }
+    for (int i = 0; i < 32; ++i) {
+        if (kWindows1252High[i] == codePoint) {
+            text.push_back(static_cast<char>(0x80 + i));
+            return;
+        }
+    }
+    text.push_back('?');
+}
+
+std::string decodeUtf16(std::string_view bytes, bool bigEndian) {
+    std::string text;
+    std::size_t i = 0;
+    auto unitAt = [&](std::size_t at) -> std::uint32_t {
+        return bigEndian ? (std::uint32_t{byteAt(bytes, at)} << 8) | byteAt(bytes, at + 1)
+                         : (std::uint32_t{byteAt(bytes, at + 1)} << 8) | byteAt(bytes, at);
+    };
+    while (i + 1 < bytes.size()) {
+        const std::uint32_t unit = unitAt(i);
+        i += 2;
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < bytes.size()) {
+            const std::uint32_t low = unitAt(i);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                i += 2;
+                text.push_back('?');   // beyond the basic plane: not in Windows-1252
+                continue;
+            }
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF) {
+            text.push_back('?');       // a lone surrogate
+            continue;
+        }
+        appendCodePoint(text, unit);
+    }
+    if (i < bytes.size()) text.push_back('?');   // a trailing odd byte
+    return text;
+}
+
+std::string decodeUtf8(std::string_view bytes) {
+    std::string text;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned char lead = byteAt(bytes, i);
+        int length = 0;
+        std::uint32_t codePoint = 0;
+        std::uint32_t smallest = 0;
+        if (lead < 0x80) {
+            length = 1;
+            codePoint = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            codePoint = lead & 0x1F;
+            smallest = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            codePoint = lead & 0x0F;
+            smallest = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            codePoint = lead & 0x07;
+            smallest = 0x10000;
+        }
+        bool valid = length > 0 && i + static_cast<std::size_t>(length) <= bytes.size();
+        for (int k = 1; valid && k < length; ++k) {
+            const unsigned char next = byteAt(bytes, i + static_cast<std::size_t>(k));
+            if ((next & 0xC0) != 0x80) valid = false;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        if (valid && (codePoint < smallest || codePoint > 0x10FFFF ||
+                      (codePoint >= 0xD800 && codePoint <= 0xDFFF)))
+            valid = false;
+        if (!valid) {
+            text.push_back('?');   // one mark per undecodable byte
+            ++i;
+            continue;
+        }
+        appendCodePoint(text, codePoint);
+        i += static_cast<std::size_t>(length);
+    }
+    return text;
+}
+
+std::string nonZeroBytes(std::string_view bytes) {
+    std::string kept;
+    kept.reserve(bytes.size());
+    for (char c : bytes)
+        if (c != '\0') kept.push_back(c);
+    return kept;
+}
+
+// ---- The reading of one file ----------------------------------------------
+
+class TrackReader {
+public:
+    TrackReader(const FileBytes& file, const TrackOptions& options, TrackReading& reading)
+        : file_(file), options_(options), reading_(reading), size_(file.size()) {}
+
+    void read(std::string_view titleName) {
+        setStartingValues(titleName);
+        const std::int64_t tagPosition = findId3v2Header();
+        bool readId3v1 = true;
+        std::int64_t walkStart = 0;
+        if (tagPosition >= 0) {
+            const std::string_view header = file_.read(tagPosition, kId3HeaderSize);
+            if (tagPosition <= kTagSearchFront) {
+                // The walk starts after the tag: cover art would otherwise hide
+                // every audio frame behind it.
+                walkStart = tagPosition + kId3HeaderSize + syncsafe32(header.substr(6, 4));
+                if (byteAt(header, 3) == 4 && (byteAt(header, 5) & 0x10) != 0) walkStart += kId3FooterSize;
+                file_.requestPrefix(walkStart + kWalkSpan + 3);
+                if (file_.neededPrefix() != 0) return;
+            }
+            readId3v1 = !readId3v2(tagPosition, header);
+        }
+        if (readId3v1) this->readId3v1();
+        if (file_.neededPrefix() != 0) return;
+
+        if (!walkFrameHeaders(file_, walkStart, options_.verbose, length_, bitrate_,
+                              reading_.progressLines))
+            return;
+        if (file_.neededPrefix() != 0) return;
+        reading_.accepted = true;
+
+        cleanText(title_);
+        cleanText(artist_);
+        cleanText(album_);
+        cleanText(genre_);
+        cleanUpTitle();
+        dropLeadingArticles();
+        for (std::string* text : {&title_, &artist_, &album_, &genre_})
+            text->erase(text->find_last_not_of(' ') + 1);
+        if (options_.verbose) report();
+
+        TrackRecord& record = reading_.record;
+        record.title = title_;
+        record.artist = artist_;
+        record.album = album_;
+        record.genre = genre_;
+        record.trackNumber = static_cast<std::int16_t>(track_);
+        record.lengthMs = length_;
+        record.bitrate = bitrate_;
+    }
+
+private:
+    void setStartingValues(std::string_view titleName) {
+        std::string title(titleName);
+        for (const char* extension : {".mp3", ".MP3"}) {
+            const std::size_t cut = title.find(extension);
+            if (cut != std::string::npos) title.resize(cut);
+        }
+        title_ = firstCharacters(std::move(title), kTitleCapacity);
+        artist_ = kDefaultArtist;
+        album_ = kDefaultAlbum;
+        genre_ = kDefaultGenre;
+        reading_.record.fileSize = static_cast<std::int32_t>(
+            std::min<std::int64_t>(size_, std::numeric_limits<std::int32_t>::max()));
+    }
+
+    void log(std::string line) { reading_.progressLines.push_back(std::move(line)); }
+
+    // Examines the starts 0 to 1000 and, in a file over 2000 bytes, the last
+    // 1000 bytes but 20.
+    std::int64_t findId3v2Header() const {
+        if (size_ < kSmallestSearchedFile) return -1;
+        std::int64_t position = 0;
+        while (position < size_ - 20) {
+            if (isId3v2Header(file_.read(position, kId3HeaderSize))) return position;
+            if (position == kTagSearchFront && size_ > 2 * kTagSearchBack)
+                position = size_ - kTagSearchBack;
+            else
+                ++position;
+        }
+        return -1;
+    }
+
+    // False when the tag is abandoned for its extended header.
+    bool readId3v2(std::int64_t tagPosition, std::string_view header) {
+        if (options_.verbose)
+            log(formatLine("      ID3v2 tag found at $%lx", static_cast<unsigned long>(tagPosition)));
+        const unsigned major = byteAt(header, 3);
+        const std::int64_t fromTag = size_ - tagPosition;
+        std::int64_t position = tagPosition + kId3HeaderSize;
+        if ((byteAt(header, 5) & 0x40) != 0) {
+            if (options_.verbose)
+                log(formatLine("      ID3v2 extended header found at $%lx",
+                               static_cast<unsigned long>(position)));
+            const std::string_view sizeBytes = file_.read(position, 4);
+            const std::int32_t extendedSize =
+                sizeBytes.size() == 4 ? static_cast<std::int32_t>(bigEndian32(sizeBytes)) : 0;
+            if (extendedSize <= 4 || extendedSize > fromTag) {
+                log(formatLine("         ERROR: Invalid Extended Header size %ld",
+                               static_cast<long>(extendedSize)));
+                return false;
+            }
+            position += extendedSize;
+            // Version 2.3 counts the size without its own four bytes; 2.4
+            // counts them. Take 2.3's reading unless only the other one lands
+            // on a frame.
+            if (major == 3 && (isFrameIdentifier(file_.read(position + 4, 4)) ||
+                               !isFrameIdentifier(file_.read(position, 4))))
+                position += 4;
+        }
+        readFrames(position, major, fromTag);
+        return true;
+    }
+
+    // Version 2.4 stores frame sizes 7 bits to a byte; some writers put plain
+    // sizes there all the same. Take the syncsafe reading unless only the
+    // plain one lands on a frame.
+    std::uint32_t frameSize(std::int64_t position, unsigned major, std::string_view sizeBytes) const {
+        const std::uint32_t plain = bigEndian32(sizeBytes);
+        if (major != 4 || !allBelow0x80(sizeBytes)) return plain;
+        const std::uint32_t syncsafe = syncsafe32(sizeBytes);
+        if (syncsafe == plain) return syncsafe;
+        const std::string_view afterSyncsafe = file_.read(position + 10 + syncsafe, 4);
+        if ((afterSyncsafe.size() == 4 && isFrameIdentifier(afterSyncsafe)) ||
+            (!afterSyncsafe.empty() && afterSyncsafe[0] == '\0'))
+            return syncsafe;
+        return isFrameIdentifier(file_.read(position + 10 + plain, 4)) ? plain : syncsafe;
+    }
+
+    void readFrames(std::int64_t position, unsigned major, std::int64_t fromTag) {
+        for (;;) {
+            const std::string_view frameHeader = file_.read(position, kFrameHeaderSize);
+            if (frameHeader.size() < kFrameHeaderSize) return;
+            const std::string_view id = frameHeader.substr(0, 4);
+            // Padding after the last frame, or the first audio frame, ends the loop.
+            if (!isFrameIdentifier(id)) return;
+            const std::int32_t contentSize =
+                static_cast<std::int32_t>(frameSize(position, major, frameHeader.substr(4, 4)) + 2u);
+            if (options_.verbose)
+                log(formatLine("         Got TAG %c%c%c%c size %ld", id[0], id[1], id[2], id[3],
+                               static_cast<long>(contentSize)));
+            if (contentSize <= 0 || contentSize > fromTag) {
+                log(formatLine("         ERROR: Invalid TAG size %ld", static_cast<long>(contentSize)));
+                return;
+            }
+            const std::int64_t contentStart = position + kFrameHeaderSize;
+            position = contentStart + contentSize;
+            if (contentSize >= kOversizedFrame) {
+                if (options_.verbose) log("            Skipping oversized tag");
+                continue;
+            }
+            const std::string_view content = file_.read(contentStart, contentSize);
+            if (file_.neededPrefix() != 0) return;
+            takeFrame(id, id3FrameText(content));
+            if (content.size() < static_cast<std::size_t>(contentSize)) return;   // the file ended
+        }
+    }
+
+    void takeFrame(std::string_view id, std::string text) {
+        if (id == "TIT2")
+            title_ = firstCharacters(std::move(text), kTitleCapacity);
+        else if (id == "TPE1")
+            artist_ = firstCharacters(std::move(text), kArtistCapacity);
+        else if (id == "TALB")
+            album_ = firstCharacters(std::move(text), kAlbumCapacity);
+        else if (id == "TCON")
+            genre_ = firstCharacters(genreFromContent(std::move(text)), kGenreCapacity);
+        else if (id == "TLEN")
+            length_ = leadingNumber(text);
+        else if (id == "TRCK")
+            track_ = leadingNumber(text);
+    }
+
+    void readId3v1() {
+        const std::string_view block = size_ > kId3v1Size ? file_.read(size_ - kId3v1Size, kId3v1Size)
+                                                          : std::string_view();
+        if (block.size() < kId3v1Size || block.substr(0, 3) != "TAG") {
+            if (options_.verbose) log("      ERROR: No ID3 info found");
+            return;
+        }
+        if (options_.verbose)
+            log(formatLine("      ID3v1 tag found at $%lx", static_cast<unsigned long>(size_ - kId3v1Size)));
+        auto field = [&](std::size_t start) {
+            const std::string_view text = block.substr(start, kId3v1FieldSize);
+            return std::string(text.substr(0, text.find('\0')));
+        };
+        album_ = field(63);
+        artist_ = field(33);
+        title_ = field(3);
+        const int genre = static_cast<signed char>(block[127]);
+        if (genre < 0 || genre >= kGenreCount)
+            log(formatLine("         ERROR: Invalid genre value %d", genre));
+        else
+            genre_ = kGenres[genre];
+    }
+
+    // Leaves a title of blanks only as it was: a menu entry must show something.
+    static bool keepsText(std::string_view title) {
+        return title.find_first_not_of(' ') != std::string_view::npos;
+    }
+
+    void cleanUpTitle() {
+        if (static_cast<std::int16_t>(track_) == 0 && title_.size() >= 3 && isDigit(title_[0]) &&
+            isDigit(title_[1]) && (title_[2] == '_' || title_[2] == '-')) {
+            track_ = leadingNumber(title_);
+            title_.erase(0, 3);
+        }
+        if (options_.stripTrackNumbers && !title_.empty() && isDigit(title_[0]) &&
+            static_cast<std::int16_t>(leadingNumber(title_)) == static_cast<std::int16_t>(track_)) {
+            std::string stripped = title_.substr(std::min(title_.find_first_not_of("0123456789"), title_.size()));
+            if (!stripped.empty() && !isLetter(stripped[0])) stripped.erase(0, 1);
+            if (keepsText(stripped)) title_ = std::move(stripped);
+        }
+        if (options_.stripArtistNames && title_.compare(0, artist_.size(), artist_) == 0) {
+            std::string stripped = title_.substr(artist_.size());
+            for (int i = 0; i < 3 && !stripped.empty() && !isLetter(stripped[0]); ++i) stripped.erase(0, 1);
+            if (keepsText(stripped)) title_ = std::move(stripped);
+        }
+    }
+
+    void dropLeadingArticles() {
+        for (std::string_view article : {"a ", "an ", "the "}) {
+            if (artist_.size() < article.size()) continue;
+            bool same = true;
+            for (std::size_t i = 0; i < article.size(); ++i) {
+                char c = artist_[i];
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+                if (c != article[i]) same = false;
+            }
+            if (same) artist_.erase(0, article.size());
+        }
+    }
+
+    void report() {
+        log(formatLine("      TITLE:  %s", title_.c_str()));
+        log(formatLine("      ARTIST: %s", artist_.c_str()));
+        log(formatLine("      ALBUM:  %s", album_.c_str()));
+        log(formatLine("      GENRE:  %s", genre_.c_str()));
+        log(formatLine("      TRACK:  %hd", static_cast<short>(track_)));
+        log(formatLine("      LENGTH: %ld:%02ld", static_cast<long>(length_ / 60000),
+                       static_cast<long>((length_ / 1000) % 60)));
+    }
+
+    const FileBytes& file_;
+    const TrackOptions& options_;
+    TrackReading& reading_;
+    const std::int64_t size_;
+    std::string title_;
+    std::string artist_;
+    std::string album_;
+    std::string genre_;
+    std::int32_t track_ = 0;
+    std::int32_t length_ = 0;
+    std::int32_t bitrate_ = 0;
+};
+
+// The bytes a first reading takes: enough for an untagged file's frame walk
+// and the front of the tag search, and the end of the file for the rest.
+constexpr std::int64_t kHeadBytes = kWalkSpan + 4;
+constexpr std::int64_t kTailBytes = kTagSearchBack;
+
+bool readBytesAt(std::FILE* file, std::int64_t offset, std::int64_t count, std::string& bytes) {
+    bytes.resize(static_cast<std::size_t>(count));
+    if (count == 0) return true;
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return false;
+    const std::size_t got = std::fread(&bytes[0], 1, bytes.size(), file);
+    bytes.resize(got);
+    return got == static_cast<std::size_t>(count);
+}
+
+}  // namespace
+
+const char* genreName(int number) {
+    return number >= 0 && number < kGenreCount ? kGenres[number] : nullptr;
+}
+
+std::string id3FrameText(std::string_view frameContent) {
+    // Two flag bytes, then the text-encoding byte.
+    if (frameContent.size() >= 3) {
+        const std::string_view text = frameContent.substr(3);
+        switch (frameContent[2]) {
+            case 1:
+                if (text.size() >= 2 && byteAt(text, 0) == 0xFE && byteAt(text, 1) == 0xFF)
+                    return decodeUtf16(text, true);
+                return decodeUtf16(text, false);
+            case 2:
+                return decodeUtf16(text, true);
+            case 3:
+                return decodeUtf8(text);
+            default:
+                break;
+        }
+    }
+    return nonZeroBytes(frameContent);
+}
+
+TrackReading readTrackBytes(const FileBytes& file, std::string_view filePath,
+                            std::string_view titleName, std::int16_t recordNumber,
+                            const TrackOptions& options) {
+    TrackReading reading;
+    reading.record.path = std::string(filePath);
+    reading.record.recordNumber = recordNumber;
+    TrackReader(file, options, reading).read(titleName);
+    reading.neededPrefix = file.neededPrefix();
+    return reading;
+}
+
+StepStatus readTrack(const std::string& filePath, const std::string& fileName, std::FILE* library,
+                     std::int16_t recordNumber, bool stripTrackNumbers, bool stripArtistNames,
+                     bool verbose) {
+    std::unique_ptr<std::FILE, FileCloser> music(std::fopen(filePath.c_str(), "rb"));
+    long size = -1;
+    if (music && std::fseek(music.get(), 0, SEEK_END) == 0) size = std::ftell(music.get());
+    if (size < 0) {
+        logProgress(false, "      ERROR: Cannot open file for read");
+        return kStepFailure;
+    }
+
+    std::string head;
+    std::string tail;
+    bool complete = readBytesAt(music.get(), 0, std::min<std::int64_t>(size, kHeadBytes), head);
+    if (size > static_cast<std::int64_t>(head.size())) {
+        // The whole end of the file, even where it overlaps the head, so that
+        // every read of the tag search's back part lies in one piece.
+        const std::int64_t tailBytes = std::min<std::int64_t>(size, kTailBytes);
+        complete = readBytesAt(music.get(), size - tailBytes, tailBytes, tail) && complete;
+    }
+
+    const TrackOptions options{stripTrackNumbers, stripArtistNames, verbose};
+    const std::string titleName = platform::nameAsDisplayText(fileName);
+    TrackReading reading;
+    for (;;) {
+        reading = readTrackBytes(FileBytes(head, tail, size), filePath, titleName, recordNumber, options);
+        if (reading.neededPrefix <= static_cast<std::int64_t>(head.size()) || !complete) break;
+        // A tag with large pictures: read on to where the walk ends, at least
+        // doubling what is in hand so that a chain of frames takes few reads.
+        const std::int64_t wanted = std::min<std::int64_t>(
+            size, std::max<std::int64_t>(reading.neededPrefix, 2 * static_cast<std::int64_t>(head.size())));
+        std::string more;
+        const std::int64_t have = static_cast<std::int64_t>(head.size());
+        complete = readBytesAt(music.get(), have, wanted - have, more);
+        head += more;
+    }
+    music.reset();
+
+    if (reading.neededPrefix > static_cast<std::int64_t>(head.size())) {
+        logProgress(false, "      ERROR: Cannot read file");
+        return kStepFailure;
+    }
+    for (const std::string& line : reading.progressLines) logProgress(false, "%s", line.c_str());
+    if (!reading.accepted) return kStepFailure;
+    const std::string head9 = recordHead(reading.record);
+    std::fwrite(head9.data(), 1, head9.size(), library);
+    return kStepSuccess;
+}

@@ -1,0 +1,50 @@
+// Turns one MP3 file into one track record: texts from its ID3v2 tag, else
+// its ID3v1 tag, else its file name; bitrate and length from its frames.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/step_status.h"
+#include "scan/file_bytes.h"
+#include "scan/library_format.h"
+
+struct TrackOptions {
+    bool stripTrackNumbers = false;   // option 1017
+    bool stripArtistNames = false;    // option 1018
+    bool verbose = false;             // option 1020
+};
+
+struct TrackReading {
+    bool accepted = false;            // false: the frame walk refused the stream
+    TrackRecord record;               // all eight fields, the path included
+    std::vector<std::string> progressLines;
+    // Nonzero when the bytes given did not reach far enough: read this many
+    // bytes from the start of the file and parse again.
+    std::int64_t neededPrefix = 0;
+};
+
+// The whole reading of one file over its bytes. titleName is the file name as
+// display text; its first ".mp3" and ".MP3" are cut for the starting title.
+TrackReading readTrackBytes(const FileBytes& file, std::string_view filePath,
+                            std::string_view titleName, std::int16_t recordNumber,
+                            const TrackOptions& options);
+
+// Reads the file and writes the separator and fields 0 to 6 of its record to
+// the library file. Failure, with its progress line, when the file cannot be
+// read or its stream is refused; nothing is written then.
+StepStatus readTrack(const std::string& filePath, const std::string& fileName, std::FILE* library,
+                     std::int16_t recordNumber, bool stripTrackNumbers, bool stripArtistNames,
+                     bool verbose);
+
+// The ID3v1 genre list with its usual extension: 126 names, 0 to 125.
+constexpr int kGenreCount = 126;
+const char* genreName(int number);
+
+// The text of an ID3v2 text frame read with its two flag bytes in front. A
+// text in encoding 0 (or an unknown one) keeps its non-zero bytes; UTF-16 and
+// UTF-8 are decoded into Windows-1252 bytes, "?" for what it lacks.
+std::string id3FrameText(std::string_view frameContent);

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/text_lines.h"
+#include "platform/platform.h"
+#include "scan/library_format.h"
+#include "support/workspace.h"
+
+namespace {
+
+TrackRecord nightDrive() {
+    TrackRecord record;
+    record.title = "Night-Drive";
+    record.recordNumber = 7;
+    record.fileSize = 4321000;
+    record.lengthMs = 270056;
+    record.bitrate = 128000;
+    record.path = "C:\\Music\\Rock\\03_Night_Drive.mp3";
+    record.artist = "Unknown";
+    record.album = "Unknown";
+    record.genre = "Other";
+    record.trackNumber = 3;
+    return record;
+}
+
+TEST(TrackRecordText, WorkedExampleIsNineLines) {
+    EXPECT_EQ(recordText(nightDrive()),
+              "----------\n"
+              "Night-Drive <7> <4321000> <04:30> <128000> <C:\\Music\\Rock\\03_Night_Drive.mp3> <Unknown>\n"
+              "\n"
+              "Unknown\n"
+              "Unknown\n"
+              "Other\n"
+              "3\n"
+              "270056\n"
+              "C:\\Music\\Rock\\03_Night_Drive.mp3\n");
+}
+
+TEST(TrackRecordText, HeadLeavesPathLineToScan) {
+    const TrackRecord record = nightDrive();
+    EXPECT_EQ(recordHead(record) + recordPathLine(record.path), recordText(record));
+    EXPECT_EQ(recordHead(record).back(), '\n');
+    EXPECT_EQ(recordHead(record).find("\n270056\n") + 8, recordHead(record).size());
+}
+
+TEST(TitleLine, EmptyTitleStartsWithBlank) {
+    TrackRecord record = nightDrive();
+    record.title.clear();
+    EXPECT_EQ(titleLine(record).substr(0, 6), " <7> <");
+}
+
+TEST(TitleLine, PlayingTimeHasTwoDigitsEach) {
+    EXPECT_EQ(playingTime(0), "00:00");
+    EXPECT_EQ(playingTime(59999), "00:59");
+    EXPECT_EQ(playingTime(185000), "03:05");
+    EXPECT_EQ(playingTime(6000000), "100:00");
+}
+
+TEST(TitleLine, ValuesAreFoundAgain) {
+    const std::string line = titleLine(nightDrive());
+    const auto values = parseTitleLine(line);
+    ASSERT_TRUE(values.has_value());
+    EXPECT_EQ(values->title, "Night-Drive");
+    EXPECT_EQ(values->recordNumber, 7);
+    EXPECT_EQ(values->fileSize, "4321000");
+    EXPECT_EQ(values->playingTime, "04:30");
+    EXPECT_EQ(values->bitrate, "128000");
+    EXPECT_EQ(values->path, "C:\\Music\\Rock\\03_Night_Drive.mp3");
+    EXPECT_EQ(values->artist, "Unknown");
+
+    const TitleLineParts parts = splitTitleLine("a->b <1> <2>");
+    EXPECT_EQ(parts.title, "a->b");
+    EXPECT_EQ(parts.payload, "<1> <2>");
+    EXPECT_FALSE(splitTitleLine("no payload").hasPayload);
+    EXPECT_FALSE(parseTitleLine("t <1> <2>").has_value());
+}
+
+std::string native(const char* backslashPath) { return platform::nativePath(backslashPath); }
+
+TEST(FolderListLine, FourForms) {
+    EXPECT_EQ(sourceFolderLine(kSingleSource, native("C:\\Music")), " <" + native("C:\\Music\\") + ">\n");
+    EXPECT_EQ(subFolderLine(kSingleSource, "Rock\\Live", native("C:\\Music\\Rock\\Live")),
+              "Rock\\Live\\ <" + native("C:\\Music\\Rock\\Live\\") + ">\n");
+    EXPECT_EQ(sourceFolderLine(2, native("E:\\Songs")), "C:\\ <" + native("E:\\Songs\\") + ">\n");
+    EXPECT_EQ(subFolderLine(2, "Live", native("E:\\Songs\\Live")),
+              "C:\\Live\\ <" + native("E:\\Songs\\Live\\") + ">\n");
+    if (platform::kPathSeparator == '\\') {
+        EXPECT_EQ(sourceFolderLine(kSingleSource, "C:\\Music"), " <C:\\Music\\>\n");
+        EXPECT_EQ(subFolderLine(kSingleSource, "Rock\\Live", "C:\\Music\\Rock\\Live"),
+                  "Rock\\Live\\ <C:\\Music\\Rock\\Live\\>\n");
+        EXPECT_EQ(sourceFolderLine(2, "E:\\Songs"), "C:\\ <E:\\Songs\\>\n");
+        EXPECT_EQ(subFolderLine(2, "Live", "E:\\Songs\\Live"), "C:\\Live\\ <E:\\Songs\\Live\\>\n");
+    }
+}
+
+TEST(FolderListLine, SourceEndingInSeparatorGetsNoSecond) {
+    EXPECT_EQ(sourceFolderLine(kSingleSource, native("D:\\")), " <" + native("D:\\") + ">\n");
+    if (platform::kPathSeparator == '\\') {
+        EXPECT_EQ(sourceFolderLine(kSingleSource, "D:\\"), " <D:\\>\n");
+    }
+}
+
+TEST(FolderListLine, LevelIsBackslashesBeforeBracket) {
+    const auto single = parseFolderLine(" <C:\\Music\\>");
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->level, 0);
+    EXPECT_EQ(single->fullPath, "C:\\Music\\");
+    const auto deep = parseFolderLine("A:\\Pop\\Rock\\ <D:\\x\\Pop\\Rock\\>");
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->level, 3);
+    EXPECT_EQ(deep->displayPath, "A:\\Pop\\Rock\\");
+    EXPECT_EQ(deep->fullPath, "D:\\x\\Pop\\Rock\\");
+}
+
+TEST(PlaylistIndexLine, EntryAndBracketedName) {
+    EXPECT_EQ(playlistIndexLine("..\\Music\\Song.MP3", "Road Trip.m3u"), "..\\Music\\Song.MP3 <Road Trip.m3u>\n");
+    const auto entry = parsePlaylistIndexLine("a <b.mp3 <List.m3u>\n");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->entry, "a <b.mp3");
+    EXPECT_EQ(entry->playlistName, "List.m3u");
+    EXPECT_FALSE(parsePlaylistIndexLine("no bracket"));
+}
+
+TEST(RecordReader, ReadsRecordsThenPartialThenEnd) {
+    Workspace workspace;
+    const std::string path = workspace.path("records.txt");
+    TrackRecord second = nightDrive();
+    second.recordNumber = 9;
+    second.playlistName = "Road Trip";
+    writeFile(path, recordText(nightDrive()) + recordText(second) + "----------\r\nhalf <1>\r\n");
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    ASSERT_TRUE(file);
+    RecordLines lines;
+    ASSERT_EQ(readRecord(file.get(), 999, lines), RecordRead::Complete);
+    EXPECT_EQ(lines.separator, "----------");
+    EXPECT_EQ(lines.fields[kFieldTitleLine], titleLine(nightDrive()));
+    EXPECT_EQ(lines.fields[kFieldPlaylist], "");
+    EXPECT_EQ(lines.fields[kFieldPath], "C:\\Music\\Rock\\03_Night_Drive.mp3");
+    ASSERT_EQ(readRecord(file.get(), 999, lines), RecordRead::Complete);
+    EXPECT_EQ(lines.fields[kFieldPlaylist], "Road Trip");
+    EXPECT_EQ(lines.fields[kFieldTrack], "3");
+    EXPECT_EQ(lines.fields[kFieldLength], "270056");
+    ASSERT_EQ(readRecord(file.get(), 999, lines), RecordRead::Partial);
+    EXPECT_EQ(lines.fields[kFieldTitleLine], "half <1>");
+    EXPECT_EQ(lines.fields[kFieldArtist], "");
+    EXPECT_EQ(readRecord(file.get(), 999, lines), RecordRead::End);
+}
+
+TEST(RecordReader, LongLineArrivesInPieces) {
+    Workspace workspace;
+    const std::string path = workspace.path("records.txt");
+    writeFile(path, "----------\n" + std::string(15, 'x') + "\n1\n2\n3\n4\n5\n6\n7\n");
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    RecordLines lines;
+    ASSERT_EQ(readRecord(file.get(), 12, lines), RecordRead::Complete);   // 11 characters to a piece
+    EXPECT_EQ(lines.fields[0], "xxxxxxxxxxx");
+    EXPECT_EQ(lines.fields[1], "xxxx");
+    EXPECT_EQ(lines.fields[7], "6");
+}
+
+}  // namespace

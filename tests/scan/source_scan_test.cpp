@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/box_text.h"
+#include "app/progress_log.h"
+#include "app/run_flags.h"
+#include "app/text_lines.h"
+#include "platform/platform.h"
+#include "resources/control_ids.h"
+#include "scan/source_scan.h"
+#include "scan/tag_reader.h"
+#include "support/scan_mp3_synth.h"
+#include "support/workspace.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines& progress() {
+    static Lines lines;
+    return lines;
+}
+
+const char* abortOn = nullptr;   // a progress line start that sets abortRequested
+
+void observe(const char* line) {
+    progress().emplace_back(line);
+    if (abortOn && std::string(line).rfind(abortOn, 0) == 0) abortRequested = true;
+}
+
+std::string song(int frames = 30) { return synth::frames(synth::mpeg1Layer3(128, 44100), frames); }
+std::string refusedSong() { return synth::frames(synth::mpeg1Layer3(128, 48000), 30); }
+
+class ScanTest : public ::testing::Test {
+protected:
+    ScanTest() {
+        openTestWindow();
+        for (int box : {IDC_RECURSE, IDC_STRIP_TRACK, IDC_STRIP_ARTIST, IDC_VERBOSE_LOG}) platform::setChecked(box, false);
+        platform::createFolder(workspace.path("sorvanel_files"));
+        progress().clear();
+        abortOn = nullptr;
+        abortRequested = false;
+        setProgressObserver(observe);
+    }
+    ~ScanTest() override {
+        setProgressObserver(nullptr);
+        abortOn = nullptr;
+        abortRequested = false;
+    }
+
+    // A folder below the workspace, with its parents.
+    std::string folder(const std::string& relative) {
+        std::string path;
+        std::size_t from = 0;
+        while (from <= relative.size()) {
+            std::size_t cut = relative.find('\\', from);
+            if (cut == std::string::npos) cut = relative.size();
+            platform::createFolder(workspace.path(relative.substr(0, cut)));
+            from = cut + 1;
+        }
+        return workspace.path(relative);
+    }
+    std::string file(const std::string& relative, const std::string& bytes) {
+        const std::size_t cut = relative.rfind('\\');
+        if (cut != std::string::npos) folder(relative.substr(0, cut));
+        writeFile(workspace.path(relative), bytes);
+        return workspace.path(relative);
+    }
+    static std::string slash(std::string path) { return path + platform::kPathSeparator; }
+
+    StepStatus scan(const std::string& box) {
+        setBoxText(IDC_SOURCE_FOLDERS, box);
+        return scanSources(library, playlists, folders);
+    }
+    std::string libraryText() const { return readFile(library); }
+    std::string folderText() const { return readFile(folders); }
+    std::string playlistText() const { return readFile(playlists); }
+
+    // The record numbers and paths of the library file, as "n path".
+    Lines records() const {
+        Lines found;
+        const std::string text = libraryText();
+        std::size_t at = 0;
+        while ((at = text.find("----------\n", at)) != std::string::npos) {
+            at += 11;
+            const std::size_t lineEnd = text.find('\n', at);
+            const std::string title = text.substr(at, lineEnd - at);
+            const std::size_t number = title.find(" <") + 2;
+            std::size_t pathLine = lineEnd;
+            for (int i = 0; i < 7; ++i) pathLine = text.find('\n', pathLine + 1);
+            const std::size_t pathStart = text.rfind('\n', pathLine - 1) + 1;
+            found.push_back(title.substr(number, title.find('>', number) - number) + " " +
+                            text.substr(pathStart, pathLine - pathStart));
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    Workspace workspace;
+    const std::string library = workspace.path("sorvanel_files\\sorvfile.txt");
+    const std::string playlists = workspace.path("sorvanel_files\\sorvplay.txt");
+    const std::string folders = workspace.path("sorvanel_files\\sorvfold.txt");
+};
+
+TEST_F(ScanTest, EmptyBoxGivesThreeEmptyFiles) {
+    EXPECT_EQ(scan(""), kStepSuccess);
+    EXPECT_TRUE(fileExists(library) && fileExists(playlists) && fileExists(folders));
+    EXPECT_EQ(libraryText(), "");
+    EXPECT_EQ(playlistText(), "");
+    EXPECT_EQ(folderText(), "");
+    EXPECT_EQ(progress(), Lines{"   Found Total of 0 music files"});
+}
+
+TEST_F(ScanTest, SingleSourceWritesRecordFolderLinesAndProgress) {
+    platform::setChecked(IDC_RECURSE, true);
+    const std::string music = folder("Music");
+    const std::string songPath = file("Music\\Rock\\Song.mp3", song());
+    ASSERT_EQ(scan(music), kStepSuccess);
+    EXPECT_EQ(folderText(), " <" + slash(music) + ">\n" + "Rock\\ <" + slash(slash(music) + "Rock") + ">\n");
+    EXPECT_EQ(libraryText(),
+              "----------\n"
+              "Song <0> <12510> <00:00> <128000> <" + songPath + "> <Unknown>\n"
+              "\nUnknown\nUnknown\nOther\n0\n776\n" + songPath + "\n");
+    EXPECT_EQ(progress(), (Lines{"   Scanning " + slash(music) + "*.*",
+                                 "   Scanning " + slash(slash(music) + "Rock") + "*.*",
+                                 "      Scanning 1: " + songPath,
+                                 "   Found Total of 1 music files"}));
+}
+
+TEST_F(ScanTest, MultiSourceLettersCountEmptyLines) {
+    platform::setChecked(IDC_RECURSE, true);
+    const std::string first = folder("One");
+    const std::string second = folder("Two");
+    const std::string a = file("One\\a.mp3", song());
+    const std::string b = file("Two\\Live\\b.mp3", song());
+    ASSERT_EQ(scan(first + "\n\n" + second), kStepSuccess);
+    EXPECT_EQ(folderText(), "A:\\ <" + slash(first) + ">\n" + "C:\\ <" + slash(second) + ">\n" + "C:\\Live\\ <" +
+                                slash(slash(second) + "Live") + ">\n");
+    EXPECT_EQ(records(), (Lines{"0 " + a, "1 " + b}));
+}
+
+TEST_F(ScanTest, FoldersWithoutMusicAreRolledBack) {
+    platform::setChecked(IDC_RECURSE, true);
+    const std::string music = folder("Music");
+    file("Music\\Lists\\road.m3u", "#EXTM3U\r\nSong.mp3\r\n");
+    folder("Music\\Deep\\Deeper\\Deepest");
+    file("Music\\Deep\\notes.txt", "x");
+    file("Music\\Rock\\Song.mp3", song());
+    ASSERT_EQ(scan(music), kStepSuccess);
+    EXPECT_EQ(folderText(), " <" + slash(music) + ">\n" + "Rock\\ <" + slash(slash(music) + "Rock") + ">\n");
+    EXPECT_EQ(playlistText(), "Song.mp3 <road.m3u>\n");
+}
+
+TEST_F(ScanTest, FolderListEndsAfterLastKeptLine) {
+    platform::setChecked(IDC_RECURSE, true);
+    const std::string music = folder("Music");
+    file("Music\\a.mp3", song());
+    folder("Music\\Empty With A Long Name\\And Another Level");
+    ASSERT_EQ(scan(music), kStepSuccess);
+    EXPECT_EQ(folderText(), " <" + slash(music) + ">\n");
+}
+
+TEST_F(ScanTest, RefusedSongsKeepFolderLineAndUseTheirNumbers) {
+    platform::setChecked(IDC_RECURSE, true);
+    const std::string music = folder("Music");
+    const std::string bad = file("Music\\Bad\\bad.mp3", refusedSong());
+    const std::string good1 = file("Music\\Mixed\\good1.mp3", song());
+    const std::string refused = file("Music\\Mixed\\refused.mp3", refusedSong());
+    const std::string good2 = file("Music\\Mixed\\good2.mp3", song());
+    ASSERT_EQ(scan(music), kStepSuccess);
+    const std::string text = folderText();
+    EXPECT_NE(text.find("Bad\\ <" + slash(slash(music) + "Bad") + ">\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Mixed\\ <" + slash(slash(music) + "Mixed") + ">\n"), std::string::npos) << text;
+    EXPECT_EQ(progress().back(), "   Found Total of 4 music files");
+    // The numbers of the refused files are missing from the library.
+    Lines expected;
+    for (int n = 0; n < 4; ++n) {
+        for (const std::string& path : {good1, good2}) {
+            if (std::find(progress().begin(), progress().end(),
+                          "      Scanning " + std::to_string(n + 1) + ": " + path) != progress().end())
+                expected.push_back(std::to_string(n) + " " + path);
+        }
+    }
+    EXPECT_EQ(records(), expected);
+    EXPECT_EQ(std::count(progress().begin(), progress().end(), "      ERROR: KX40 cannot play 48000 sample rate"), 2);
+    (void)bad;
+    (void)refused;
+}
+
+TEST_F(ScanTest, WithoutRecurseOnlySourceFolders) {
+    const std::string music = folder("Music");
+    const std::string top = file("Music\\top.mp3", song());
+    file("Music\\Rock\\Song.mp3", song());
+    ASSERT_EQ(scan(music), kStepSuccess);
+    EXPECT_EQ(folderText(), " <" + slash(music) + ">\n");
+    EXPECT_EQ(records(), Lines{"0 " + top});
+}
+
+TEST_F(ScanTest, ExtensionsInAnyCaseAndFoldersNamedLikeFiles) {
+    platform::setChecked(IDC_RECURSE, true);
+    const std::string music = folder("Music");
+    const std::string upper = file("Music\\Song.MP3", song());
+    file("Music\\Song.mp3.bak", song());
+    file("Music\\mp3", song());
+    const std::string inner = file("Music\\Folder.mp3\\inner.mp3", song());
+    const std::string list = file("Music\\list.M3U", "x.mp3\n");
+    ASSERT_EQ(scan(music), kStepSuccess);
+    Lines found = records();
+    for (std::string& line : found) line = line.substr(line.find(' ') + 1);
+    std::sort(found.begin(), found.end());
+    Lines expected{upper, inner};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    EXPECT_NE(folderText().find("Folder.mp3\\ <"), std::string::npos);
+    EXPECT_NE(std::find(progress().begin(), progress().end(), "      Got Playlist: " + list), progress().end());
+    EXPECT_EQ(playlistText(), "x.mp3 <list.M3U>\n");
+}
+
+TEST_F(ScanTest, SourcesPastLetterZAreSkippedWithError) {
+    // 'A' + 27 would be a backslash, which the folder menus count as a level.
+    const std::string first = folder("One");
+    const std::string late = folder("Late");
+    file("Late\\a.mp3", song());
+    std::string box = first;
+    for (int line = 1; line < 27; ++line) box += "\n";
+    box += late;
+    ASSERT_EQ(scan(box), kStepSuccess);
+    EXPECT_EQ(folderText(), "A:\\ <" + slash(first) + ">\n");
+    EXPECT_EQ(progress(), (Lines{"   Scanning " + slash(first) + "*.*",
+                                 "   ERROR: Only the first 26 lines can name sources, skipped: " + late,
+                                 "   Found Total of 0 music files"}));
+}
+
+TEST_F(ScanTest, MissingSourceKeepsItsLine) {
+    const std::string missing = workspace.path("Missing");
+    ASSERT_EQ(scan(missing), kStepSuccess);
+    EXPECT_EQ(folderText(), " <" + slash(missing) + ">\n");
+    EXPECT_EQ(progress(), (Lines{"   Scanning " + slash(missing) + "*.*", "   Found Total of 0 music files"}));
+}
+
+TEST_F(ScanTest, SourceEndingInSeparatorGetsNoSecond) {
+    const std::string music = slash(folder("Music"));
+    const std::string path = file("Music\\a.mp3", song());
+    ASSERT_EQ(scan(music), kStepSuccess);
+    EXPECT_EQ(folderText(), " <" + music + ">\n");
+    EXPECT_EQ(progress().front(), "   Scanning " + music + "*.*");
+    EXPECT_EQ(records(), Lines{"0 " + path});
+}
+
+TEST_F(ScanTest, AbortEndsEveryListingAfterItsEntryInHand) {
+    const std::string first = folder("One");
+    const std::string second = folder("Two");
+    for (const char* name : {"One\\a.mp3", "One\\b.mp3", "One\\c.mp3", "Two\\a.mp3", "Two\\b.mp3"}) file(name, song());
+    abortOn = "      Scanning 1:";
+    EXPECT_EQ(scan(first + "\n" + second), kStepSuccess);
+    // The first source stops after its first song; the second is still entered and reads one.
+    EXPECT_EQ(records().size(), 2u);
+    EXPECT_EQ(progress().back(), "   Found Total of 2 music files");
+}
+
+TEST_F(ScanTest, LibraryFullAfter32768Songs) {
+    const std::string music = folder("Music");
+    for (const char* name : {"Music\\a.mp3", "Music\\b.mp3", "Music\\c.mp3", "Music\\d.mp3"}) file(name, song());
+    {
+        std::unique_ptr<std::FILE, FileCloser> libraryFile(std::fopen(library.c_str(), "wb"));
+        std::unique_ptr<std::FILE, FileCloser> playlistFile(std::fopen(playlists.c_str(), "wb"));
+        std::unique_ptr<std::FILE, FileCloser> folderFile(std::fopen(folders.c_str(), "wb"));
+        const LibraryFiles files{libraryFile.get(), playlistFile.get(), folderFile.get()};
+        EXPECT_EQ(scanFolder(-1, music, music, false, files, 32766), 32770);
+    }
+    const Lines found = records();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].substr(0, 6), "32766 ");
+    EXPECT_EQ(found[1].substr(0, 6), "32767 ");
+    EXPECT_EQ(std::count_if(progress().begin(), progress().end(),
+                            [](const std::string& line) { return line.find("ERROR: Library is full") != std::string::npos; }),
+              1);
+}
+
+TEST_F(ScanTest, TooLongPathsAreSkippedWithError) {
+    if (platform::kPathSeparator != '/') GTEST_SKIP() << "Windows cannot create such paths";
+    platform::setChecked(IDC_RECURSE, true);
+    const std::string music = folder("Music");
+    const std::string a(200, 'a');
+    const std::string b(200, 'b');
+    const std::string c(200, 'c');
+    const std::string kept = file("Music\\" + a + "\\" + b + "\\short.mp3", song());
+    const std::string tooLongFile = file("Music\\" + a + "\\" + b + "\\" + std::string(120, 's') + ".mp3", song());
+    file("Music\\" + a + "\\" + b + "\\" + c + "\\deep.mp3", song());
+    ASSERT_LT(kept.size(), 512u);
+    ASSERT_EQ(scan(music), kStepSuccess);
+    EXPECT_EQ(records(), Lines{"0 " + kept});
+    const std::string tooLongFolder = slash(slash(slash(music) + a) + b) + c;
+    EXPECT_NE(std::find(progress().begin(), progress().end(), "      ERROR: Path too long, skipped: " + tooLongFile),
+              progress().end());
+    EXPECT_NE(std::find(progress().begin(), progress().end(), "      ERROR: Path too long, skipped: " + tooLongFolder),
+              progress().end());
+    EXPECT_EQ(folderText(), " <" + slash(music) + ">\n" + a + "\\ <" + slash(slash(music) + a) + ">\n" + a + "\\" + b +
+                                "\\ <" + slash(slash(slash(music) + a) + b) + ">\n");
+}
+
+TEST_F(ScanTest, PosixNamesTheFilesCannotCarryAreSkipped) {
+    if (platform::kPathSeparator != '/') GTEST_SKIP() << "Windows never lists such names";
+    platform::setChecked(IDC_RECURSE, true);
+    const std::string music = folder("Music");
+    folder("Music\\a<b");
+    writeFile(workspace.path("Music/a<b/in.mp3"), song());
+    writeFile(workspace.path("Music") + "/x\\y.mp3", song());
+    writeFile(workspace.path("Music") + "/tab\t.mp3", song());
+    ASSERT_EQ(scan(music), kStepSuccess);
+    EXPECT_EQ(libraryText(), "");
+    EXPECT_EQ(folderText(), " <" + slash(music) + ">\n");
+    EXPECT_EQ(progress().back(), "   Found Total of 0 music files");
+    for (const std::string& name : {std::string("a<b"), std::string("x\\y.mp3"), std::string("tab?.mp3")})
+        EXPECT_NE(std::find(progress().begin(), progress().end(),
+                            "      ERROR: Name cannot be kept in the library files, skipped: " + slash(music) + name),
+                  progress().end())
+            << name;
+}
+
+TEST_F(ScanTest, PosixUtf8NamesBecomeWindows1252Text) {
+    if (platform::kPathSeparator != '/') GTEST_SKIP() << "names are already ANSI on Windows";
+    platform::setChecked(IDC_RECURSE, true);
+    const std::string music = folder("Music");
+    const std::string cafe = slash(music) + "Caf\xC3\xA9";
+    platform::createFolder(cafe);
+    const std::string songPath = slash(cafe) + "Bj\xC3\xB6rk.mp3";
+    writeFile(songPath, song());
+    writeFile(slash(cafe) + "Liste \xC3\xA9t\xC3\xA9.m3u", "Bj\xC3\xB6rk.mp3\n");
+    ASSERT_EQ(scan(music), kStepSuccess);
+    EXPECT_EQ(folderText(), " <" + slash(music) + ">\n" + "Caf\xE9\\ <" + slash(cafe) + ">\n");
+    EXPECT_EQ(libraryText().substr(0, 23), "----------\nBjork <0> <1");
+    EXPECT_NE(libraryText().find("\n" + songPath + "\n"), std::string::npos);
+    EXPECT_EQ(playlistText(), "Bj\xC3\xB6rk.mp3 <Liste \xE9t\xE9.m3u>\n");
+}
+
+// --- readTrack at the edge ---------------------------------------------------------
+
+TEST_F(ScanTest, ReadTrackWritesRecordHeadOfFileOnDisk) {
+    const std::string path = file("03_Night_Drive.mp3", synth::stream(synth::mpeg1Layer3(128, 44100), 4321000));
+    {
+        std::unique_ptr<std::FILE, FileCloser> libraryFile(std::fopen(library.c_str(), "wb"));
+        EXPECT_EQ(readTrack(path, "03_Night_Drive.mp3", libraryFile.get(), 7, false, false, false), kStepSuccess);
+    }
+    EXPECT_EQ(libraryText(), "----------\n"
+                             "Night-Drive <7> <4321000> <04:30> <128000> <" + path + "> <Unknown>\n"
+                             "\nUnknown\nUnknown\nOther\n3\n270056\n");
+}
+
+TEST_F(ScanTest, ReadTrackReadsOnBehindLargeCover) {
+    const std::string tag = synth::id3v2({synth::pictureFrame(300000), synth::textFrame("TIT2", "Cover Song")});
+    const std::string path = file("cover.mp3", tag + synth::stream(synth::mpeg1Layer3(128, 44100), 1000000));
+    {
+        std::unique_ptr<std::FILE, FileCloser> libraryFile(std::fopen(library.c_str(), "wb"));
+        EXPECT_EQ(readTrack(path, "cover.mp3", libraryFile.get(), 0, false, false, false), kStepSuccess);
+    }
+    const std::string expected = "----------\nCover Song <0> <1300041> <01:02> <128000> <" + path + ">";
+    EXPECT_EQ(libraryText().substr(0, expected.size()), expected);
+}
+
+TEST_F(ScanTest, ReadTrackReportsFileThatCannotBeOpened) {
+    std::unique_ptr<std::FILE, FileCloser> libraryFile(std::fopen(library.c_str(), "wb"));
+    EXPECT_EQ(readTrack(workspace.path("none.mp3"), "none.mp3", libraryFile.get(), 0, false, false, true), kStepFailure);
+    EXPECT_EQ(progress(), Lines{"      ERROR: Cannot open file for read"});
+}
+
+}  // namespace
