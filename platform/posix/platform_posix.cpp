@@ -117,42 +117,47 @@ void showMainWindow(bool minimised) {
         "Run 'sorvanel /s' in this folder to synchronise; the log is sorvanel_files/sorv_log.txt.\n");
 }
 
-void runMessageLoop() {
+namespace {
+
+enum class Taken { Message, Quit, Nothing };
+
+// Takes the next message as GetMessage/PeekMessage would: posted messages and
+// due timer ticks first, the quit message only when nothing else is pending.
+Taken takeNextMessage() {
     WindowModel& model = window();
+    queueDueTimers();
+    if (!model.queue.empty()) {
+        const Message message = model.queue.front();
+        model.queue.pop_front();
+        dispatch(message);
+        return Taken::Message;
+    }
+    if (model.quitPosted) {
+        model.quitPosted = false;
+        return Taken::Quit;
+    }
+    return Taken::Nothing;
+}
+
+}  // namespace
+
+void runMessageLoop() {
     for (;;) {
-        queueDueTimers();
-        if (!model.queue.empty()) {
-            const Message message = model.queue.front();
-            model.queue.pop_front();
-            dispatch(message);
-            continue;
-        }
-        if (model.quitPosted) {
-            model.quitPosted = false;
-            return;
-        }
-        if (model.timers.empty()) return;  // nothing can ever arrive: do not wait for ever
-        auto next = model.timers.begin()->second.due;
-        for (const auto& entry : model.timers) next = std::min(next, entry.second.due);
+        const Taken taken = takeNextMessage();
+        if (taken == Taken::Quit) return;
+        if (taken == Taken::Message) continue;
+        const auto& timers = window().timers;
+        if (timers.empty()) return;  // nothing can ever arrive: do not wait for ever
+        auto next = timers.begin()->second.due;
+        for (const auto& entry : timers) next = std::min(next, entry.second.due);
         std::this_thread::sleep_until(next);
     }
 }
 
 bool dispatchPendingMessages() {
-    WindowModel& model = window();
     for (;;) {
-        queueDueTimers();
-        if (!model.queue.empty()) {
-            const Message message = model.queue.front();
-            model.queue.pop_front();
-            dispatch(message);
-            continue;
-        }
-        if (model.quitPosted) {
-            model.quitPosted = false;
-            return true;
-        }
-        return false;
+        const Taken taken = takeNextMessage();
+        if (taken != Taken::Message) return taken == Taken::Quit;
     }
 }
 
