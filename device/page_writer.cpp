@@ -1,7 +1,11 @@
 #include "device/page_writer.h"
 
+#include <cstddef>
+#include <limits>
 #include <memory>
+#include <new>
 #include <string_view>
+#include <vector>
 
 #include "app/paths.h"
 #include "app/progress_log.h"
@@ -44,6 +48,7 @@ struct PendingContainer {
     bool pending = false;
     std::uint16_t menuNumber = 0;
     std::string title;
+    std::size_t piece = 0;  // its MENU line, whose entries are the container's childCount
 };
 
 void writeContainer(std::FILE* page, const PendingContainer& container, const std::string& parentId,
@@ -84,64 +89,109 @@ void writeItem(std::FILE* page, const FileLineValues& song, const std::string& p
     put(page, "</upnp:artist></item>\n");
 }
 
-// The entries of the menu whose level starts at the current position: the
-// lines of exactly `depth` TABs before the first line of fewer.
-int countLevelEntries(std::FILE* tree, int depth) {
-    int entries = 0;
-    std::string line;
-    while (readTreeLine(tree, line)) {
-        const int tabs = treeLineDepth(line);
-        if (tabs < depth) break;
-        if (tabs == depth) ++entries;
-    }
-    return entries;
-}
+// The menus' levels, found in one pass over the pieces. The entries of a
+// piece are the pieces of exactly one TAB more that follow it before the next
+// piece of its own depth or less: for a MENU line, its sub-menu's entries,
+// which are the childCount of its container and the TotalMatches of its
+// pages. The top level holds the pieces of the writer's depth before the
+// first piece of less; nothing after that piece is ever read.
+class MenuLevels {
+public:
+    // False when the index cannot be held in memory.
+    bool build(const TreePieces& pieces, int topDepth);
 
-}  // namespace
+    std::size_t top() const { return top_; }
+    int entryCount(std::size_t owner) const { return static_cast<int>(entryBegin_[owner + 1] - entryBegin_[owner]); }
+    std::size_t entry(std::size_t owner, std::size_t number) const { return entries_[entryBegin_[owner] + number]; }
 
-bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t menuNumber,
-                   std::int16_t depth, std::int16_t page) {
-    const long levelStart = std::ftell(tree);
-    const std::string parentId = parentIdOf(menuNumber, depth);
+private:
+    std::size_t top_ = 0;                    // the owner of the top level: one past the last piece
+    std::vector<std::uint32_t> entryBegin_;  // per owner, where its entries start in entries_; one more at the end
+    std::vector<std::uint32_t> entries_;     // piece numbers, grouped by owner, in tree order
+};
 
-    const std::string pageName = pageFileName(pageFolder, parentId, page);
-    FileHandle pageFile(std::fopen(pageName.c_str(), "wb"));
-    if (!pageFile) {
-        std::fseek(tree, levelStart, SEEK_SET);
+bool MenuLevels::build(const TreePieces& pieces, int topDepth) {
+    std::size_t levelEnd = 0;
+    while (levelEnd < pieces.size() && pieces.depth(levelEnd) >= topDepth) ++levelEnd;
+    if (levelEnd >= std::numeric_limits<std::uint32_t>::max() - 1) return false;
+    top_ = levelEnd;
+    try {
+        constexpr std::uint32_t kNoOwner = std::numeric_limits<std::uint32_t>::max();
+        std::vector<std::uint32_t> ownerOf(levelEnd, kNoOwner);
+        entryBegin_.assign(levelEnd + 2, 0);
+        // The pieces still open, by strictly growing depth: the nearest piece of
+        // less depth than the current one is the last of them (or the top).
+        std::vector<std::uint32_t> open;
+        for (std::size_t at = 0; at < levelEnd; ++at) {
+            const int depth = pieces.depth(at);
+            while (!open.empty() && pieces.depth(open.back()) >= depth) open.pop_back();
+            const std::size_t owner = open.empty() ? top_ : open.back();
+            const int ownerDepth = open.empty() ? topDepth - 1 : pieces.depth(owner);
+            if (ownerDepth + 1 == depth) {
+                ownerOf[at] = static_cast<std::uint32_t>(owner);
+                ++entryBegin_[owner + 1];
+            }
+            open.push_back(static_cast<std::uint32_t>(at));
+        }
+        for (std::size_t owner = 1; owner < entryBegin_.size(); ++owner) entryBegin_[owner] += entryBegin_[owner - 1];
+        entries_.assign(entryBegin_.back(), 0);
+        // Filling moves each owner's start on to its end, the next owner's start ...
+        for (std::size_t at = 0; at < levelEnd; ++at)
+            if (ownerOf[at] != kNoOwner) entries_[entryBegin_[ownerOf[at]]++] = static_cast<std::uint32_t>(at);
+        // ... so one step back gives the starts again.
+        for (std::size_t owner = entryBegin_.size() - 1; owner > 0; --owner) entryBegin_[owner] = entryBegin_[owner - 1];
+        entryBegin_[0] = 0;
+        return true;
+    } catch (const std::bad_alloc&) {
+        entryBegin_.clear();
+        entries_.clear();
         return false;
     }
+}
 
-    const int totalMatches = countLevelEntries(tree, depth);
-    std::fseek(tree, levelStart, SEEK_SET);
+struct PageRun {
+    const TreePieces& pieces;
+    const MenuLevels& levels;
+    const std::string& pageFolder;
+};
+
+// One page of the menu whose entries `level` owns, and the pages of the
+// sub-menus on it. Pages, counts and the order of files and progress lines are
+// those of a reader that streams the tree and counts and passes over the
+// level from its start for every page; the index lets a page start at its
+// first entry and knows every count in advance.
+bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNumber, std::int16_t depth,
+                    std::int16_t page) {
+    const std::string parentId = parentIdOf(menuNumber, depth);
+    const std::string pageName = pageFileName(run.pageFolder, parentId, page);
+    FileHandle pageFile(std::fopen(pageName.c_str(), "wb"));
+    if (!pageFile) return false;
+
+    const int totalMatches = run.levels.entryCount(level);
     put(pageFile.get(), kPageHeader);
 
     // Every line of the menu's own depth takes a place on the page, also one
     // that writes nothing, so that pages neither repeat nor skip a line; only
     // the entries written count as returned.
-    int toPassOver = page * kEntriesPerPage;
     int placesTaken = 0;
     int entriesWritten = 0;
-    int childCount = 0;
     PendingContainer container;
+    // The flag changes only while progress is logged, that is while a
+    // sub-menu is written; a stream reader that finds it set stops before its
+    // next line, and so before counting the sub-menu's lines.
+    bool aborted = abortRequested;
 
-    std::string line;
-    while (readTreeLine(tree, line)) {
-        if (abortRequested) break;
-        const int tabs = treeLineDepth(line);
-        if (tabs == depth + 1) ++childCount;
-        if (tabs < depth) break;
-        if (tabs > depth) continue;
+    const int firstEntry = page * kEntriesPerPage > 0 ? page * kEntriesPerPage : 0;
+    for (int entry = firstEntry; !aborted && entry < totalMatches; ++entry) {
         if (placesTaken == kEntriesPerPage) break;
-        if (toPassOver > 0) {
-            --toPassOver;
-            continue;
-        }
         if (container.pending) {
-            writeContainer(pageFile.get(), container, parentId, childCount);
+            writeContainer(pageFile.get(), container, parentId, run.levels.entryCount(container.piece));
             container.pending = false;
         }
         ++placesTaken;
 
+        const std::size_t piece = run.levels.entry(level, static_cast<std::size_t>(entry));
+        const std::string_view line = run.pieces.text(piece);
         const TreeLineKind kind = treeLineKind(line);
         if (kind == TreeLineKind::Menu) {
             const auto menu = parseMenuLine(line);
@@ -149,24 +199,24 @@ bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t
             container.pending = true;
             container.menuNumber = menu->menuNumber;
             container.title = std::string(menu->title);
+            container.piece = piece;
             ++entriesWritten;
-            childCount = 0;
             logProgress(false, "   Writing Menu '%s'", container.title.c_str());
-            // Each sub-menu page leaves the tree right after this MENU line, so
-            // reading on passes over the sub-menu's lines and counts its entries.
             for (std::int16_t subPage = 0;
-                 writeMenuPage(tree, pageFolder, menu->menuNumber, static_cast<std::int16_t>(depth + 1), subPage);
+                 writeLevelPage(run, piece, menu->menuNumber, static_cast<std::int16_t>(depth + 1), subPage);
                  ++subPage) {
             }
+            aborted = abortRequested;
         } else if (kind == TreeLineKind::File) {
             const auto song = parseFileLine(line);
             if (!song) continue;
-            writeItem(pageFile.get(), *song, parentId, pageFolder);
+            writeItem(pageFile.get(), *song, parentId, run.pageFolder);
             ++entriesWritten;
         }
     }
 
-    if (container.pending) writeContainer(pageFile.get(), container, parentId, childCount);
+    if (container.pending)
+        writeContainer(pageFile.get(), container, parentId, aborted ? 0 : run.levels.entryCount(container.piece));
     put(pageFile.get(), "</DIDL-Lite></Result><NumberReturned>" + std::to_string(entriesWritten) +
                             "</NumberReturned><TotalMatches>" + std::to_string(totalMatches) +
                             "</TotalMatches><UpdateID>0</UpdateID></upnp:BrowseResponse>");
@@ -174,14 +224,40 @@ bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t
     const bool writeFailed = std::ferror(pageFile.get()) != 0;
     if (std::fclose(pageFile.release()) != 0 || writeFailed)
         logProgress(false, "   ERROR: Could not write menu page '%s'", pageName.c_str());
-    std::fseek(tree, levelStart, SEEK_SET);
     return page * kEntriesPerPage + placesTaken < totalMatches;
 }
 
+// Holds the tree from the file's current position on, and its levels for a
+// walk that starts at `depth`.
+bool loadTree(std::FILE* tree, int depth, TreePieces& pieces, MenuLevels& levels) {
+    if (pieces.load(tree) && levels.build(pieces, depth)) return true;
+    logProgress(false, "   ERROR: Menu tree too large to write its pages");
+    return false;
+}
+
+}  // namespace
+
+bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t menuNumber,
+                   std::int16_t depth, std::int16_t page) {
+    const long levelStart = std::ftell(tree);
+    TreePieces pieces;
+    MenuLevels levels;
+    const bool loaded = loadTree(tree, depth, pieces, levels);
+    std::fseek(tree, levelStart, SEEK_SET);
+    if (!loaded) return false;
+    return writeLevelPage(PageRun{pieces, levels, pageFolder}, levels.top(), menuNumber, depth, page);
+}
+
 StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath) {
-    FileHandle tree(std::fopen(treePath.c_str(), "rb"));
-    if (!tree) return kStepSuccess;
-    for (std::int16_t page = 0; writeMenuPage(tree.get(), pageFolder, 0, 0, page) && !abortRequested; ++page) {
+    TreePieces pieces;
+    MenuLevels levels;
+    {
+        FileHandle tree(std::fopen(treePath.c_str(), "rb"));
+        if (!tree) return kStepSuccess;
+        if (!loadTree(tree.get(), 0, pieces, levels)) return kStepSuccess;
+    }
+    const PageRun run{pieces, levels, pageFolder};
+    for (std::int16_t page = 0; writeLevelPage(run, levels.top(), 0, 0, page) && !abortRequested; ++page) {
     }
     return kStepSuccess;
 }

@@ -16,6 +16,7 @@ StepStatus writeMenuPages(const std::string& pageFolder, const std::string& tree
 // Writes page `page` of one menu, whose level starts at the tree file's
 // current position (the root: menu number 0, depth 0), and the pages of the
 // sub-menus listed on it. Leaves the tree file where it was. Returns true when
-// the menu has entries after this page.
+// the menu has entries after this page. Reads the rest of the tree once per
+// call; writeMenuPages reads it once for all pages.
 bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t menuNumber,
                    std::int16_t depth, std::int16_t page);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <new>
 
 #include "app/text_lines.h"
 
@@ -66,9 +68,8 @@ std::optional<std::int16_t> leadingRecordNumber(std::string_view text, std::size
 }  // namespace
 
 bool readTreeLine(std::FILE* tree, std::string& line) {
-    // Every page reads its menu's level again, so this read is the page
-    // writer's inner loop: one fgets instead of a call per character. A NUL
-    // byte, which no writer of the file produces, ends the piece's text early.
+    // One fgets instead of a call per character. A NUL byte, which no writer
+    // of the file produces, ends the piece's text early.
     std::array<char, kTreeLineReadLimit + 1> buffer;
     if (!std::fgets(buffer.data(), static_cast<int>(buffer.size()), tree)) {
         line.clear();
@@ -76,6 +77,66 @@ bool readTreeLine(std::FILE* tree, std::string& line) {
     }
     line.assign(buffer.data());
     return true;
+}
+
+std::size_t treePieceLength(std::string_view text) {
+    const std::size_t limit = std::min(text.size(), kTreeLineReadLimit);
+    const void* const lineFeed = std::memchr(text.data(), '\n', limit);
+    return lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text.data()) + 1 : limit;
+}
+
+std::string_view treePieceText(std::string_view pieceBytes) {
+    const void* const nul = std::memchr(pieceBytes.data(), '\0', pieceBytes.size());
+    return nul ? pieceBytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - pieceBytes.data()))
+               : pieceBytes;
+}
+
+bool TreePieces::load(std::FILE* tree) {
+    text_.clear();
+    pieces_.clear();
+    try {
+        std::string text;
+        // The size is known in advance for a plain file: one allocation of it
+        // instead of a doubling string that briefly holds twice the file.
+        const long start = std::ftell(tree);
+        if (start >= 0 && std::fseek(tree, 0, SEEK_END) == 0) {
+            const long end = std::ftell(tree);
+            if (end > start) text.reserve(static_cast<std::size_t>(end - start));
+        }
+        if (start < 0 || std::fseek(tree, start, SEEK_SET) != 0) return false;
+        std::vector<char> chunk(std::size_t{1} << 16);
+        for (;;) {
+            const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), tree);
+            text.append(chunk.data(), got);
+            if (got < chunk.size()) break;
+        }
+        return assign(std::move(text));
+    } catch (const std::bad_alloc&) {
+        text_.clear();
+        pieces_.clear();
+        return false;
+    }
+}
+
+bool TreePieces::assign(std::string text) {
+    text_ = std::move(text);
+    pieces_.clear();
+    try {
+        const std::string_view all(text_);
+        for (std::size_t at = 0; at < all.size();) {
+            const std::size_t length = treePieceLength(all.substr(at));
+            const std::string_view piece = treePieceText(all.substr(at, length));
+            pieces_.push_back(Piece{at, static_cast<std::uint16_t>(piece.size()),
+                                    static_cast<std::uint16_t>(treeLineDepth(piece))});
+            at += length;
+        }
+        pieces_.shrink_to_fit();
+        return true;
+    } catch (const std::bad_alloc&) {
+        text_.clear();
+        pieces_.clear();
+        return false;
+    }
 }
 
 int treeLineDepth(std::string_view line) {

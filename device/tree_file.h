@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The menu tree file: one MENU or FILE line per entry, nested by leading TABs.
 constexpr int kMaxTreeDepth = 10;  // the indentation comes from a run of ten TABs
@@ -26,6 +27,43 @@ constexpr std::size_t kTreeLineReadLimit = 998;
 // Reads the next line (or piece of a long line) of the tree file, line feed
 // included. Returns false at the end of the file.
 bool readTreeLine(std::FILE* tree, std::string& line);
+
+// The bytes that the next readTreeLine takes from a text: up to and including
+// the first line feed, at most kTreeLineReadLimit. 0 only for an empty text.
+std::size_t treePieceLength(std::string_view text);
+
+// The text that readTreeLine delivers for those bytes: a NUL byte, which no
+// writer of the file produces, ends it early.
+std::string_view treePieceText(std::string_view pieceBytes);
+
+// The rest of a tree file held in memory, cut into the pieces readTreeLine
+// would deliver one by one, so that a menu's level can be walked again
+// without reading the file again. The text is kept once; a piece costs a few
+// bytes of index.
+class TreePieces {
+public:
+    // Takes the file from its current position to its end. False (and no
+    // pieces) when it cannot be held in memory; the position is then unknown.
+    bool load(std::FILE* tree);
+    // Takes the pieces of a text.
+    bool assign(std::string text);
+
+    std::size_t size() const { return pieces_.size(); }
+    std::string_view text(std::size_t index) const {
+        return std::string_view(text_).substr(pieces_[index].offset, pieces_[index].length);
+    }
+    int depth(std::size_t index) const { return pieces_[index].depth; }
+
+private:
+    struct Piece {
+        std::size_t offset;
+        std::uint16_t length;  // at most kTreeLineReadLimit
+        std::uint16_t depth;   // the TABs that start the piece's text, so also at most the limit
+    };
+    static_assert(kTreeLineReadLimit <= 0xffff, "a piece's length and depth are kept in 16 bits");
+    std::string text_;
+    std::vector<Piece> pieces_;
+};
 
 enum class TreeLineKind { Menu, File, Other };
 

@@ -154,4 +154,31 @@ TEST(TreeLine, ALineOf998CharactersIsReadInPieces) {
     EXPECT_EQ(treeLineKind(pieces[4]), TreeLineKind::Other);
 }
 
+TEST(TreePieces, HoldTheTextsThatTheReaderDeliversOneByOne) {
+    Workspace workspace;
+    const std::string tree = "MENU0001: A\n\tFILE: x\r\n" + std::string(2500, 'z') + "\n\t\tMENU0002" +
+                             std::string(1, '\0') + "hidden\n\n" + std::string(997, 'w') + "\n\tno line feed";
+    writeFile("tree.txt", tree);
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen("tree.txt", "rb"));
+    ASSERT_TRUE(file);
+    std::string skipped;
+    ASSERT_TRUE(readTreeLine(file.get(), skipped));  // the pieces start where the file stands
+    const long start = std::ftell(file.get());
+
+    TreePieces pieces;
+    ASSERT_TRUE(pieces.load(file.get()));
+    std::fseek(file.get(), start, SEEK_SET);
+    std::vector<std::string> read;
+    for (std::string piece; readTreeLine(file.get(), piece);) read.push_back(piece);
+    ASSERT_EQ(pieces.size(), read.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(pieces.text(i), read[i]) << i;
+        EXPECT_EQ(pieces.depth(i), treeLineDepth(read[i])) << i;
+    }
+    EXPECT_EQ(pieces.text(4), "\t\tMENU0002");
+
+    ASSERT_TRUE(pieces.assign(""));
+    EXPECT_EQ(pieces.size(), 0u);
+}
+
 }  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "app/step_status.h"
+
+// The page writer as first written: it streams the tree file and, for every
+// page, counts and passes over its menu's level anew from the level's start.
+// Slow (pages x entries) but plainly right; the equivalence tests hold the
+// product's writer to its output, byte for byte.
+namespace oracle {
+
+StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath);
+
+bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t menuNumber, std::int16_t depth,
+                   std::int16_t page);
+
+}  // namespace oracle
