@@ -1,6 +1,7 @@
 #include "menu/list_extraction.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -11,15 +12,6 @@
 
 namespace {
 
-// An entry and where its formatted text ends: a song entry carries the song
-// payload behind it, which the trimming of leading zeros and blanks must not
-// reach (the blank before the payload keeps the FILE line readable).
-struct ListEntry {
-    std::string text;
-    std::size_t formattedLength = 0;
-};
-
-std::string_view textOfEntry(const ListEntry& entry) { return entry.text; }
 
 constexpr std::string_view kVariousGroup = "<Various";
 constexpr std::string_view kAlbumSongsFormat = "$n $t";
@@ -28,65 +20,30 @@ bool isNameList(std::int16_t listIndex) { return listIndex >= kListPlaylists && 
 bool isSongList(std::int16_t listIndex) { return listIndex == kListSongs || listIndex == kListAlbumSongs; }
 
 // The decimal value at the start of a field, as atol reads it, held to 32 bits.
-std::int32_t decimalValue(const std::string& field) {
-    long long value = std::strtoll(field.c_str(), nullptr, 10);
+std::int32_t decimalValue(std::string_view field) {
+    const std::string text(field);
+    long long value = std::strtoll(text.c_str(), nullptr, 10);
     if (value > INT32_MAX) value = INT32_MAX;
     if (value < INT32_MIN) value = INT32_MIN;
     return static_cast<std::int32_t>(value);
 }
 
-// "%02d": 5 gives "05", no track number "00".
-std::string trackText(std::int32_t track) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d", static_cast<int>(track));
-    return text;
-}
-
-// "%02d:%02d"; the minutes are not held to two digits.
-std::string durationText(std::int32_t lengthMs) {
-    const std::int32_t seconds = lengthMs / 1000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(seconds / 60), static_cast<int>(seconds % 60));
-    return text;
-}
-
-ListEntry formattedEntry(const RecordLines& record, std::int16_t listIndex, std::string_view format) {
-    ListEntry entry;
-    entry.text = std::string(formatText(format));
-    const TitleLineParts title = splitTitleLine(record.fields[kFieldTitleLine]);
-    const bool titleFound = substituteCode(entry.text, "$t", title.title, false, false);
-
-    const bool brackets = isNameList(listIndex);
-    substituteCode(entry.text, "$p", record.fields[kFieldPlaylist], listIndex == kListPlaylists, brackets);
-    substituteCode(entry.text, "$a", record.fields[kFieldArtist], listIndex == kListArtists, brackets);
-    substituteCode(entry.text, "$l", record.fields[kFieldAlbum], listIndex == kListAlbums, brackets);
-    substituteCode(entry.text, "$g", record.fields[kFieldGenre], listIndex == kListGenres, brackets);
-
-    substituteCode(entry.text, "$n", trackText(decimalValue(record.fields[kFieldTrack])), false, false);
-    substituteCode(entry.text, "$d", durationText(decimalValue(record.fields[kFieldLength])), false, false);
-
-    // The payload goes behind the finished text: a path holding "$l" must not
-    // have the album written into it.
-    entry.formattedLength = entry.text.size();
-    if (titleFound && isSongList(listIndex) && title.hasPayload) {
-        entry.text.push_back(' ');
-        entry.text.append(title.payload);
+// "%02d" ("05" for 5, "00" for no track number), without snprintf for the
+// usual values.
+void appendDecimal(std::string& text, std::int32_t value) {
+    if (value >= 0 && value <= 99) {
+        text.push_back(static_cast<char>('0' + value / 10));
+        text.push_back(static_cast<char>('0' + value % 10));
+        return;
     }
-    return entry;
-}
-
-ListEntry plainEntry(const RecordLines& record, std::int16_t listIndex) {
-    // The songs of an album always have a format; their field is the title line.
-    const int field = listIndex == kListAlbumSongs ? kFieldTitleLine : listIndex;
-    ListEntry entry;
-    entry.text = record.fields[static_cast<std::size_t>(field)];
-    entry.formattedLength = entry.text.size();
-    return entry;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%02d", static_cast<int>(value));
+    text += digits;
 }
 
 // Pairs the bracketed groups after the two keys; a group of b that differs
 // from a's becomes "<Various>".
-void markDifferingGroups(const std::string& a, std::size_t aKeyEnd, std::string& b, std::size_t bKeyEnd) {
+void markDifferingGroups(std::string_view a, std::size_t aKeyEnd, std::string& b, std::size_t bKeyEnd) {
     std::size_t aGroup = a.find('<', aKeyEnd);
     std::size_t bGroup = b.find('<', bKeyEnd);
     while (aGroup != std::string::npos && bGroup != std::string::npos) {
@@ -103,127 +60,276 @@ void markDifferingGroups(const std::string& a, std::size_t aKeyEnd, std::string&
     }
 }
 
-bool sameKey(const std::string& a, const std::string& b, std::size_t& aKeyEnd, std::size_t& bKeyEnd) {
-    aKeyEnd = a.find('>');
-    bKeyEnd = b.find('>');
+// Equal keys: the texts before the first ">" are as long and equal without
+// regard to case.
+bool sameKey(const PreparedEntry& a, const PreparedEntry& b, std::size_t& aKeyEnd, std::size_t& bKeyEnd) {
+    aKeyEnd = a.text.find('>');
+    bKeyEnd = b.text.find('>');
     if (aKeyEnd == std::string::npos || bKeyEnd == std::string::npos || aKeyEnd != bKeyEnd) return false;
-    return compareNoCase(std::string_view(a).substr(0, aKeyEnd), std::string_view(b).substr(0, bKeyEnd)) == 0;
+    return compareNoCase(a.text.substr(0, aKeyEnd), b.text.substr(0, bKeyEnd)) == 0;
 }
 
-void sortEntries(std::vector<ListEntry>& entries) {
-    if (entries.size() > 1)
-        sortTable(entries, 0, static_cast<std::int32_t>(entries.size() - 1), textOfEntry);
+bool identicalEntries(const PreparedEntry* a, const PreparedEntry* b) {
+    if (a->formattedLength != b->formattedLength || a->text.size() != b->text.size()) return false;
+    return a->text.data() == b->text.data() || a->text == b->text;
 }
 
-// Entries of one key collapse into the last of their run; a group that
-// differed anywhere in the run shows "Various".
-void mergeByKey(std::vector<ListEntry>& entries) {
-    sortEntries(entries);
-    std::vector<ListEntry> merged;
-    for (ListEntry& next : entries) {
-        std::size_t survivorKeyEnd = 0, nextKeyEnd = 0;
-        if (!merged.empty() && sameKey(merged.back().text, next.text, survivorKeyEnd, nextKeyEnd)) {
-            if (merged.back().text != next.text)
-                markDifferingGroups(merged.back().text, survivorKeyEnd, next.text, nextKeyEnd);
-            merged.back() = std::move(next);
-        } else {
-            merged.push_back(std::move(next));
-        }
+// sortTable's order (which of two equal entries ends later decides what the
+// merging and de-duplication keep), reached without its quadratic cases.
+void sortEntries(std::vector<const PreparedEntry*>& entries) {
+    std::vector<std::string_view> texts;
+    std::vector<std::uint64_t> heads;
+    texts.reserve(entries.size());
+    heads.reserve(entries.size());
+    for (const PreparedEntry* entry : entries) {
+        texts.push_back(entry->text);
+        heads.push_back(entry->head);
     }
-    // Only the key prefix keeps its brackets.
-    for (ListEntry& entry : merged) {
-        const std::size_t keyEnd = entry.text.find('>');
-        if (keyEnd == std::string::npos) continue;
-        std::size_t kept = keyEnd + 1;
-        for (std::size_t k = keyEnd + 1; k < entry.text.size(); ++k)
-            if (entry.text[k] != '<' && entry.text[k] != '>') entry.text[kept++] = entry.text[k];
-        entry.text.resize(kept);
-        entry.formattedLength = entry.text.size();
-    }
-    entries = std::move(merged);
+    sortByHeadExactly(entries, texts, heads, identicalEntries);
 }
 
-// Of two neighbours equal without regard to case, the later one stays.
-void removeDuplicates(std::vector<ListEntry>& entries) {
-    std::vector<ListEntry> distinct;
-    for (ListEntry& next : entries) {
-        if (!distinct.empty() && compareNoCase(distinct.back().text, next.text) == 0)
-            distinct.back() = std::move(next);
-        else
-            distinct.push_back(std::move(next));
-    }
-    entries = std::move(distinct);
-}
-
-void trimLeadingZerosAndBlanks(ListEntry& entry, bool zeros) {
-    std::size_t cut = 0;
-    if (zeros)
-        while (cut < entry.formattedLength && entry.text[cut] == '0') ++cut;
-    while (cut < entry.formattedLength && entry.text[cut] == ' ') ++cut;
-    entry.text.erase(0, cut);
-    entry.formattedLength -= cut;
+bool equalNoCase(const PreparedEntry& a, const PreparedEntry& b) {
+    if (a.head != b.head) return false;
+    if (a.text.data() == b.text.data() && a.text.size() == b.text.size()) return true;
+    return compareNoCase(a.text, b.text) == 0;
 }
 
 }  // namespace
+
+// ---- EntryStorage ------------------------------------------------------------
+
+EntryStorage::EntryStorage() = default;
+EntryStorage::~EntryStorage() = default;
+
+char* EntryStorage::room(std::size_t size) {
+    if (blocks_.empty() || used_ + size > size_) {
+        size_ = std::max(kEntryBlockSize, size);
+        blocks_.push_back(std::make_unique<char[]>(size_));
+        used_ = 0;
+    }
+    char* const start = blocks_.back().get() + used_;
+    used_ += size;
+    return start;
+}
+
+std::string_view EntryStorage::keep(std::string_view text) {
+    if (text.empty()) return {};
+    char* const start = room(text.size());
+    std::copy(text.begin(), text.end(), start);
+    return std::string_view(start, text.size());
+}
+
+PreparedEntry EntryStorage::entry(std::string_view text, std::size_t formattedLength, bool ownText) {
+    PreparedEntry prepared;
+    prepared.text = ownText ? keep(text) : text;
+    prepared.head = foldedHead(text);
+    prepared.formattedLength = formattedLength;
+    return prepared;
+}
+
+// ---- ListFormat ----------------------------------------------------------------
+
+ListFormat::ListFormat(std::int16_t listIndex, std::string_view templateBody)
+    : listIndex_(listIndex), format_(formatAttribute(templateBody)) {
+    if (!format_ && listIndex == kListAlbumSongs) format_ = kAlbumSongsFormat;
+}
+
+bool ListFormat::listsAField() const { return listIndex_ >= kListSongs && listIndex_ <= kListAlbumSongs; }
+
+PreparedEntry ListFormat::prepare(const RecordFields& fields, EntryStorage& storage, bool fieldsStay) const {
+    if (!format_) {
+        // The songs of an album always have a format; their field is the title line.
+        const int field = listIndex_ == kListAlbumSongs ? kFieldTitleLine : listIndex_;
+        PreparedEntry entry = storage.entry(fields[static_cast<std::size_t>(field)],
+                                            fields[static_cast<std::size_t>(field)].size(), !fieldsStay);
+        entry.usesPlaylist = field == kFieldPlaylist;
+        return entry;
+    }
+    std::string& text = scratch_;
+    text.assign(formatText(*format_));
+    const TitleLineParts title = splitTitleLine(fields[kFieldTitleLine]);
+    const bool titleFound = substituteCode(text, "$t", title.title, false, false);
+
+    const bool brackets = isNameList(listIndex_);
+    const bool usesPlaylist =
+        substituteCode(text, "$p", fields[kFieldPlaylist], listIndex_ == kListPlaylists, brackets);
+    substituteCode(text, "$a", fields[kFieldArtist], listIndex_ == kListArtists, brackets);
+    substituteCode(text, "$l", fields[kFieldAlbum], listIndex_ == kListAlbums, brackets);
+    substituteCode(text, "$g", fields[kFieldGenre], listIndex_ == kListGenres, brackets);
+
+    // The number texts are made only for an entry that still holds the code.
+    if (text.find("$n") != std::string::npos) {
+        numberText_.clear();
+        appendDecimal(numberText_, decimalValue(fields[kFieldTrack]));
+        substituteCode(text, "$n", numberText_, false, false);
+    }
+    if (text.find("$d") != std::string::npos) {
+        const std::int32_t seconds = decimalValue(fields[kFieldLength]) / 1000;
+        numberText_.clear();
+        appendDecimal(numberText_, seconds / 60);
+        numberText_.push_back(':');
+        appendDecimal(numberText_, seconds % 60);
+        substituteCode(text, "$d", numberText_, false, false);
+    }
+
+    // The payload goes behind the finished text: a path holding "$l" must not
+    // have the album written into it.
+    const std::size_t formattedLength = text.size();
+    if (titleFound && isSongList(listIndex_) && title.hasPayload) {
+        text.push_back(' ');
+        text.append(title.payload);
+    }
+    PreparedEntry entry = storage.entry(text, formattedLength, true);
+    entry.usesPlaylist = usesPlaylist;
+    return entry;
+}
+
+// ---- ListBuilder ---------------------------------------------------------------
 
 bool substituteCode(std::string& entry, std::string_view code, std::string_view value, bool keyFlag,
                     bool bracketFlag) {
     std::size_t position = entry.find(code);
     if (position == std::string::npos) return false;
-    std::string shaped(trimmedLineEnds(value));
+    std::string copied;
+    std::string_view shaped = trimmedLineEnds(value);
+    // A value taken from the entry itself must survive the entry's changes.
+    if (shaped.data() >= entry.data() && shaped.data() < entry.data() + entry.size()) {
+        copied.assign(shaped.begin(), shaped.end());
+        shaped = copied;
+    }
 
     // The key carries the full value, before any width.
     if (keyFlag) {
-        const std::string key = "<" + shaped + "> ";
-        entry.insert(0, key);
-        position += key.size();
+        entry.insert(0, shaped.size() + 3, '<');
+        std::copy(shaped.begin(), shaped.end(), entry.begin() + 1);
+        entry[shaped.size() + 1] = '>';
+        entry[shaped.size() + 2] = ' ';
+        position += shaped.size() + 3;
     }
 
     std::size_t codeLength = code.size();
     unsigned long width = 0;
     const std::size_t digits = readWidthDigits(std::string_view(entry).substr(position + code.size()), width);
     if (digits > 0 && width != 0) {
-        applyWidth(shaped, width, entry[position + code.size()] == '0');
+        if (copied.empty()) copied.assign(shaped.begin(), shaped.end());
+        applyWidth(copied, width, entry[position + code.size()] == '0');
+        shaped = copied;
         codeLength += digits;
     }
-    entry.replace(position, codeLength, bracketFlag ? "<" + shaped + ">" : shaped);
+    if (!bracketFlag) {
+        entry.replace(position, codeLength, shaped);
+    } else {
+        entry.replace(position, codeLength, shaped.size() + 2, '<');
+        std::copy(shaped.begin(), shaped.end(), entry.begin() + static_cast<std::ptrdiff_t>(position) + 1);
+        entry[position + shaped.size() + 1] = '>';
+    }
     return true;
+}
+
+ListBuilder::ListBuilder(std::int16_t listIndex, std::string_view templateBody, bool verbose)
+    : format_(listIndex, templateBody), verbose_(verbose) {}
+
+ListBuilder::~ListBuilder() = default;
+
+void ListBuilder::add(const RecordFields& fields) { add(format_.prepare(fields, storage_, false)); }
+
+void ListBuilder::add(const PreparedEntry& entry) {
+    owned_.push_back(std::make_unique<PreparedEntry>(entry));
+    entries_.push_back(owned_.back().get());
+}
+
+void ListBuilder::addKept(const PreparedEntry& entry) { entries_.push_back(&entry); }
+
+const PreparedEntry* ListBuilder::own(std::string_view text, std::size_t formattedLength) {
+    owned_.push_back(std::make_unique<PreparedEntry>(storage_.entry(text, formattedLength, true)));
+    return owned_.back().get();
+}
+
+void ListBuilder::mergeByKey() {
+    sortEntries(entries_);
+    std::vector<const PreparedEntry*> merged;
+    std::string changed;
+    for (const PreparedEntry* next : entries_) {
+        std::size_t survivorKeyEnd = 0, nextKeyEnd = 0;
+        if (!merged.empty() && sameKey(*merged.back(), *next, survivorKeyEnd, nextKeyEnd)) {
+            if (merged.back()->text != next->text) {
+                changed.assign(next->text.begin(), next->text.end());
+                markDifferingGroups(merged.back()->text, survivorKeyEnd, changed, nextKeyEnd);
+                merged.back() = own(changed, next->formattedLength);
+            } else {
+                merged.back() = next;
+            }
+        } else {
+            merged.push_back(next);
+        }
+    }
+    // Only the key prefix keeps its brackets.
+    for (const PreparedEntry*& entry : merged) {
+        const std::size_t keyEnd = entry->text.find('>');
+        if (keyEnd == std::string::npos) continue;
+        changed.assign(entry->text.begin(), entry->text.begin() + static_cast<std::ptrdiff_t>(keyEnd) + 1);
+        for (std::size_t k = keyEnd + 1; k < entry->text.size(); ++k)
+            if (entry->text[k] != '<' && entry->text[k] != '>') changed.push_back(entry->text[k]);
+        entry = own(changed, changed.size());
+    }
+    entries_ = std::move(merged);
+}
+
+const std::vector<std::string_view>& ListBuilder::finish() {
+    if (format_.hasFormat() && isNameList(format_.listIndex())) mergeByKey();
+    sortEntries(entries_);
+
+    // Of two neighbours equal without regard to case, the later one stays.
+    std::vector<const PreparedEntry*> distinct;
+    distinct.reserve(entries_.size());
+    for (const PreparedEntry* next : entries_) {
+        if (!distinct.empty() && equalNoCase(*distinct.back(), *next))
+            distinct.back() = next;
+        else
+            distinct.push_back(next);
+    }
+
+    // Leading zeros (under "$n" first) and blanks go from the formatted text only.
+    const bool trimmed = format_.hasFormat();
+    const bool zeros = trimmed && format_.format().substr(0, 2) == "$n";
+    list_.clear();
+    list_.reserve(distinct.size());
+    for (const PreparedEntry* entry : distinct) {
+        std::size_t cut = 0;
+        if (zeros)
+            while (cut < entry->formattedLength && entry->text[cut] == '0') ++cut;
+        if (trimmed)
+            while (cut < entry->formattedLength && entry->text[cut] == ' ') ++cut;
+        list_.push_back(entry->text.substr(cut));
+    }
+
+    logListEntries(format_.listIndex(), list_, verbose_);
+    return list_;
+}
+
+void logListEntries(std::int16_t listIndex, const std::vector<std::string_view>& entries, bool verbose) {
+    if (!verbose) return;
+    // The word "songs" stands for every kind of list.
+    logProgress(false, "         Found %d songs in index %d", static_cast<int>(entries.size()), static_cast<int>(listIndex));
+    for (std::size_t k = 0; k < entries.size(); ++k)
+        logProgress(false, "            %d) %.*s", static_cast<int>(k + 1), static_cast<int>(entries[k].size()),
+                    entries[k].data());
 }
 
 std::optional<StringList> extractList(const std::string& recordFilePath, std::int16_t listIndex,
                                       std::string_view templateBody, bool verbose) {
-    if (listIndex < kListSongs || listIndex > kListAlbumSongs) return std::nullopt;
-
-    std::optional<std::string_view> format = formatAttribute(templateBody);
-    if (!format && listIndex == kListAlbumSongs) format = kAlbumSongsFormat;
+    ListBuilder builder(listIndex, templateBody, verbose);
+    if (!builder.format().listsAField()) return std::nullopt;
 
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(recordFilePath.c_str(), "rb"));
     if (!file) return std::nullopt;
-
-    std::vector<ListEntry> entries;
     RecordLines record;
-    while (readRecord(file.get(), kListLineCapacity, record) != RecordRead::End)
-        entries.push_back(format ? formattedEntry(record, listIndex, *format) : plainEntry(record, listIndex));
+    RecordFields fields;
+    while (readRecord(file.get(), kListLineCapacity, record) != RecordRead::End) {
+        for (std::size_t k = 0; k < fields.size(); ++k) fields[k] = record.fields[k];
+        builder.add(fields);
+    }
     file.reset();
-
-    if (format && isNameList(listIndex)) mergeByKey(entries);
-    sortEntries(entries);
-    removeDuplicates(entries);
-
-    if (format) {
-        const bool zeros = format->substr(0, 2) == "$n";
-        for (ListEntry& entry : entries) trimLeadingZerosAndBlanks(entry, zeros);
-    }
-
-    StringList list;
-    list.reserve(entries.size());
-    for (ListEntry& entry : entries) list.push_back(std::move(entry.text));
-
-    if (verbose) {
-        logProgress(false, "         Found %d songs in index %d", static_cast<int>(list.size()),
-                    static_cast<int>(listIndex));
-        for (std::size_t k = 0; k < list.size(); ++k)
-            logProgress(false, "            %d) %s", static_cast<int>(k + 1), list[k].c_str());
-    }
-    return list;
+    const std::vector<std::string_view>& entries = builder.finish();
+    return StringList(entries.begin(), entries.end());
 }

@@ -19,12 +19,7 @@ constexpr std::size_t kSortedLineCapacity = 1998;
 // The playlist's file name ends in a four-character extension (".m3u").
 constexpr std::size_t kPlaylistExtensionLength = 4;
 
-struct MatchValue {
-    std::string_view whole;   // as given
-    std::string_view value;   // after the "<" of a key form
-    std::string_view key;     // between that "<" and the first ">" after it
-    bool hasKey = false;
-};
+}  // namespace
 
 MatchValue parseMatchValue(std::string_view matchValue) {
     MatchValue match;
@@ -41,9 +36,7 @@ MatchValue parseMatchValue(std::string_view matchValue) {
     return match;
 }
 
-bool fieldMatches(const RecordLines& record, std::int16_t fieldIndex, const MatchValue& match) {
-    if (fieldIndex < 0 || fieldIndex >= kRecordFieldCount) return false;
-    const std::string_view field = record.fields[static_cast<std::size_t>(fieldIndex)];
+bool fieldMatches(std::string_view field, std::int16_t fieldIndex, const MatchValue& match) {
     if (fieldIndex == kFilterFolder) {
         // Only the songs lying directly in the folder, not in its sub-folders.
         return platform::pathStartsWith(field, match.value) &&
@@ -55,6 +48,19 @@ bool fieldMatches(const RecordLines& record, std::int16_t fieldIndex, const Matc
     // A value that itself begins with "<" (an artist '<Live>' listed without a
     // format) must still find its own records.
     return compareNoCase(field, match.whole) == 0;
+}
+
+std::string_view songFileName(std::string_view path) {
+    std::size_t cut = path.rfind(platform::kPathSeparator);
+    if (cut == std::string_view::npos) cut = path.rfind(':');
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+namespace {
+
+bool recordMatches(const RecordLines& record, std::int16_t fieldIndex, const MatchValue& match) {
+    if (fieldIndex < 0 || fieldIndex >= kRecordFieldCount) return false;
+    return fieldMatches(record.fields[static_cast<std::size_t>(fieldIndex)], fieldIndex, match);
 }
 
 void writeRecord(std::FILE* output, const RecordLines& record, const std::string* playlistName = nullptr) {
@@ -82,7 +88,7 @@ FilterOutcome filterInto(NextRecord nextRecord, const std::string& outputPath, s
     const RecordLines* record = nullptr;
     while ((record = nextRecord()) != nullptr) {
         if (abortRequested) break;
-        if (fieldMatches(*record, fieldIndex, match)) writeRecord(output.get(), *record);
+        if (recordMatches(*record, fieldIndex, match)) writeRecord(output.get(), *record);
         ++recordsRead;
     }
     return recordsRead > 0 ? FilterOutcome::Written : FilterOutcome::NoRecords;
@@ -90,14 +96,6 @@ FilterOutcome filterInto(NextRecord nextRecord, const std::string& outputPath, s
 
 StepStatus statusOf(FilterOutcome outcome) {
     return outcome == FilterOutcome::Written ? kStepSuccess : kStepFailure;
-}
-
-// The song's file name: after the path's last separator, else after its last
-// colon, else the whole path.
-std::string_view songFileName(std::string_view path) {
-    std::size_t cut = path.rfind(platform::kPathSeparator);
-    if (cut == std::string_view::npos) cut = path.rfind(':');
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
 }  // namespace
@@ -175,6 +173,6 @@ std::optional<StringList> readSortedLines(const std::string& path) {
         trimLineEnds(piece);
         lines.push_back(piece);
     }
-    if (lines.size() > 1) sortStrings(lines, 0, static_cast<std::int32_t>(lines.size() - 1));
+    sortStringsExactly(lines);
     return lines;
 }

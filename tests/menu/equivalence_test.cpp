@@ -47,8 +47,10 @@ const std::vector<std::string> kArtists = {"ABBA", "Abba", "abba", "Zidoz Vovoro
                                            "Ab C", "Abc", "Mizanul Vebo", "Ul", "Fa Famizan", ""};
 const std::vector<std::string> kAlbums = {"Gold", "gold", "GOLD", "Greatest Hits", "Live", "7", "Blue", ""};
 const std::vector<std::string> kGenres = {"Pop", "pop", "Rock", "Jazz", "Folk Rock", ""};
+// Codes inside a title are found again by the later codes ("$p" under a
+// playlist tag takes the playlist's name).
 const std::vector<std::string> kTitles = {"Intro", "intro", "", "Hound Dog", "Song", "song", "Outro 2",
-                                          "A", "Blue Moon", "Zebra"};
+                                          "A", "Blue Moon", "Zebra", "Mix $p", "$a Live"};
 // Folder names the songs lie in, below a source: some shared between artists.
 const std::vector<std::string> kFolders = {"", "Pop", "Pop\\Gold", "Pop\\Live", "Rock", "Rock\\Gold",
                                            "Jazz\\Blue\\Deep", "Jazz"};
@@ -154,6 +156,9 @@ struct EquivalenceCase {
     const char* menuTemplate;   // nullptr: the default template
     int sources;
     Trouble trouble;
+    // The verbose lines are the same code's; a few cases check them (under
+    // Wine every progress line costs a window update).
+    bool verbose = false;
 };
 
 class Equivalence : public ::testing::TestWithParam<EquivalenceCase> {
@@ -166,7 +171,7 @@ protected:
         writeFile(menu_.folderList, library_.folderList);
         if (param.trouble != Trouble::NoPlaylistIndex) writeFile(menu_.playlistIndex, library_.playlistIndex);
         setBoxText(IDC_MENU_STRUCTURE, param.menuTemplate ? param.menuTemplate : kDefaultMenuTemplate);
-        platform::setChecked(IDC_VERBOSE_LOG, true);
+        platform::setChecked(IDC_VERBOSE_LOG, param.verbose);
     }
 
     template <typename Build>
@@ -212,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "<PLAYLISTS FMT=\"$p ($a)\">\n\t<PLAYLISTS>\n\t\t<FILES>\n"
                         "Lists\n\t<ARTISTS FMT=\"$a9\">\n\t\tSome\n\t\t\t<PLAYLISTS FMT=\"$p $g\">\n"
                         "\t\t\t\t<ALBUMS>\n\t\t\t\t\t<FILES>\n",
-                        3, Trouble::None},
+                        3, Trouble::None, true},
         EquivalenceCase{"folders under genres",
                         "<GENRES>\n\t<FOLDERS>\n<GENRES FMT=\"$g\">\n\tBy folder\n\t\t<FOLDERS>\n"
                         "<ARTISTS>\n\t<ALBUMS FMT=\"$l $g\">\n\t\t<GENRES>\n\t\t\t<FOLDERS>\n",
@@ -225,13 +230,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "Songs\n\t<FILES FMT=\"$n $t\">\n\t<FILES FMT=\"$a9 - $t ($d)\">\n\t<FILES FMT=\"$a\">\n"
                         "<GENRES FMT=\"$g3 $a0 $n\">\n\t<ARTISTS FMT=\"$a4 $l\">\n\t\t<FILES FMT=\"$d $t\">\n",
                         3, Trouble::None},
+        EquivalenceCase{"same list twice", "<GENRES>\n<GENRES>\n\t<FILES FMT=\"$t\">\n<ARTISTS>\nA\n\t<ARTISTS>\n", 3,
+                        Trouble::None, true},
         EquivalenceCase{"abort", nullptr, 3, Trouble::Abort},
         EquivalenceCase{"no playlist index", nullptr, 3, Trouble::NoPlaylistIndex},
         EquivalenceCase{"level file unwritable",
                         "<GENRES>\n\t<ARTISTS>\n\t\t<FILES>\n\t<FOLDERS>\nAll\n\t<PLAYLISTS>\n\t\t<FILES>\n", 3,
-                        Trouble::LevelFileUnwritable},
+                        Trouble::LevelFileUnwritable, true},
         EquivalenceCase{"overlong record line", "<ARTISTS>\n\t<ALBUMS>\n\t\t<FILES>\n<PLAYLISTS>\n\t<FILES>\n", 3,
-                        Trouble::OverlongRecordLine}),
+                        Trouble::OverlongRecordLine, true}),
     [](const ::testing::TestParamInfo<EquivalenceCase>& info) {
         std::string name;
         for (const char* c = info.param.name; *c; ++c)
