@@ -17,18 +17,38 @@ std::string_view indentation(int depth) {
 
 }  // namespace
 
+namespace {
+
+// Text handed to the writers ends at a zero byte, as a C string does.
+std::string_view untilZero(std::string_view text) {
+    return text.substr(0, std::min(text.find('\0'), text.size()));
+}
+
+void put(std::FILE* tree, std::string_view text) {
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), tree);
+}
+
+}  // namespace
+
+// Written piece by piece: the tree holds a line per song and menu, and
+// formatting each through printf was a quarter of the whole build.
 void writeMenuLine(std::FILE* tree, int depth, unsigned menuNumber, std::string_view title) {
-    const std::string_view tabs = indentation(depth);
-    std::fprintf(tree, "%.*sMENU%04x: %.*s\n", static_cast<int>(tabs.size()), tabs.data(),
-                 menuNumber & 0xffffu, static_cast<int>(title.size()), title.data());
+    static constexpr char kHex[] = "0123456789abcdef";
+    const unsigned number = menuNumber & 0xffffu;
+    const char word[] = {'M', 'E', 'N', 'U', kHex[(number >> 12) & 15], kHex[(number >> 8) & 15],
+                         kHex[(number >> 4) & 15], kHex[number & 15], ':', ' '};
+    put(tree, indentation(depth));
+    put(tree, std::string_view(word, sizeof word));
+    put(tree, untilZero(title));
+    std::fputc('\n', tree);
 }
 
 void writeFileLine(std::FILE* tree, int depth, std::string_view entry) {
-    const std::string_view tabs = indentation(depth);
-    std::fprintf(tree, "%.*sFILE: %.*s\n", static_cast<int>(tabs.size()), tabs.data(),
-                 static_cast<int>(entry.size()), entry.data());
+    put(tree, indentation(depth));
+    put(tree, "FILE: ");
+    put(tree, untilZero(entry));
+    std::fputc('\n', tree);
 }
-
 
 // ---- Reader ---------------------------------------------------------------
 
