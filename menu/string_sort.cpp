@@ -80,32 +80,13 @@ std::uint64_t foldedHead(std::string_view text) {
 namespace string_sort_detail {
 
 std::int32_t partitionRanks(std::vector<Ranked>& table, std::int32_t first, std::int32_t last) {
-    // partitionTable's steps, comparing ranks instead of texts.
     const auto rankAt = [&](std::int32_t index) { return table[static_cast<std::size_t>(index)].rank; };
     const std::int32_t pivot = rankAt(first);
-    std::int32_t i = first + 1;
-    std::int32_t j = last;
-    for (;;) {
-        bool crossed = false;
-        while (rankAt(i) <= pivot) {
-            ++i;
-            if (i > j) { crossed = true; break; }
-        }
-        if (!crossed) {
-            while (rankAt(j) > pivot) {
-                --j;
-                if (i > j) break;
-            }
-        }
-        if (i < j) {
-            std::swap(table[static_cast<std::size_t>(i)], table[static_cast<std::size_t>(j)]);
-            ++i;
-            --j;
-        }
-        if (i > j) break;
-    }
-    std::swap(table[static_cast<std::size_t>(first)], table[static_cast<std::size_t>(j)]);
-    return j;
+    return partitionSteps(
+        first, last, [&](std::int32_t index) { return rankAt(index) <= pivot; },
+        [&](std::int32_t x, std::int32_t y) {
+            std::swap(table[static_cast<std::size_t>(x)], table[static_cast<std::size_t>(y)]);
+        });
 }
 
 void quicksortSmall(std::int32_t* order, std::int32_t count, const std::vector<std::string_view>& texts) {
@@ -118,29 +99,9 @@ void quicksortSmall(std::int32_t* order, std::int32_t count, const std::vector<s
     while (pendingCount > 0) {
         auto [low, high] = pending[--pendingCount];
         while (low < high) {
-            // partitionTable's steps.
-            std::int32_t i = low + 1;
-            std::int32_t j = high;
-            for (;;) {
-                bool crossed = false;
-                while (compareNoCase(text(i), text(low)) <= 0) {
-                    ++i;
-                    if (i > j) { crossed = true; break; }
-                }
-                if (!crossed) {
-                    while (compareNoCase(text(j), text(low)) > 0) {
-                        --j;
-                        if (i > j) break;
-                    }
-                }
-                if (i < j) {
-                    std::swap(order[i], order[j]);
-                    ++i;
-                    --j;
-                }
-                if (i > j) break;
-            }
-            std::swap(order[low], order[j]);
+            const std::int32_t j = partitionSteps(
+                low, high, [&](std::int32_t index) { return compareNoCase(text(index), text(low)) <= 0; },
+                [&](std::int32_t x, std::int32_t y) { std::swap(order[x], order[y]); });
             if (low < j - 1) pending[pendingCount++] = {low, j - 1};
             low = j + 1;
         }

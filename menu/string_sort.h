@@ -22,6 +22,37 @@ std::int32_t partitionStrings(std::vector<std::string>& table, std::int32_t firs
 // Sorts table[first..last] (inclusive) in place.
 void sortStrings(std::vector<std::string>& table, std::int32_t first, std::int32_t last);
 
+// The partition steps over positions first..last, pivot at first. atMostPivot
+// tells whether the entry at a position is less than or equal to the pivot;
+// swapAt exchanges two positions. The pivot stays at first until the final
+// swap (i and j never reach it), so atMostPivot may compare with position first.
+template <typename AtMostPivot, typename SwapAt>
+std::int32_t partitionSteps(std::int32_t first, std::int32_t last, AtMostPivot atMostPivot, SwapAt swapAt) {
+    std::int32_t i = first + 1;
+    std::int32_t j = last;
+    for (;;) {
+        bool crossed = false;
+        while (atMostPivot(i)) {
+            ++i;
+            if (i > j) { crossed = true; break; }
+        }
+        if (!crossed) {
+            while (!atMostPivot(j)) {
+                --j;
+                if (i > j) break;
+            }
+        }
+        if (i < j) {
+            swapAt(i, j);
+            ++i;
+            --j;
+        }
+        if (i > j) break;
+    }
+    swapAt(first, j);
+    return j;
+}
+
 // The same two steps over any table whose entries yield their text through
 // textOf, so that entries can carry more than their text.
 template <typename Entry, typename TextOf>
@@ -30,30 +61,11 @@ std::int32_t partitionTable(std::vector<Entry>& table, std::int32_t first, std::
     const auto at = [&](std::int32_t index) -> std::string_view {
         return textOf(table[static_cast<std::size_t>(index)]);
     };
-    // The pivot stays at first until the final swap: i and j never reach it.
-    std::int32_t i = first + 1;
-    std::int32_t j = last;
-    for (;;) {
-        bool crossed = false;
-        while (compareNoCase(at(i), at(first)) <= 0) {
-            ++i;
-            if (i > j) { crossed = true; break; }
-        }
-        if (!crossed) {
-            while (compareNoCase(at(j), at(first)) > 0) {
-                --j;
-                if (i > j) break;
-            }
-        }
-        if (i < j) {
-            std::swap(table[static_cast<std::size_t>(i)], table[static_cast<std::size_t>(j)]);
-            ++i;
-            --j;
-        }
-        if (i > j) break;
-    }
-    std::swap(table[static_cast<std::size_t>(first)], table[static_cast<std::size_t>(j)]);
-    return j;
+    return partitionSteps(
+        first, last, [&](std::int32_t index) { return compareNoCase(at(index), at(first)) <= 0; },
+        [&](std::int32_t a, std::int32_t b) {
+            std::swap(table[static_cast<std::size_t>(a)], table[static_cast<std::size_t>(b)]);
+        });
 }
 
 template <typename Entry, typename TextOf>
