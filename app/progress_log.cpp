@@ -17,6 +17,19 @@ constexpr std::size_t kLineCapacity = 2000;  // a progress line holds at most 19
 bool quitTaken = false;
 void (*progressObserver)(const char* line) = nullptr;
 
+bool holdingLog = false;
+std::FILE* heldLog = nullptr;  // the log started while holdingLog, kept open
+
+void releaseHeldLog() {
+    if (heldLog) std::fclose(heldLog);
+    heldLog = nullptr;
+}
+
+void appendLine(std::FILE* log, const char* line) {
+    std::fseek(log, 0, SEEK_END);
+    std::fprintf(log, "%s\r\n", line);
+}
+
 }  // namespace
 
 void logProgress(bool resetLog, const char* format, ...) {
@@ -30,13 +43,30 @@ void logProgress(bool resetLog, const char* format, ...) {
     setBoxText(IDC_STATUS, line);
     pumpMessages(0);
 
+    if (resetLog) releaseHeldLog();
+    if (heldLog) {
+        appendLine(heldLog, line);
+        std::fflush(heldLog);
+        return;
+    }
     const std::string logPath = settingsFile("sorv_log.txt");
     // Opened and closed per line, so the log is complete on disk at every moment.
     std::FILE* log = std::fopen(logPath.c_str(), resetLog ? "wb" : "rb+");
     if (!log) return;
-    std::fseek(log, 0, SEEK_END);
-    std::fprintf(log, "%s\r\n", line);
+    appendLine(log, line);
+    if (resetLog && holdingLog) {
+        std::fflush(log);
+        heldLog = log;
+        return;
+    }
     std::fclose(log);
+}
+
+ProgressLogHold::ProgressLogHold() { holdingLog = true; }
+
+ProgressLogHold::~ProgressLogHold() {
+    holdingLog = false;
+    releaseHeldLog();
 }
 
 void pumpMessages(unsigned long milliseconds) {

@@ -8,6 +8,18 @@ __attribute__((format(printf, 2, 3)))
 #endif
 void logProgress(bool resetLog, const char* format, ...);
 
+// While one lives, the log file that logProgress starts stays open between
+// lines and is flushed after each, so it is still complete on disk at every
+// moment. A run logs a line per file; opening and closing the log for each was
+// a sixth of a large run's time.
+class ProgressLogHold {
+public:
+    ProgressLogHold();
+    ~ProgressLogHold();
+    ProgressLogHold(const ProgressLogHold&) = delete;
+    ProgressLogHold& operator=(const ProgressLogHold&) = delete;
+};
+
 // Dispatches every pending message; with milliseconds > 0 it keeps dispatching
 // until that time has passed. A quit message taken here is remembered (see
 // quitRequestedDuringPump).

@@ -89,11 +89,14 @@ void runSync() {
         }
     }
     createDeviceFolders(destination);
-    logProgress(true, "Sync Started...");
-    switch (runSteps(destination)) {
-        case StepsOutcome::Complete: logProgress(false, "Sync Complete"); break;
-        case StepsOutcome::Aborted: logProgress(false, "Sync Aborted"); break;
-        case StepsOutcome::Failed: break;
+    {
+        const ProgressLogHold logHeld;
+        logProgress(true, "Sync Started...");
+        switch (runSteps(destination)) {
+            case StepsOutcome::Complete: logProgress(false, "Sync Complete"); break;
+            case StepsOutcome::Aborted: logProgress(false, "Sync Aborted"); break;
+            case StepsOutcome::Failed: break;
+        }
     }
     endRun();
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/box_text.h"
 #include "app/main_window.h"
 #include "app/progress_log.h"
@@ -92,11 +94,17 @@ int main(int argc, char** argv) {
     std::ofstream("sorvanel_files/sorvdest.txt", std::ios::binary) << (run / "drive").string();
     std::ofstream("sorvanel_files/sorvoptn.txt", std::ios::binary) << "STRIPTRACK=yes\nSTRIPARTIST=yes\nRECURSE=yes\n";
 
+    // Each measured part starts with nothing waiting to be written back: the
+    // removal of the last run (with the disk's discards) and the copy's own
+    // writes would otherwise land in the next part's time.
+    ::sync();
+
     // The copy that the synchronisation is measured against, on the same disk in the same run.
     const auto copyStart = Clock::now();
     const std::string copy = "cp -r \"" + library.string() + "\" \"" + (run / "cp-copy").string() + "\"";
     if (std::system(copy.c_str()) != 0) std::fprintf(stderr, "sync-bench: cp -r failed\n");
     const double copySeconds = seconds(copyStart, Clock::now());
+    ::sync();
 
     platform::createMainWindow(mainWindowHandlers());
     silentMode = true;

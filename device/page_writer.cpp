@@ -20,6 +20,8 @@ namespace {
 
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+constexpr std::size_t kPageBuffer = 64 * 1024;
+
 constexpr std::string_view kPageHeader =
     "<upnp:BrowseResponse xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
     "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\" "
@@ -166,6 +168,8 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
     const std::string pageName = pageFileName(run.pageFolder, parentId, page);
     FileHandle pageFile(std::fopen(pageName.c_str(), "wb"));
     if (!pageFile) return false;
+    // A page goes to the disk in one write: there are as many pages as songs.
+    std::setvbuf(pageFile.get(), nullptr, _IOFBF, kPageBuffer);
 
     const int totalMatches = run.levels.entryCount(level);
     put(pageFile.get(), kPageHeader);

@@ -541,6 +541,8 @@ StepStatus readTrack(const std::string& filePath, const std::string& fileName, s
                      std::int16_t recordNumber, bool stripTrackNumbers, bool stripArtistNames,
                      bool verbose) {
     std::unique_ptr<std::FILE, FileCloser> music(std::fopen(filePath.c_str(), "rb"));
+    // The bytes are read in a few large pieces straight into the strings.
+    if (music) std::setvbuf(music.get(), nullptr, _IONBF, 0);
     long size = -1;
     if (music && std::fseek(music.get(), 0, SEEK_END) == 0) size = std::ftell(music.get());
     if (size < 0) {

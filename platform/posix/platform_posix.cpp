@@ -296,9 +296,14 @@ bool listFolder(const std::string& patternPath, std::vector<DirEntry>& entries) 
     while (const dirent* entry = readdir(directory)) {
         const std::string name = entry->d_name;
         if (!matchesPattern(name, pattern)) continue;
-        struct stat status {};
-        const std::string full = folder + (folder.back() == '/' ? "" : "/") + name;
-        const bool isFolder = stat(full.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        bool isFolder = entry->d_type == DT_DIR;
+        // Links (followed, as a listing on Windows would) and file systems that
+        // give no type need a look at the entry itself.
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat status {};
+            const std::string full = folder + (folder.back() == '/' ? "" : "/") + name;
+            isFolder = stat(full.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        }
         entries.push_back({name, isFolder});
     }
     closedir(directory);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "app/box_text.h"
 #include "app/paths.h"
 #include "app/progress_log.h"
@@ -35,6 +37,28 @@ TEST_F(ProgressLog, LineFeedIsConvertedInTheBoxOnly) {
 TEST_F(ProgressLog, LongLinesAreCutToTheLineBuffer) {
     logProgress(true, "%s", std::string(3000, 'x').c_str());
     EXPECT_EQ(readFile(settingsFile("sorv_log.txt")), std::string(1999, 'x') + "\r\n");
+}
+
+TEST_F(ProgressLog, HeldLogIsCompleteOnDiskAfterEveryLineAndClosedAfterwards) {
+    const std::string log = settingsFile("sorv_log.txt");
+    {
+        const ProgressLogHold held;
+        logProgress(false, "%s", "before the run");  // no log yet: the status box only
+        EXPECT_FALSE(fileExists(log));
+        writeFile(log, "old run\r\n");
+        logProgress(true, "Sync Started...");
+        EXPECT_EQ(readFile(log), "Sync Started...\r\n");
+        logProgress(false, "   Scanning %s", "a");
+        EXPECT_EQ(readFile(log), "Sync Started...\r\n   Scanning a\r\n");
+        logProgress(true, "%s", "again");  // a second start empties it as before
+        logProgress(false, "%s", "b");
+        EXPECT_EQ(readFile(log), "again\r\nb\r\n");
+    }
+    // Closed: the file can go (Windows refuses to delete an open file), and the
+    // next line goes back to opening the file by name.
+    ASSERT_EQ(std::remove(log.c_str()), 0);
+    logProgress(false, "%s", "after");
+    EXPECT_FALSE(fileExists(log));
 }
 
 TEST_F(ProgressLog, PumpDispatchesPendingMessagesAndRemembersQuit) {

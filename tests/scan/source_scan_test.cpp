@@ -17,6 +17,10 @@
 #include "support/scan_mp3_synth.h"
 #include "support/workspace.h"
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -321,6 +325,25 @@ TEST_F(ScanTest, PosixNamesTheFilesCannotCarryAreSkipped) {
                             "      ERROR: Name cannot be kept in the library files, skipped: " + slash(music) + name),
                   progress().end())
             << name;
+}
+
+TEST_F(ScanTest, PosixLinksAreFollowedLikeWhatTheyName) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no links in the Windows tests";
+#else
+    platform::setChecked(IDC_RECURSE, true);
+    const std::string music = folder("Music");
+    file("Elsewhere\\Album\\in.mp3", song());
+    file("Elsewhere\\one.mp3", song());
+    ASSERT_EQ(symlink(workspace.path("Elsewhere/Album").c_str(), workspace.path("Music/Linked").c_str()), 0);
+    ASSERT_EQ(symlink(workspace.path("Elsewhere/one.mp3").c_str(), workspace.path("Music/one.mp3").c_str()), 0);
+    ASSERT_EQ(scan(music), kStepSuccess);
+    Lines found = records();
+    for (std::string& line : found) line = line.substr(line.find(' ') + 1);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (Lines{slash(music) + "Linked/in.mp3", slash(music) + "one.mp3"}));
+    EXPECT_NE(folderText().find("Linked\\ <"), std::string::npos);
+#endif
 }
 
 TEST_F(ScanTest, PosixUtf8NamesBecomeWindows1252Text) {
