@@ -25,11 +25,6 @@ void releaseHeldLog() {
     heldLog = nullptr;
 }
 
-void appendLine(std::FILE* log, const char* line) {
-    std::fseek(log, 0, SEEK_END);
-    std::fprintf(log, "%s\r\n", line);
-}
-
 }  // namespace
 
 void logProgress(bool resetLog, const char* format, ...) {
@@ -45,7 +40,7 @@ void logProgress(bool resetLog, const char* format, ...) {
 
     if (resetLog) releaseHeldLog();
     if (heldLog) {
-        appendLine(heldLog, line);
+        std::fprintf(heldLog, "%s\r\n", line);
         std::fflush(heldLog);
         return;
     }
@@ -53,13 +48,11 @@ void logProgress(bool resetLog, const char* format, ...) {
     // Opened and closed per line, so the log is complete on disk at every moment.
     std::FILE* log = std::fopen(logPath.c_str(), resetLog ? "wb" : "rb+");
     if (!log) return;
-    appendLine(log, line);
-    if (resetLog && holdingLog) {
-        std::fflush(log);
-        heldLog = log;
-        return;
-    }
+    std::fseek(log, 0, SEEK_END);
+    std::fprintf(log, "%s\r\n", line);
     std::fclose(log);
+    // Opened for appending, every later line goes to the end without a seek.
+    if (resetLog && holdingLog) heldLog = std::fopen(logPath.c_str(), "ab");
 }
 
 ProgressLogHold::ProgressLogHold() { holdingLog = true; }

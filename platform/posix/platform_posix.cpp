@@ -324,34 +324,33 @@ bool copyFileNoOverwrite(const std::string& source, const std::string& target) {
         return false;
     }
     bool ok = true;
-    // The kernel copies without a round trip through user space where it can.
-    off_t remaining = status.st_size;
+    static thread_local std::vector<char> buffer(1 << 20);
+    // The kernel copies a large file without a round trip through user space;
+    // for a small one its copy costs more than one read and one write.
+    off_t remaining = status.st_size > static_cast<off_t>(buffer.size()) ? status.st_size : 0;
     while (remaining > 0) {
         const ssize_t copied = copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(remaining), 0);
         if (copied <= 0) break;
         remaining -= copied;
     }
-    if (remaining > 0) {
-        static thread_local std::vector<char> buffer(1 << 20);
-        for (;;) {
-            const ssize_t got = read(in, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                ok = got == 0;
+    for (;;) {
+        const ssize_t got = read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ssize_t written = 0;
+        while (written < got) {
+            const ssize_t put = write(out, buffer.data() + written, static_cast<std::size_t>(got - written));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                ok = false;
                 break;
             }
-            ssize_t written = 0;
-            while (written < got) {
-                const ssize_t put = write(out, buffer.data() + written, static_cast<std::size_t>(got - written));
-                if (put < 0 && errno == EINTR) continue;
-                if (put <= 0) {
-                    ok = false;
-                    break;
-                }
-                written += put;
-            }
-            if (!ok) break;
+            written += put;
         }
+        if (!ok) break;
     }
     close(in);
     if (close(out) != 0) ok = false;

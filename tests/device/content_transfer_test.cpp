@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,20 @@ TEST_F(ContentTransfer, ExistingContentFileIsNotOverwritten) {
     EXPECT_EQ(content(42), "survivor");
     EXPECT_EQ(content(7), "other song");
     EXPECT_EQ(logLines.size(), 2u);  // a refused copy adds no line of its own
+}
+
+TEST_F(ContentTransfer, CopiesAreWholeAtEverySize) {
+    // Sizes about the copier's 1 MiB piece, where it changes how it copies.
+    const std::size_t sizes[] = {0, 1, (1u << 20) - 1, 1u << 20, (1u << 20) + 1, 3u * (1u << 20) + 5};
+    std::vector<std::string> songs;
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        std::string bytes(sizes[i], '\0');
+        for (std::size_t at = 0; at < bytes.size(); ++at) bytes[at] = static_cast<char>((at * 131 + i) % 251);
+        songs.push_back(bytes);
+        addRecord("Song " + std::to_string(i), static_cast<int>(i), songElsewhere("s" + std::to_string(i) + ".mp3", bytes));
+    }
+    copy();
+    for (std::size_t i = 0; i < songs.size(); ++i) EXPECT_TRUE(content(static_cast<int>(i)) == songs[i]) << sizes[i];
 }
 
 TEST_F(ContentTransfer, UnreadableTitleLinesAndMissingSongsArePassedOver) {
