@@ -1,11 +1,13 @@
 // Times unattended synchronisations of a synthetic library of N songs, step by
 // step, each against `cp -r` of the same music in the same run.
 //
-//   sync-bench N [WORKFOLDER] [RUNS]
+//   sync-bench N [WORKFOLDER] [RUNS] [FRAMES]
 //
 // The library is made once per N (by make-library, next to this program) and
 // kept in WORKFOLDER/library-N; the drive and the settings are made afresh for
 // each of the RUNS runs (default 1); with more than one, the medians follow.
+// FRAMES makes songs of that many 417-byte frames (library-N-FRAMES) instead
+// of one or two.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -154,19 +156,22 @@ void printRun(const RunFigures& figures, long songs, const std::string& heading)
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: sync-bench N [WORKFOLDER] [RUNS]\n");
+        std::fprintf(stderr, "usage: sync-bench N [WORKFOLDER] [RUNS] [FRAMES]\n");
         return 2;
     }
     const long songs = std::strtol(argv[1], nullptr, 10);
     const fs::path work = fs::absolute(argc > 2 ? argv[2] : "sync-bench-work");
-    const fs::path library = work / ("library-" + std::to_string(songs));
     const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    const long frames = argc > 4 ? std::max(1L, std::strtol(argv[4], nullptr, 10)) : 1;
+    const std::string libraryName =
+        "library-" + std::to_string(songs) + (frames > 1 ? "-" + std::to_string(frames) : std::string());
+    const fs::path library = work / libraryName;
     const fs::path generator = fs::absolute(argv[0]).parent_path() / "make-library";
     fs::create_directories(work);
     if (!fs::exists(library / ".complete")) {
         fs::remove_all(library);
         const std::string make = "\"" + generator.string() + "\" \"" + library.string() + "\" " +
-                                 std::to_string(songs) + " 1 20 200 >/dev/null";
+                                 std::to_string(songs) + " 1 20 200 " + std::to_string(frames) + " >/dev/null";
         if (std::system(make.c_str()) != 0) {
             std::fprintf(stderr, "sync-bench: make-library failed\n");
             return 1;
