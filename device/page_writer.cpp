@@ -20,14 +20,12 @@ namespace {
 
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-constexpr std::size_t kPageBuffer = 64 * 1024;
-
 constexpr std::string_view kPageHeader =
     "<upnp:BrowseResponse xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
     "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\" "
     "xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\"><Result><DIDL-Lite>\n";
 
-void put(std::FILE* page, std::string_view text) { std::fwrite(text.data(), 1, text.size(), page); }
+void put(std::string& page, std::string_view text) { page.append(text.data(), text.size()); }
 
 std::string hex4(std::uint16_t number) {
     char digits[8];
@@ -53,7 +51,7 @@ struct PendingContainer {
     std::size_t piece = 0;  // its MENU line, whose entries are the container's childCount
 };
 
-void writeContainer(std::FILE* page, const PendingContainer& container, const std::string& parentId,
+void writeContainer(std::string& page, const PendingContainer& container, const std::string& parentId,
                     int childCount) {
     put(page, "<container id=\"menu" + hex4(container.menuNumber) + "\" parentID=\"" + parentId +
                   "\" childCount=\"" + std::to_string(childCount) +
@@ -62,12 +60,13 @@ void writeContainer(std::FILE* page, const PendingContainer& container, const st
     put(page, "</dc:title><upnp:class>object.container.mediaLibrary</upnp:class></container>\n");
 }
 
-void writeItem(std::FILE* page, const FileLineValues& song, const std::string& parentId,
+void writeItem(std::string& page, const FileLineValues& song, const std::string& parentId,
                const std::string& pageFolder) {
-    char itemId[16];
-    std::snprintf(itemId, sizeof itemId, "%08hx", static_cast<unsigned short>(song.recordNumber));
-    put(page, std::string("<item id=\"") + itemId + "\" parentID=\"" + parentId +
-                  "\" restricted=\"false\"><dc:title>");
+    put(page, "<item id=\"");
+    appendHex8(page, static_cast<std::uint16_t>(song.recordNumber));
+    put(page, "\" parentID=\"");
+    put(page, parentId);
+    put(page, "\" restricted=\"false\"><dc:title>");
     put(page, song.displayText);
     put(page, "</dc:title><res protocolInfo=\"file:*:audio/mpeg:*\" ");
     put(page, "size=\"");
@@ -168,11 +167,14 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
     const std::string pageName = pageFileName(run.pageFolder, parentId, page);
     FileHandle pageFile(std::fopen(pageName.c_str(), "wb"));
     if (!pageFile) return false;
-    // A page goes to the disk in one write: there are as many pages as songs.
-    std::setvbuf(pageFile.get(), nullptr, _IOFBF, kPageBuffer);
+    // The page is made in memory and goes to the disk in one write: there are
+    // as many pages as songs.
+    std::setvbuf(pageFile.get(), nullptr, _IONBF, 0);
+    std::string text;
+    text.reserve(16 * 1024);  // a page of 25 songs is about 6 KB
 
     const int totalMatches = run.levels.entryCount(level);
-    put(pageFile.get(), kPageHeader);
+    put(text, kPageHeader);
 
     // Every line of the menu's own depth takes a place on the page, also one
     // that writes nothing, so that pages neither repeat nor skip a line; only
@@ -189,7 +191,7 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
     for (int entry = firstEntry; !aborted && entry < totalMatches; ++entry) {
         if (placesTaken == kEntriesPerPage) break;
         if (container.pending) {
-            writeContainer(pageFile.get(), container, parentId, run.levels.entryCount(container.piece));
+            writeContainer(text, container, parentId, run.levels.entryCount(container.piece));
             container.pending = false;
         }
         ++placesTaken;
@@ -214,18 +216,17 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
         } else if (kind == TreeLineKind::File) {
             const auto song = parseFileLine(line);
             if (!song) continue;
-            writeItem(pageFile.get(), *song, parentId, run.pageFolder);
+            writeItem(text, *song, parentId, run.pageFolder);
             ++entriesWritten;
         }
     }
 
     if (container.pending)
-        writeContainer(pageFile.get(), container, parentId, aborted ? 0 : run.levels.entryCount(container.piece));
-    put(pageFile.get(), "</DIDL-Lite></Result><NumberReturned>" + std::to_string(entriesWritten) +
-                            "</NumberReturned><TotalMatches>" + std::to_string(totalMatches) +
-                            "</TotalMatches><UpdateID>0</UpdateID></upnp:BrowseResponse>");
+        writeContainer(text, container, parentId, aborted ? 0 : run.levels.entryCount(container.piece));
+    put(text, "</DIDL-Lite></Result><NumberReturned>" + std::to_string(entriesWritten) + "</NumberReturned><TotalMatches>" +
+                  std::to_string(totalMatches) + "</TotalMatches><UpdateID>0</UpdateID></upnp:BrowseResponse>");
     // A full drive must not leave a cut page behind unnoticed.
-    const bool writeFailed = std::ferror(pageFile.get()) != 0;
+    const bool writeFailed = std::fwrite(text.data(), 1, text.size(), pageFile.get()) != text.size();
     if (std::fclose(pageFile.release()) != 0 || writeFailed)
         logProgress(false, "   ERROR: Could not write menu page '%s'", pageName.c_str());
     return page * kEntriesPerPage + placesTaken < totalMatches;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/paths.h"
@@ -80,6 +81,12 @@ protected:
     std::string library;
     std::vector<std::string> logLines;
 };
+
+TEST(ContentName, RecordNumbersAsEightHexDigits) {
+    const std::pair<std::int16_t, const char*> cases[] = {
+        {0, "00000000.trm"}, {42, "0000002a.trm"}, {0x7abc, "00007abc.trm"}, {32767, "00007fff.trm"}, {-1, "0000ffff.trm"}};
+    for (const auto& [number, name] : cases) EXPECT_EQ(contentFileName(number), name) << number;
+}
 
 // ---- Clearing the folders ---------------------------------------------------------
 
