@@ -28,8 +28,8 @@ constexpr std::string_view kPageHeader =
 void put(std::string& page, std::string_view text) { page.append(text.data(), text.size()); }
 
 std::string hex4(std::uint16_t number) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04hx", static_cast<unsigned short>(number));
+    std::string digits;
+    appendHex(digits, number, 4);
     return digits;
 }
 
@@ -63,7 +63,7 @@ void writeContainer(std::string& page, const PendingContainer& container, const 
 void writeItem(std::string& page, const FileLineValues& song, const std::string& parentId,
                const std::string& pageFolder) {
     put(page, "<item id=\"");
-    appendHex8(page, static_cast<std::uint16_t>(song.recordNumber));
+    appendHex(page, static_cast<std::uint16_t>(song.recordNumber), 8);
     put(page, "\" parentID=\"");
     put(page, parentId);
     put(page, "\" restricted=\"false\"><dc:title>");
