@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/step_status.h"
 
-// The tree step: interprets the menu template of box 1001 over the library
-// files and writes the menu tree file.
+// The tree step: interprets the menu template over the library files and
+// writes the menu tree file. The interpreter lives here; the records it
+// works on are kept by record_scopes, the folder menus by folder_menus.
 StepStatus buildMenuTree(const std::string& libraryPath, const std::string& playlistIndexPath,
                          const std::string& folderListPath, const std::string& treePath);
 
@@ -27,6 +29,10 @@ struct TreeBuild {
     bool deepFoldersReported = false;
     bool levelFileReported = false;
 };
+
+// Writes a MENU line with the next menu number; once the numbers are used up,
+// nothing more is written so that the file stays a well-formed tree (false).
+bool writeMenu(TreeBuild& build, int depth, std::string_view title);
 
 // Interprets the template lines from firstLine on that lie at `level`, over the
 // records of recordFilePath, until a line of a lower level ends the level.

@@ -1,0 +1,141 @@
+#include "menu/folder_menus.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/progress_log.h"
+#include "device/tree_file.h"
+
+namespace {
+
+// D plus the backslashes of the display path (those with a "<" after them).
+int folderLevel(std::string_view folderLine, int baseLevel) {
+    const std::size_t lastOpen = folderLine.rfind('<');
+    int level = baseLevel;
+    if (lastOpen == std::string_view::npos) return level;
+    for (std::size_t k = 0; k < lastOpen; ++k)
+        if (folderLine[k] == '\\') ++level;
+    return level;
+}
+
+// The line from just after its (level - D - 1)-th backslash.
+std::string_view ownName(std::string_view folderLine, int level, int baseLevel) {
+    int skip = level - baseLevel - 1;
+    std::size_t start = 0;
+    while (skip > 0) {
+        const std::size_t backslash = folderLine.find('\\', start);
+        if (backslash == std::string_view::npos) break;
+        start = backslash + 1;
+        --skip;
+    }
+    return folderLine.substr(start);
+}
+
+struct FolderLines {
+    StringList lines;
+    std::vector<int> levels;
+};
+
+bool stillOpen(const std::string& line) {
+    return line.find('>') != std::string::npos && line.find(" <") != std::string::npos;
+}
+
+class FolderMenus {
+public:
+    FolderMenus(LevelRun& run, int baseLevel, const Scope& scope)
+        : run_(run), baseLevel_(baseLevel), filter_(run, scope, kFilterFolder), levelFile_(levelFilePath(baseLevel)) {}
+
+    void write(FolderLines folders) {
+        folders_ = std::move(folders);
+        const std::size_t count = folders_.lines.size();
+        for (std::size_t j = 0; j < count; ++j) {
+            const int cur = folders_.levels[j];
+            // A level is closed at the nearest line of that level not closed
+            // yet: the latest one still open, kept on that level's stack.
+            if (stillOpen(folders_.lines[j])) open_[static_cast<std::size_t>(cur - baseLevel_)].push_back(j);
+            if (cur > baseLevel_) {
+                const std::string_view own = ownName(folders_.lines[j], cur, baseLevel_);
+                const std::size_t titleEnd = own.find(" <");
+                if (titleEnd != std::string_view::npos && !writeMenu(run_.build, cur - 1, own.substr(0, titleEnd)))
+                    return;
+            }
+            if (j + 1 == count) {
+                for (int k = cur; k >= baseLevel_; --k) closeLevel(k);
+            } else {
+                const int next = folders_.levels[j + 1];
+                if (next > baseLevel_ && next <= cur)
+                    for (int k = cur; k >= next; --k) closeLevel(k);
+            }
+        }
+    }
+
+private:
+    // Writes the songs of the nearest folder of level k not closed yet.
+    void closeLevel(int k) {
+        std::vector<std::size_t>& open = open_[static_cast<std::size_t>(k - baseLevel_)];
+        if (open.empty()) return;
+        std::string& line = folders_.lines[open.back()];
+        open.pop_back();
+        const std::size_t close = line.find('>');
+        const std::size_t start = line.find(" <");
+        line.resize(close);   // never closed again
+        // A display path holding ">" would leave no path to take.
+        if (start + 2 > line.size()) return;
+        const std::string path = line.substr(start + 2);
+        RecordIds records;
+        if (filter_.narrow(path, baseLevel_, records) != FilterOutcome::Written) return;
+        const std::shared_ptr<const MenuList> songs =
+            listOf(run_, filter_.childScope(baseLevel_, records), kListSongs, "");
+        if (!songs) return;
+        for (const std::string_view song : songs->entries()) writeFileLine(run_.build.tree, k, song);
+    }
+
+    LevelRun& run_;
+    const int baseLevel_;
+    ScopeFilter filter_;
+    const std::string levelFile_;
+    FolderLines folders_;
+    std::array<std::vector<std::size_t>, kMaxTreeDepth + 1> open_;
+};
+
+// The sorted folder list; in memory it is read once per build, since nothing
+// the build writes can change it.
+const std::optional<StringList>& folderLinesOf(LevelRun& run) {
+    if (!run.inMemory || !run.folderLinesRead) {
+        run.folderLines = readSortedLines(run.build.folderListPath);
+        run.folderLinesRead = true;
+    }
+    return run.folderLines;
+}
+
+}  // namespace
+
+void interpretFolders(LevelRun& run, int baseLevel, const Scope& scope) {
+    TreeBuild& build = run.build;
+    const std::optional<StringList>& lines = folderLinesOf(run);
+    if (!lines || lines->empty()) return;
+
+    // A folder whose songs would need more TABs than the tree file holds is
+    // left out, with its sub-folders; the others keep their places.
+    FolderLines folders;
+    int tooDeep = 0;
+    for (const std::string& line : *lines) {
+        const int level = folderLevel(line, baseLevel);
+        if (level > kMaxTreeDepth) {
+            ++tooDeep;
+            continue;
+        }
+        folders.lines.push_back(line);
+        folders.levels.push_back(level);
+    }
+    if (tooDeep > 0 && !build.deepFoldersReported) {
+        build.deepFoldersReported = true;
+        logProgress(false, "   ERROR: %d folders lie deeper than %d menu levels; they are left out of the folder menus",
+                    tooDeep, kMaxTreeDepth);
+    }
+    if (folders.lines.empty()) return;
+    FolderMenus(run, baseLevel, scope).write(std::move(folders));
+}

@@ -1,0 +1,145 @@
+#include "menu/record_scopes.h"
+
+#include <cstdio>
+
+#include "app/paths.h"
+#include "app/run_flags.h"
+#include "app/settings_store.h"
+#include "app/text_lines.h"
+
+std::string levelFilePath(int level) {
+    char name[32];
+    std::snprintf(name, sizeof name, "sorvfile.%03d", level);
+    return settingsFile(name);
+}
+
+std::string playlistTrackFilePath() { return settingsFile("sorvtemp.txt"); }
+
+namespace {
+
+// The first filter into a level file creates it, as every later one would.
+bool levelFileWritable(LevelRun& run, int level) {
+    FileUse& use = run.levelFileUse[static_cast<std::size_t>(level)];
+    if (use == FileUse::Unknown) {
+        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(levelFilePath(level).c_str(), "wb"));
+        use = file ? FileUse::Writable : FileUse::NotWritable;
+    }
+    return use == FileUse::Writable;
+}
+
+// Whether the playlist track file can be written, found out without changing
+// what is on the disk.
+bool playlistTrackFileWritable() {
+    const std::string path = playlistTrackFilePath();
+    if (std::unique_ptr<std::FILE, FileCloser> existing{std::fopen(path.c_str(), "r+b")}) return true;
+    std::FILE* created = std::fopen(path.c_str(), "wb");
+    if (!created) return false;
+    std::fclose(created);
+    std::remove(path.c_str());
+    return true;
+}
+
+void writeRecordFile(const std::string& path, const std::string& text) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (file) std::fwrite(text.data(), 1, text.size(), file.get());
+}
+
+}  // namespace
+
+std::shared_ptr<const MenuList> listOf(LevelRun& run, const Scope& scope, std::int16_t listIndex, std::string_view body) {
+    const bool verbose = run.build.verbose;
+    if (!scope.records) {
+        std::optional<StringList> list = extractList(scope.path, listIndex, body, verbose);
+        if (!list) return nullptr;
+        return std::make_shared<const MenuList>(std::move(*list));
+    }
+    auto builder = std::make_unique<ListBuilder>(listIndex, body, verbose);
+    if (!builder->format().listsAField()) return nullptr;
+
+    LevelRun::ListKind& kind = run.listKind(body, builder->format());
+    // A list of all the loaded records is the same wherever the template asks for it.
+    const bool whole = scope.records == run.loadedRecords;
+    if (whole && kind.whole) {
+        logListEntries(listIndex, kind.whole->entries(), verbose);
+        return kind.whole;
+    }
+    PreparedEntries& prepared = *kind.entries;
+    prepared.reserve(run.store.recordCount());
+    for (const RecordId id : *scope.records) builder->addKept(prepared.entryOf(id, run.store));
+    auto list = std::make_shared<const MenuList>(std::move(builder));
+    if (whole) kind.whole = list;
+    return list;
+}
+
+ScopeFilter::ScopeFilter(LevelRun& run, const Scope& scope, std::int16_t fieldIndex)
+    : run_(run), scope_(scope), fieldIndex_(fieldIndex) {
+    if (scope.records)
+        groups_.emplace(run.store, *scope.records, fieldIndex);
+    else
+        fileRecords_ = readRecordSet(scope.path);
+}
+
+FilterOutcome ScopeFilter::narrow(std::string_view matchValue, int level, RecordIds& records) {
+    if (!scope_.records) return filterRecordSet(fileRecords_, levelFilePath(level), fieldIndex_, matchValue);
+    if (!levelFileWritable(run_, level)) return FilterOutcome::OutputNotCreatable;
+    // The filter stops before its first record when an abort is pending.
+    const bool readNone = abortRequested || scope_.records->empty();
+    records.clear();
+    if (!readNone) groups_->matching(matchValue, records);
+    run_.levelFiles[static_cast<std::size_t>(level)] = records;
+    return readNone ? FilterOutcome::NoRecords : FilterOutcome::Written;
+}
+
+Scope ScopeFilter::childScope(int level, const RecordIds& records) const {
+    return Scope{levelFilePath(level), scope_.records ? &records : nullptr};
+}
+
+// occurrence that names its file, the playlist in field 1.
+RecordIds joinInMemory(LevelRun& run, const RecordIds& input) {
+    RecordIds output;
+    // The join stops before its first record when an abort is pending; a
+    // missing index leaves the file empty.
+    if (!run.playlistIndex || abortRequested) return output;
+    if (!run.playlistSearch) {
+        run.playlistSearch = std::make_unique<PlaylistSearch>(*run.playlistIndex);
+        run.joinedRecords.resize(run.store.loadedCount());
+    }
+    std::vector<std::string_view> names;
+    for (const RecordId id : input) {
+        // What the join makes of a record depends only on its path, which a
+        // joined record shares with the record it was made from.
+        const RecordId origin = run.store.origin(id);
+        std::optional<RecordIds>& joined = run.joinedRecords[origin];
+        if (!joined) {
+            joined.emplace();
+            run.playlistSearch->namesFor(songFileName(run.store.fields(origin)[kFieldPath]), names);
+            for (const std::string_view name : names) joined->push_back(run.store.addWithPlaylist(origin, name));
+        }
+        output.insert(output.end(), joined->begin(), joined->end());
+    }
+    return output;
+}
+
+// Memory stands in for the files only where the files would give the same:
+// every record line read back whole, every playlist name the join can write
+// read back whole, nothing the build writes read by it, the playlist track
+// file writable (else the build reads whatever it holds).
+bool holdInMemory(LevelRun& run, const std::string& recordFilePath, RecordIds& records) {
+    const TreeBuild& build = run.build;
+    std::vector<std::string> written{playlistTrackFilePath()};
+    for (int level = 0; level <= kMaxTemplateLevel; ++level) written.push_back(levelFilePath(level));
+    for (const std::string& path : written)
+        if (path == recordFilePath || path == build.playlistIndexPath || path == build.folderListPath) return false;
+    if (!playlistTrackFileWritable()) return false;
+    if (!run.store.load(recordFilePath, records)) return false;
+    run.playlistIndex = loadTextFile(build.playlistIndexPath, nullptr);
+    return !run.playlistIndex || PlaylistSearch::namesReadBackWhole(*run.playlistIndex, kStableLineLength);
+}
+
+void writeHeldFiles(const LevelRun& run) {
+    for (int level = 0; level <= kMaxTemplateLevel; ++level) {
+        const std::optional<RecordIds>& records = run.levelFiles[static_cast<std::size_t>(level)];
+        if (records) writeRecordFile(levelFilePath(level), run.store.recordText(*records));
+    }
+    if (run.playlistTracks) writeRecordFile(playlistTrackFilePath(), run.store.recordText(*run.playlistTracks));
+}
