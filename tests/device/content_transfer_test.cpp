@@ -177,12 +177,18 @@ TEST_F(ContentTransfer, SongsOnThePlayerDriveStayWhereTheyLie) {
 
 TEST_F(ContentTransfer, ExistingContentFileIsNotOverwritten) {
     writeFile(joinDestPath(contentFolder, "0000002a.trm"), "survivor");
-    addRecord("Song", 42, songElsewhere("Song.mp3", "new song"));
-    addRecord("Other", 7, songElsewhere("Other.mp3", "other song"));
+    const std::string song = songElsewhere("Song.mp3", "new song");
+    const std::string other = songElsewhere("Other.mp3", "other song");
+    addRecord("Song", 42, song);
+    addRecord("Other", 7, other);
+    songsNotWritten = 0;
     copy();
     EXPECT_EQ(content(42), "survivor");
     EXPECT_EQ(content(7), "other song");
-    EXPECT_EQ(logLines.size(), 2u);  // a refused copy adds no line of its own
+    // The refused copy is told and counted; the file that was there stays.
+    EXPECT_EQ(logLines, (std::vector<std::string>{"   Copying 0: '" + other + "'", "   Copying 1: '" + song + "'",
+                                                  "      ERROR: Could not copy: " + song}));
+    EXPECT_EQ(songsNotWritten, 1);
 }
 
 TEST_F(ContentTransfer, CopiesAreWholeAtEverySize) {
@@ -208,6 +214,7 @@ TEST_F(ContentTransfer, UnreadableTitleLinesAndMissingSongsArePassedOver) {
     copy();
     EXPECT_EQ(namesIn(contentFolder), std::vector<std::string>{"00000006.trm"});
     EXPECT_EQ(logLines, (std::vector<std::string>{"   Copying 0: '" + workspace.path("music\\Gone.mp3") + "'",
+                                                  "      ERROR: Could not copy: " + workspace.path("music\\Gone.mp3"),
                                                   "   Copying 2: '" + song + "'"}));
 }
 
