@@ -14,6 +14,7 @@
 #include "device/content_name.h"
 #include "device/content_transfer.h"
 #include "platform/platform.h"
+#include "support/small_drive.h"
 #include "support/workspace.h"
 
 namespace {
@@ -188,6 +189,32 @@ TEST_F(ContentTransfer, ExistingContentFileIsNotOverwritten) {
     // The refused copy is told and counted; the file that was there stays.
     EXPECT_EQ(logLines, (std::vector<std::string>{"   Copying 0: '" + other + "'", "   Copying 1: '" + song + "'",
                                                   "      ERROR: Could not copy: " + song}));
+    EXPECT_EQ(songsNotWritten, 1);
+}
+
+TEST_F(ContentTransfer, FullDriveLeavesNoCutCopyBehind) {
+    fs::create_directories("small");
+    const SmallDrive small("small", 1024);
+    if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
+    const std::string smallContent = joinDestPath("small", "usr\\content");
+    fs::create_directories(smallContent);
+    std::vector<std::string> songs;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = std::string(1, static_cast<char>('A' + i));
+        songs.push_back(songElsewhere(name + ".mp3", std::string(400 * 1024 + static_cast<std::size_t>(i), name[0])));
+        addRecord(name, i, songs.back());
+    }
+    writeFile("library.txt", library);
+    songsNotWritten = 0;
+    EXPECT_EQ(copyMusic(smallContent, "library.txt"), kStepSuccess);
+
+    // Two songs fit; the third ran out of room and left nothing a page could name.
+    EXPECT_EQ(namesIn(smallContent), (std::vector<std::string>{"00000000.trm", "00000001.trm"}));
+    EXPECT_TRUE(readFile(joinDestPath(smallContent, "00000000.trm")) == readFile(songs[0]));
+    EXPECT_TRUE(readFile(joinDestPath(smallContent, "00000001.trm")) == readFile(songs[1]));
+    EXPECT_EQ(logLines, (std::vector<std::string>{"   Copying 0: '" + songs[0] + "'", "   Copying 1: '" + songs[1] + "'",
+                                                  "   Copying 2: '" + songs[2] + "'",
+                                                  "      ERROR: Could not copy: " + songs[2]}));
     EXPECT_EQ(songsNotWritten, 1);
 }
 
