@@ -352,9 +352,10 @@ TEST_F(SafeRun, ExitStatusSaysWhetherTheSilentRunCompleted) {
         EXPECT_EQ(runProgramWith(c.arguments), c.status);
         testing::internal::GetCapturedStdout();
         const std::string console = testing::internal::GetCapturedStderr();
-        if (c.status == 2)
+        if (c.status == 2) {
             EXPECT_EQ(console, "sorvanel: unknown argument '" + c.arguments.back() +
                                    "' (run 'sorvanel /s' to synchronise)\n");
+        }
         silentMode = false;
     }
 }
