@@ -77,7 +77,9 @@ struct AtLine {
 class SafeRun : public ShellTest {
 protected:
     SafeRun() {
-        drive = workspace.path("drive");
+        // Relative, so that the songs under the workspace lie off the player's
+        // drive on both systems.
+        drive = "drive";
         music = workspace.path("music");
         fs::create_directories(drive);
         fs::create_directories(music);
