@@ -5,6 +5,7 @@
 
 #include "app/device_settings.h"
 #include "app/paths.h"
+#include "app/progress_log.h"
 #include "app/run_flags.h"
 #include "app/settings_store.h"
 #include "app/text_lines.h"
@@ -77,8 +78,7 @@ bool ensureRootControlFile(std::string_view destination) {
     platform::createFolder(joinDestPath(destination, "usr"));
     saveTextFile(rootControlFile, deviceDescription());
     if (canOpenForReading(rootControlFile)) return true;
-    platform::showOk("Synchonize",
-                     "Could not create root control file.  Make sure destination path exists and is write-enabled.");
+    reportRunFailure("Could not create root control file.  Make sure destination path exists and is write-enabled.");
     return false;
 }
 

@@ -8,7 +8,7 @@ std::string deviceDescription();
 
 // Makes sure usr\root.xml exists on the destination, asking first unless in
 // silent mode. False only when creation was attempted and failed (the failure
-// has been shown).
+// has been reported, see reportRunFailure).
 bool ensureRootControlFile(std::string_view destination);
 
 // Cleans usr\env of its preset lines and creates the player's folders.

@@ -86,6 +86,10 @@ platform::WindowHandlers mainWindowHandlers() {
 }
 
 int runProgram() {
+    if (const auto unknown = platform::unknownArgument()) {
+        platform::printError("sorvanel: unknown argument '" + *unknown + "' (run 'sorvanel /s' to synchronise)");
+        return kExitUsage;
+    }
     if (!platform::createMainWindow(mainWindowHandlers())) return 0;
     if (platform::commandLine().find(" /s") != std::string::npos) {
         silentMode = true;
@@ -95,5 +99,8 @@ int runProgram() {
         platform::showMainWindow(false);
     }
     platform::runMessageLoop();
-    return 0;
+    // A scheduled run must tell its caller whether the player got everything;
+    // the window, closed by its user, ends as it always has.
+    if (!silentMode) return kExitSuccess;
+    return lastRunComplete() ? kExitSuccess : kExitRunNotComplete;
 }

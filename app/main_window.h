@@ -9,5 +9,10 @@ platform::WindowHandlers mainWindowHandlers();
 // The About box text: the program, its version and date, the maker's notice.
 extern const char* const kAboutText;
 
-// Start-up, the message loop and the exit code (always 0).
+// Exit statuses of the program.
+constexpr int kExitSuccess = 0;          // the window was closed, or a silent run ended "Sync Complete"
+constexpr int kExitRunNotComplete = 1;   // a silent run ended any other way
+constexpr int kExitUsage = 2;            // an argument the program does not know
+
+// Start-up, the message loop and the exit status.
 int runProgram();

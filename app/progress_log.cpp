@@ -7,6 +7,7 @@
 
 #include "app/box_text.h"
 #include "app/paths.h"
+#include "app/run_flags.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
 
@@ -78,3 +79,13 @@ bool quitRequestedDuringPump() { return quitTaken; }
 void clearQuitRequestedDuringPump() { quitTaken = false; }
 
 void setProgressObserver(void (*observer)(const char* line)) { progressObserver = observer; }
+
+void reportRunFailure(const std::string& message) {
+    if (!silentMode) {
+        platform::showOk("Synchonize", message);
+        return;
+    }
+    platform::printError(message);
+    logProgress(true, "%s", message.c_str());
+    logProgress(false, "Sync Failed");
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Shows a progress line in the status box, dispatches pending messages once,
 // and appends the line and "\r\n" to the log file. resetLog starts a new log.
 // A line holds at most 1999 characters; longer ones are cut.
@@ -32,3 +34,8 @@ void clearQuitRequestedDuringPump();
 
 // Test hook: called with every formatted progress line, before it is shown.
 void setProgressObserver(void (*observer)(const char* line));
+
+// A failure that ends a run before its steps: an OK box titled "Synchonize".
+// A silent run cannot wait for OK, so there the message starts a new log,
+// followed by "Sync Failed", and goes to the console where there is one.
+void reportRunFailure(const std::string& message);

@@ -3,3 +3,5 @@
 bool syncInProgress = false;
 bool abortRequested = false;
 bool silentMode = false;
+int songsNotWritten = 0;
+int pagesNotWritten = 0;

@@ -4,3 +4,8 @@
 extern bool syncInProgress;
 extern bool abortRequested;   // set by the button or the timer during a run; polled by the steps
 extern bool silentMode;       // " /s" on the command line
+
+// What a run could not put on the player's drive, counted by the steps that
+// write there; the run's last line reports them.
+extern int songsNotWritten;
+extern int pagesNotWritten;

@@ -1,5 +1,6 @@
 #include "app/sync_driver.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "app/settings_store.h"
 #include "app/step_status.h"
 #include "device/content_transfer.h"
+#include "device/drive_room.h"
 #include "device/page_writer.h"
 #include "menu/tree_builder.h"
 #include "platform/platform.h"
@@ -22,7 +24,38 @@ namespace {
 
 constexpr std::size_t kDestinationCapacity = 999;  // the destination holds at most 998 characters
 
+bool runComplete = false;  // the latest run ended with "Sync Complete"
+
 enum class StepsOutcome { Complete, Failed, Aborted };
+
+// The scan, which also keeps an empty library from emptying the player: with
+// no music found while the drive holds songs or menus, the run asks (silent
+// runs cannot) before going on to delete them.
+StepStatus scanStep(const std::string& libraryPath, const std::string& playlistIndexPath,
+                    const std::string& folderListPath, const std::string& pageFolder,
+                    const std::string& contentFolder) {
+    std::int32_t musicFiles = 0;
+    const StepStatus status = scanSources(libraryPath, playlistIndexPath, folderListPath, &musicFiles);
+    if (stepFailed(status) || musicFiles > 0 || abortRequested) return status;
+    if (!holdsSyncedFiles(pageFolder, contentFolder)) return status;
+    if (!silentMode &&
+        platform::askYesNo("Synchonize",
+                           "No music files were found in the source folders.\n\n"
+                           "Remove every song and menu from the player?"))
+        return status;
+    logProgress(false, "   ERROR: No music files found; the player's drive was left as it was");
+    return kStepFailure;
+}
+
+// The tree build, followed by the check that the run's songs and pages fit:
+// after it the old pages and songs are deleted.
+StepStatus treeStep(const std::string& libraryPath, const std::string& playlistIndexPath,
+                    const std::string& folderListPath, const std::string& treePath,
+                    const std::string& pageFolder, const std::string& contentFolder) {
+    const StepStatus status = buildMenuTree(libraryPath, playlistIndexPath, folderListPath, treePath);
+    if (stepFailed(status) || abortRequested) return status;
+    return checkRoomOnDrive(pageFolder, contentFolder, libraryPath, treePath);
+}
 
 // Runs the six steps in order and stops at the first failure.
 StepsOutcome runSteps(const std::string& destination) {
@@ -34,9 +67,10 @@ StepsOutcome runSteps(const std::string& destination) {
     const std::string contentFolder = joinDestPath(destination, "usr\\content");
 
     const std::pair<const char*, std::function<StepStatus()>> steps[] = {
-        {"Scanning for music files...", [&] { return scanSources(libraryPath, playlistIndexPath, folderListPath); }},
+        {"Scanning for music files...",
+         [&] { return scanStep(libraryPath, playlistIndexPath, folderListPath, pageFolder, contentFolder); }},
         {"Building Menu Tree...",
-         [&] { return buildMenuTree(libraryPath, playlistIndexPath, folderListPath, treePath); }},
+         [&] { return treeStep(libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder); }},
         {"Deleting Existing Menu Files...", [&] { return deleteMenuPages(pageFolder); }},
         {"Writing New Menu Files...", [&] { return writeMenuPages(pageFolder, treePath); }},
         {"Deleting Existing Music Files...", [&] { return deleteContent(contentFolder); }},
@@ -50,6 +84,22 @@ StepsOutcome runSteps(const std::string& destination) {
         if (stepFailed(step())) return StepsOutcome::Failed;
     }
     return abortRequested ? StepsOutcome::Aborted : StepsOutcome::Complete;
+}
+
+// The run's last line, in the log and the status box.
+void logRunEnd(StepsOutcome outcome) {
+    switch (outcome) {
+        case StepsOutcome::Failed: logProgress(false, "Sync Failed"); return;
+        case StepsOutcome::Aborted: logProgress(false, "Sync Aborted"); return;
+        case StepsOutcome::Complete: break;
+    }
+    if (songsNotWritten > 0 || pagesNotWritten > 0) {
+        logProgress(false, "Sync Complete, but %d songs and %d menu pages could not be written (see the log)",
+                    songsNotWritten, pagesNotWritten);
+        return;
+    }
+    logProgress(false, "Sync Complete");
+    runComplete = true;
 }
 
 void endRun() {
@@ -72,10 +122,23 @@ void runSync() {
     platform::setControlText(IDC_SYNCHRONIZE, "Abort");
     syncInProgress = true;
     abortRequested = false;
+    runComplete = false;
+    songsNotWritten = pagesNotWritten = 0;
     clearQuitRequestedDuringPump();
 
     const std::string destination = getBoxText(IDC_DESTINATION, kDestinationCapacity);
-    if (destination.empty() || !ensureRootControlFile(destination)) {
+    if (destination.empty()) {
+        endRun();
+        return;
+    }
+    // Nothing may be created where the player's drive is not: a drive letter
+    // that is not there, a mount point of a drive not attached.
+    if (!platform::folderExists(destination)) {
+        reportRunFailure("Destination folder not found: " + destination);
+        endRun();
+        return;
+    }
+    if (!ensureRootControlFile(destination)) {
         endRun();
         return;
     }
@@ -92,11 +155,9 @@ void runSync() {
     {
         const ProgressLogHold logHeld;
         logProgress(true, "Sync Started...");
-        switch (runSteps(destination)) {
-            case StepsOutcome::Complete: logProgress(false, "Sync Complete"); break;
-            case StepsOutcome::Aborted: logProgress(false, "Sync Aborted"); break;
-            case StepsOutcome::Failed: break;
-        }
+        logRunEnd(runSteps(destination));
     }
     endRun();
 }
+
+bool lastRunComplete() { return runComplete; }

@@ -1,5 +1,6 @@
 #include "device/content_transfer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -47,6 +48,17 @@ void clearFolder(const std::string& folder, const char* pattern, Pumping pumping
 
 }  // namespace
 
+bool holdsSyncedFiles(const std::string& pageFolder, const std::string& contentFolder) {
+    std::vector<platform::DirEntry> entries;
+    const auto anyFile = [&entries] {
+        return std::any_of(entries.begin(), entries.end(), [](const platform::DirEntry& entry) {
+            return !entry.isFolder && entry.name != "." && entry.name != "..";
+        });
+    };
+    if (platform::listFolder(joinDestPath(contentFolder, "*.trm"), entries) && anyFile()) return true;
+    return platform::listFolder(joinDestPath(pageFolder, "*.*"), entries) && anyFile();
+}
+
 StepStatus deleteMenuPages(const std::string& pageFolder) {
     clearFolder(pageFolder, "*.*", Pumping::EveryEntry);
     return kStepSuccess;
@@ -69,7 +81,11 @@ StepStatus copyMusic(const std::string& contentFolder, const std::string& librar
         if (platform::onDestinationDrive(contentFolder, song->path)) continue;
         const std::string path(song->path);
         logProgress(false, "   Copying %hd: '%s'", static_cast<short>(i), path.c_str());
-        platform::copyFileNoOverwrite(path, joinDestPath(contentFolder, contentFileName(song->recordNumber)));
+        // The player would find the song missing: say so, and count it for the run's end.
+        if (!platform::copyFileNoOverwrite(path, joinDestPath(contentFolder, contentFileName(song->recordNumber)))) {
+            logProgress(false, "      ERROR: Could not copy: %s", path.c_str());
+            ++songsNotWritten;
+        }
         pumpMessages(0);
     }
     return kStepSuccess;

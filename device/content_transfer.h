@@ -4,6 +4,10 @@
 
 #include "app/step_status.h"
 
+// Whether the player's drive holds what a run replaces: a content file in the
+// content folder or any file in the page folder.
+bool holdsSyncedFiles(const std::string& pageFolder, const std::string& contentFolder);
+
 // Deletes the files (not the sub-folders) of the page folder, pumping window
 // messages for every entry. Always reports success.
 StepStatus deleteMenuPages(const std::string& pageFolder);
@@ -12,6 +16,7 @@ StepStatus deleteMenuPages(const std::string& pageFolder);
 StepStatus deleteContent(const std::string& contentFolder);
 
 // Copies every song of the library file that lies off the player's drive to
-// its content file, in title-line order, never over an existing file. Always
+// its content file, in title-line order, never over an existing file. A song
+// that cannot be copied is logged and counted in songsNotWritten. Always
 // reports success.
 StepStatus copyMusic(const std::string& contentFolder, const std::string& libraryPath);

@@ -166,7 +166,11 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
     const std::string parentId = parentIdOf(menuNumber, depth);
     const std::string pageName = pageFileName(run.pageFolder, parentId, page);
     FileHandle pageFile(std::fopen(pageName.c_str(), "wb"));
-    if (!pageFile) return false;
+    if (!pageFile) {
+        logProgress(false, "   ERROR: Could not write menu page '%s'", pageName.c_str());
+        ++pagesNotWritten;
+        return false;
+    }
     // The page is made in memory and goes to the disk in one write: there are
     // as many pages as songs.
     std::setvbuf(pageFile.get(), nullptr, _IONBF, 0);
@@ -227,8 +231,10 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
                   std::to_string(totalMatches) + "</TotalMatches><UpdateID>0</UpdateID></upnp:BrowseResponse>");
     // A full drive must not leave a cut page behind unnoticed.
     const bool writeFailed = std::fwrite(text.data(), 1, text.size(), pageFile.get()) != text.size();
-    if (std::fclose(pageFile.release()) != 0 || writeFailed)
+    if (std::fclose(pageFile.release()) != 0 || writeFailed) {
         logProgress(false, "   ERROR: Could not write menu page '%s'", pageName.c_str());
+        ++pagesNotWritten;
+    }
     return page * kEntriesPerPage + placesTaken < totalMatches;
 }
 
@@ -251,6 +257,32 @@ bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t
     std::fseek(tree, levelStart, SEEK_SET);
     if (!loaded) return false;
     return writeLevelPage(PageRun{pieces, levels, pageFolder}, levels.top(), menuNumber, depth, page);
+}
+
+long countMenuPages(const std::string& treePath) {
+    TreePieces pieces;
+    MenuLevels levels;
+    {
+        FileHandle tree(std::fopen(treePath.c_str(), "rb"));
+        if (!tree) return 0;
+        if (!pieces.load(tree.get()) || !levels.build(pieces, 0)) return -1;
+    }
+    // The menus whose pages writeLevelPage writes: the top and every readable
+    // MENU line among the entries of a menu written.
+    long pages = 0;
+    std::vector<std::size_t> menus{levels.top()};
+    while (!menus.empty()) {
+        const std::size_t level = menus.back();
+        menus.pop_back();
+        const int entries = levels.entryCount(level);
+        pages += entries > kEntriesPerPage ? (entries + kEntriesPerPage - 1) / kEntriesPerPage : 1;
+        for (int entry = 0; entry < entries; ++entry) {
+            const std::size_t piece = levels.entry(level, static_cast<std::size_t>(entry));
+            const std::string_view line = pieces.text(piece);
+            if (treeLineKind(line) == TreeLineKind::Menu && parseMenuLine(line)) menus.push_back(piece);
+        }
+    }
+    return pages;
 }
 
 StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath) {

@@ -10,8 +10,15 @@
 constexpr int kEntriesPerPage = 25;
 
 // Writes every menu of the tree file as Browse-response pages into the page
-// folder. Always reports success; without a tree file no page is written.
+// folder. Always reports success; without a tree file no page is written. A
+// page that cannot be created or written is logged and counted in
+// pagesNotWritten.
 StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath);
+
+// The number of pages writeMenuPages writes for a tree file: one for every
+// menu and one more for every 25 entries past its first 25. 0 without a tree
+// file, -1 when the tree cannot be held in memory.
+long countMenuPages(const std::string& treePath);
 
 // Writes page `page` of one menu, whose level starts at the tree file's
 // current position (the root: menu number 0, depth 0), and the pages of the

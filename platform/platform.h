@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,14 @@ void openLogInNotepad();
 std::string commandLine();
 void setProgramArguments(int argc, char** argv);
 
+// The first program argument this build does not understand, if any. POSIX
+// knows "/s" only; Windows passes over what its command line holds besides.
+std::optional<std::string> unknownArgument();
+
+// A failure told to a person at a console: standard error on POSIX; nothing
+// on Windows, whose program has no console.
+void printError(std::string_view text);
+
 // Test and unattended hooks: when a policy is set it answers instead of a
 // real box. Without one, the POSIX build answers No, prints OK boxes on
 // standard error and cancels the folder browser.
@@ -102,8 +111,24 @@ struct DirEntry {
 // "*.*", also when nothing matches).
 bool listFolder(const std::string& patternPath, std::vector<DirEntry>& entries);
 
-// Copies a file; fails when the target exists.
+// Copies a file; fails when the target exists. A copy that fails leaves no
+// part of a target it created behind.
 bool copyFileNoOverwrite(const std::string& source, const std::string& target);
+
+// Whether a path names an existing folder.
+bool folderExists(const std::string& path);
+
+// The size of a file in bytes; false when it cannot be looked at.
+bool fileSize(const std::string& path, unsigned long long& size);
+
+// Room on the drive that holds a folder: the bytes this user may still write
+// and the drive's allocation unit, which every file takes whole.
+struct DriveSpace {
+    unsigned long long freeBytes = 0;
+    unsigned long long clusterBytes = 0;
+};
+// False when the system cannot tell.
+bool driveSpace(const std::string& folder, DriveSpace& space);
 
 // Creates one folder; an existing folder or a failure is not reported.
 void createFolder(const std::string& path);

@@ -91,7 +91,8 @@ std::int32_t scanMusicFile(const std::string& filePath, const std::string& name,
 
 std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
                         const std::string& sourcePath, bool recurse, const LibraryFiles& files,
-                        std::int32_t musicFiles) {
+                        std::int32_t musicFiles, bool* folderScanned) {
+    if (folderScanned) *folderScanned = false;
     const FileOptions options{platform::isChecked(IDC_STRIP_TRACK), platform::isChecked(IDC_STRIP_ARTIST),
                               platform::isChecked(IDC_VERBOSE_LOG)};
 
@@ -103,6 +104,7 @@ std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
     logProgress(false, "   Scanning %s", pattern.c_str());
     std::vector<platform::DirEntry> entries;
     if (!platform::listFolder(pattern, entries)) return musicFiles;
+    if (folderScanned) *folderScanned = true;
 
     for (const platform::DirEntry& entry : entries) {
         if (entry.name == "." || entry.name == "..") continue;
@@ -138,7 +140,7 @@ std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
 }
 
 StepStatus scanSources(const std::string& libraryPath, const std::string& playlistIndexPath,
-                       const std::string& folderListPath) {
+                       const std::string& folderListPath, std::int32_t* musicFilesFound) {
     const bool recurse = platform::isChecked(IDC_RECURSE);
 
     std::unique_ptr<std::FILE, FileCloser> library(std::fopen(libraryPath.c_str(), "wb"));
@@ -156,6 +158,9 @@ StepStatus scanSources(const std::string& libraryPath, const std::string& playli
     const bool multiSource = sources >= 2;
 
     std::int32_t musicFiles = 0;
+    // A source that is not there (a disk unplugged, a share not mounted) would
+    // take its songs off the player: the run must not go on without it.
+    bool everySourceScanned = true;
     for (std::size_t j = 0; j < lines.size(); ++j) {
         const std::string& line = lines[j];
         if (line.empty()) continue;
@@ -165,9 +170,17 @@ StepStatus scanSources(const std::string& libraryPath, const std::string& playli
         }
         const std::int16_t sourceIndex = multiSource ? static_cast<std::int16_t>(j) : kSingleSource;
         writeText(files.folderList, sourceFolderLine(sourceIndex, line));
-        musicFiles = scanFolder(sourceIndex, line, line, recurse, files, musicFiles);
+        bool scanned = false;
+        musicFiles = scanFolder(sourceIndex, line, line, recurse, files, musicFiles, &scanned);
+        if (!scanned) {
+            everySourceScanned = false;
+            // A path too long for the walk has had its own error line.
+            if (fitsPathBuffer(joined(line, "*.*")))
+                logProgress(false, "   ERROR: Source folder not found: %s", line.c_str());
+        }
     }
     logProgress(false, "   Found Total of %ld music files", static_cast<long>(musicFiles));
+    if (musicFilesFound) *musicFilesFound = musicFiles;
 
     const long validLength = std::ftell(files.folderList);
     folderList.reset();
@@ -175,5 +188,5 @@ StepStatus scanSources(const std::string& libraryPath, const std::string& playli
     library.reset();
     // Rolled-back lines may have left text behind the last valid line.
     if (validLength >= 0) platform::truncateFile(folderListPath, validLength);
-    return kStepSuccess;
+    return everySourceScanned ? kStepSuccess : kStepFailure;
 }

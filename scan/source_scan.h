@@ -7,9 +7,11 @@
 #include "app/step_status.h"
 
 // The library scan step: walks the source folders of box 1000 and writes the
-// library file, the playlist index and the folder list.
+// library file, the playlist index and the folder list. Reports failure when a
+// source folder could not be scanned, once every source has been. musicFilesFound,
+// when given, receives the number of ".mp3" files met.
 StepStatus scanSources(const std::string& libraryPath, const std::string& playlistIndexPath,
-                       const std::string& folderListPath);
+                       const std::string& folderListPath, std::int32_t* musicFilesFound = nullptr);
 
 // The three library files, open for the whole scan.
 struct LibraryFiles {
@@ -23,6 +25,7 @@ struct LibraryFiles {
 // playlist index. musicFiles counts the ".mp3" files met so far, failed ones
 // included; the files below the record number limit are numbered by it. Returns
 // the count after this folder. sourceIndex is -1 in single-source mode.
+// folderScanned, when given, tells whether the folder itself could be listed.
 std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
                         const std::string& sourcePath, bool recurse, const LibraryFiles& files,
-                        std::int32_t musicFiles);
+                        std::int32_t musicFiles, bool* folderScanned = nullptr);

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -251,6 +252,17 @@ std::string commandLine() {
 
 void setQuestionPolicy(QuestionPolicy newPolicy) { policy() = std::move(newPolicy); }
 
+std::optional<std::string> unknownArgument() {
+    const std::vector<std::string>& arguments = programArguments();
+    for (std::size_t at = 1; at < arguments.size(); ++at)
+        if (arguments[at] != "/s") return arguments[at];
+    return std::nullopt;
+}
+
+void printError(std::string_view text) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
 // ---- Files ------------------------------------------------------------------
 
 namespace {
@@ -359,6 +371,26 @@ bool copyFileNoOverwrite(const std::string& source, const std::string& target) {
 }
 
 void createFolder(const std::string& path) { mkdir(path.c_str(), 0777); }
+
+bool folderExists(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool fileSize(const std::string& path, unsigned long long& size) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return false;
+    size = static_cast<unsigned long long>(status.st_size);
+    return true;
+}
+
+bool driveSpace(const std::string& folder, DriveSpace& space) {
+    struct statvfs drive {};
+    if (statvfs(folder.c_str(), &drive) != 0 || drive.f_frsize == 0) return false;
+    space.freeBytes = static_cast<unsigned long long>(drive.f_bavail) * drive.f_frsize;
+    space.clusterBytes = drive.f_frsize;
+    return true;
+}
 
 bool truncateFile(const std::string& path, long length) {
     return truncate(path.c_str(), static_cast<off_t>(length)) == 0;

@@ -246,6 +246,10 @@ std::string commandLine() {
 
 void setQuestionPolicy(QuestionPolicy newPolicy) { policy() = std::move(newPolicy); }
 
+std::optional<std::string> unknownArgument() { return std::nullopt; }
+
+void printError(std::string_view) {}  // a window program has no console to print on
+
 // ---- Files ------------------------------------------------------------------
 
 namespace {
@@ -269,7 +273,12 @@ bool listFolder(const std::string& patternPath, std::vector<DirEntry>& entries) 
     entries.clear();
     WIN32_FIND_DATAA found;
     const HANDLE search = FindFirstFileA(patternPath.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
+    if (search == INVALID_HANDLE_VALUE) {
+        // The root of an empty drive has not even "." and "..": it is there all the same.
+        const std::size_t cut = patternPath.find_last_of('\\');
+        return cut != std::string::npos && patternPath.compare(cut + 1, std::string::npos, "*.*") == 0 &&
+               folderExists(patternPath.substr(0, cut + 1));
+    }
     do {
         entries.push_back({found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     } while (FindNextFileA(search, &found));
@@ -278,10 +287,45 @@ bool listFolder(const std::string& patternPath, std::vector<DirEntry>& entries) 
 }
 
 bool copyFileNoOverwrite(const std::string& source, const std::string& target) {
-    return CopyFileA(source.c_str(), target.c_str(), TRUE) != 0;
+    // A file already there is not this copy's to remove.
+    if (GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    if (CopyFileA(source.c_str(), target.c_str(), TRUE)) return true;
+    // A copy cut short (full drive, drive gone) can leave a target of any length.
+    DeleteFileA(target.c_str());
+    return false;
 }
 
 void createFolder(const std::string& path) { CreateDirectoryA(path.c_str(), nullptr); }
+
+bool folderExists(const std::string& path) {
+    // "E:" alone names the current folder of drive E:, not its root.
+    const std::string asked = path.size() == 2 && path[1] == ':' ? path + "\\" : path;
+    const DWORD attributes = GetFileAttributesA(asked.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool fileSize(const std::string& path, unsigned long long& size) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+}
+
+bool driveSpace(const std::string& folder, DriveSpace& space) {
+    ULARGE_INTEGER freeToCaller;
+    if (!GetDiskFreeSpaceExA(folder.c_str(), &freeToCaller, nullptr, nullptr)) return false;
+    space.freeBytes = freeToCaller.QuadPart;
+    // The cluster size is asked of the volume's root, as GetDiskFreeSpaceA wants it.
+    char root[MAX_PATH];
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+    if (GetVolumePathNameA(folder.c_str(), root, sizeof root) &&
+        GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters) &&
+        sectorsPerCluster * bytesPerSector != 0)
+        space.clusterBytes = static_cast<unsigned long long>(sectorsPerCluster) * bytesPerSector;
+    else
+        space.clusterBytes = 4096;  // a common cluster size, when the volume will not tell
+    return true;
+}
 
 bool truncateFile(const std::string& path, long length) {
     const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

@@ -111,7 +111,10 @@ TEST_F(SyncDriver, NoToRootQuestionStillAsksForConfirmation) {
 }
 
 TEST_F(SyncDriver, RootControlFileFailureEndsTheRunAndAnotherCanStart) {
-    setBoxText(IDC_DESTINATION, workspace.path("missing"));
+    const std::string blocked = workspace.path("blocked");
+    fs::create_directories(blocked);
+    writeFile(workspace.path("blocked\\usr"), "a file where the usr folder belongs");
+    setBoxText(IDC_DESTINATION, blocked);
     answers = {true};
     runSync();
     EXPECT_EQ(okBoxes.size(), 1u);
@@ -127,7 +130,9 @@ TEST_F(SyncDriver, FailingStepStopsTheRun) {
     fs::create_directories(settingsFile("sorvtree.txt"));  // the tree file cannot be created
     answers = {true};
     runSync();
-    EXPECT_EQ(stepLines(logLines()), std::vector<std::string>(kAllSteps.begin(), kAllSteps.begin() + 3));
+    std::vector<std::string> expected(kAllSteps.begin(), kAllSteps.begin() + 3);
+    expected.push_back("Sync Failed");
+    EXPECT_EQ(stepLines(logLines()), expected);
     EXPECT_EQ(platform::controlText(IDC_SYNCHRONIZE), "&Synchronize");
     EXPECT_FALSE(syncInProgress);
 }

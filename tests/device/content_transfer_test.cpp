@@ -14,6 +14,7 @@
 #include "device/content_name.h"
 #include "device/content_transfer.h"
 #include "platform/platform.h"
+#include "support/small_drive.h"
 #include "support/workspace.h"
 
 namespace {
@@ -177,12 +178,44 @@ TEST_F(ContentTransfer, SongsOnThePlayerDriveStayWhereTheyLie) {
 
 TEST_F(ContentTransfer, ExistingContentFileIsNotOverwritten) {
     writeFile(joinDestPath(contentFolder, "0000002a.trm"), "survivor");
-    addRecord("Song", 42, songElsewhere("Song.mp3", "new song"));
-    addRecord("Other", 7, songElsewhere("Other.mp3", "other song"));
+    const std::string song = songElsewhere("Song.mp3", "new song");
+    const std::string other = songElsewhere("Other.mp3", "other song");
+    addRecord("Song", 42, song);
+    addRecord("Other", 7, other);
+    songsNotWritten = 0;
     copy();
     EXPECT_EQ(content(42), "survivor");
     EXPECT_EQ(content(7), "other song");
-    EXPECT_EQ(logLines.size(), 2u);  // a refused copy adds no line of its own
+    // The refused copy is told and counted; the file that was there stays.
+    EXPECT_EQ(logLines, (std::vector<std::string>{"   Copying 0: '" + other + "'", "   Copying 1: '" + song + "'",
+                                                  "      ERROR: Could not copy: " + song}));
+    EXPECT_EQ(songsNotWritten, 1);
+}
+
+TEST_F(ContentTransfer, FullDriveLeavesNoCutCopyBehind) {
+    fs::create_directories("small");
+    const SmallDrive small("small", 1024);
+    if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
+    const std::string smallContent = joinDestPath("small", "usr\\content");
+    fs::create_directories(smallContent);
+    std::vector<std::string> songs;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = std::string(1, static_cast<char>('A' + i));
+        songs.push_back(songElsewhere(name + ".mp3", std::string(400 * 1024 + static_cast<std::size_t>(i), name[0])));
+        addRecord(name, i, songs.back());
+    }
+    writeFile("library.txt", library);
+    songsNotWritten = 0;
+    EXPECT_EQ(copyMusic(smallContent, "library.txt"), kStepSuccess);
+
+    // Two songs fit; the third ran out of room and left nothing a page could name.
+    EXPECT_EQ(namesIn(smallContent), (std::vector<std::string>{"00000000.trm", "00000001.trm"}));
+    EXPECT_TRUE(readFile(joinDestPath(smallContent, "00000000.trm")) == readFile(songs[0]));
+    EXPECT_TRUE(readFile(joinDestPath(smallContent, "00000001.trm")) == readFile(songs[1]));
+    EXPECT_EQ(logLines, (std::vector<std::string>{"   Copying 0: '" + songs[0] + "'", "   Copying 1: '" + songs[1] + "'",
+                                                  "   Copying 2: '" + songs[2] + "'",
+                                                  "      ERROR: Could not copy: " + songs[2]}));
+    EXPECT_EQ(songsNotWritten, 1);
 }
 
 TEST_F(ContentTransfer, CopiesAreWholeAtEverySize) {
@@ -208,6 +241,7 @@ TEST_F(ContentTransfer, UnreadableTitleLinesAndMissingSongsArePassedOver) {
     copy();
     EXPECT_EQ(namesIn(contentFolder), std::vector<std::string>{"00000006.trm"});
     EXPECT_EQ(logLines, (std::vector<std::string>{"   Copying 0: '" + workspace.path("music\\Gone.mp3") + "'",
+                                                  "      ERROR: Could not copy: " + workspace.path("music\\Gone.mp3"),
                                                   "   Copying 2: '" + song + "'"}));
 }
 

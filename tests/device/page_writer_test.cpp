@@ -14,6 +14,7 @@
 #include "app/text_lines.h"
 #include "device/page_writer.h"
 #include "platform/platform.h"
+#include "support/small_drive.h"
 #include "support/workspace.h"
 
 namespace {
@@ -190,6 +191,55 @@ TEST_F(PageWriter, PageThatCannotBeCreatedLeavesOutItsSubMenusOnly) {
     EXPECT_EQ(page("0.000"), kHeader + container("menu0001", "0", 1, "A") + copiedItem(numberedSong(2), "0") +
                                  footer(2, 2));
     EXPECT_EQ(pageNames(), (std::vector<std::string>{"0.000", "menu0001.000"}));
+}
+
+TEST_F(PageWriter, PagesThatCannotBeWrittenAreLoggedAndCounted) {
+    fs::create_directories(joinDestPath(pageFolder, "menu0001.000"));  // no file can take this name
+    pagesNotWritten = 0;
+    writePages(menuLine(0, 1, "A") + fileLine(1, numberedSong(1)));
+    EXPECT_EQ(logLines, (std::vector<std::string>{"   Writing Menu 'A'", "   ERROR: Could not write menu page '" +
+                                                                            joinDestPath(pageFolder, "menu0001.000") + "'"}));
+    EXPECT_EQ(pagesNotWritten, 1);
+}
+
+TEST_F(PageWriter, FullDriveCountsEveryPageNotWritten) {
+    fs::create_directories("small");
+    const SmallDrive small("small", 64);
+    if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
+    const std::string smallPages = joinDestPath("small", "usr\\db");
+    fs::create_directories(smallPages);
+    {
+        // Fills the drive to its last byte.
+        std::unique_ptr<std::FILE, FileCloser> filler(std::fopen(joinDestPath("small", "filler").c_str(), "wb"));
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler.get()) == block.size() && std::fflush(filler.get()) == 0) {
+        }
+    }
+    writeFile("sorvtree.txt", menuLine(0, 1, "A") + fileLine(1, numberedSong(1)));
+    pagesNotWritten = 0;
+    EXPECT_EQ(writeMenuPages(smallPages, "sorvtree.txt"), kStepSuccess);
+    EXPECT_EQ(logLines, (std::vector<std::string>{
+                            "   Writing Menu 'A'",
+                            "   ERROR: Could not write menu page '" + joinDestPath(smallPages, "menu0001.000") + "'",
+                            "   ERROR: Could not write menu page '" + joinDestPath(smallPages, "0.000") + "'"}));
+    EXPECT_EQ(pagesNotWritten, 2);
+}
+
+TEST_F(PageWriter, PageCountIsThePagesWritten) {
+    EXPECT_EQ(countMenuPages("sorvtree.txt"), 0);  // no tree file, no pages
+    // Menus of 0, 25, 26 and 60 entries, a sub-menu on a later page, and lines
+    // that take places without being returned.
+    std::string tree = menuLine(0, 1, "Empty") + menuLine(0, 2, "Full");
+    for (int i = 0; i < 25; ++i) tree += fileLine(1, numberedSong(i));
+    tree += menuLine(0, 3, "One more");
+    for (int i = 0; i < 26; ++i) tree += fileLine(1, numberedSong(i));
+    tree += menuLine(0, 4, "Many");
+    for (int i = 0; i < 59; ++i) tree += i % 7 ? fileLine(1, numberedSong(i)) : "\tnot an entry\n";
+    tree += menuLine(1, 5, "Late") + fileLine(2, numberedSong(99));
+    for (int i = 0; i < 30; ++i) tree += fileLine(0, numberedSong(i));
+    writePages(tree);
+    EXPECT_EQ(countMenuPages("sorvtree.txt"), static_cast<long>(pageNames().size()));
+    EXPECT_EQ(pageNames().size(), 2u + 1u + 1u + 2u + 3u + 1u);
 }
 
 TEST_F(PageWriter, EmptyMenusGetAnEmptyFirstPage) {

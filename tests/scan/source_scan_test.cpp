@@ -240,11 +240,16 @@ TEST_F(ScanTest, SourcesPastLetterZAreSkippedWithError) {
                                  "   Found Total of 0 music files"}));
 }
 
-TEST_F(ScanTest, MissingSourceKeepsItsLine) {
+TEST_F(ScanTest, MissingSourceKeepsItsLineAndFailsTheScanAfterTheOthers) {
     const std::string missing = workspace.path("Missing");
-    ASSERT_EQ(scan(missing), kStepSuccess);
-    EXPECT_EQ(folderText(), " <" + slash(missing) + ">\n");
-    EXPECT_EQ(progress(), (Lines{"   Scanning " + slash(missing) + "*.*", "   Found Total of 0 music files"}));
+    const std::string music = folder("Music");
+    const std::string path = file("Music\\a.mp3", song());
+    EXPECT_EQ(scan(missing + "\n" + music), kStepFailure);
+    EXPECT_EQ(folderText(), "A:\\ <" + slash(missing) + ">\nB:\\ <" + slash(music) + ">\n");
+    EXPECT_EQ(progress(), (Lines{"   Scanning " + slash(missing) + "*.*", "   ERROR: Source folder not found: " + missing,
+                                 "   Scanning " + slash(music) + "*.*", "      Scanning 1: " + path,
+                                 "   Found Total of 1 music files"}));
+    EXPECT_EQ(records(), Lines{"0 " + path});
 }
 
 TEST_F(ScanTest, SourceEndingInSeparatorGetsNoSecond) {

@@ -124,6 +124,7 @@ bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t
     const std::string pageName = pageFileName(pageFolder, parentId, page);
     FileHandle pageFile(std::fopen(pageName.c_str(), "wb"));
     if (!pageFile) {
+        logProgress(false, "   ERROR: Could not write menu page '%s'", pageName.c_str());
         std::fseek(tree, levelStart, SEEK_SET);
         return false;
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "app/settings_store.h"
 #include "resources/control_ids.h"
+#include "support/scan_mp3_synth.h"
 #include "support/workspace.h"
 
 namespace {
@@ -228,6 +230,20 @@ public:
         return nullptr;
     }
 
+    // A visible dialog window of the program with this caption (a message box
+    // or the main window); null if none appears before the wait runs out.
+    HWND waitForDialog(const std::string& caption) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            wantedCaption_ = caption;
+            window_ = nullptr;
+            EnumWindows(&RunningProgram::matchCaption, reinterpret_cast<LPARAM>(this));
+            if (window_) return window_;
+            if (WaitForSingleObject(process_.hProcess, 100) != WAIT_TIMEOUT) return nullptr;
+        }
+        return nullptr;
+    }
+
     // The exit code, or nothing when the program is still running at the end of the wait.
     bool waitForExit(DWORD& exitCode) {
         if (WaitForSingleObject(process_.hProcess, kExitTimeoutMs) != WAIT_OBJECT_0) return false;
@@ -246,7 +262,23 @@ private:
         return FALSE;
     }
 
+    static BOOL CALLBACK matchCaption(HWND window, LPARAM self) {
+        auto* program = reinterpret_cast<RunningProgram*>(self);
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        char name[64] = "";
+        GetClassNameA(window, name, sizeof name);
+        char caption[256] = "";
+        GetWindowTextA(window, caption, sizeof caption);
+        if (processId != program->process_.dwProcessId || std::string(name) != "#32770" ||
+            program->wantedCaption_ != caption || !IsWindowVisible(window))
+            return TRUE;
+        program->window_ = window;
+        return FALSE;
+    }
+
     PROCESS_INFORMATION process_{};
+    std::string wantedCaption_;
     bool started_ = false;
     HWND window_ = nullptr;
 };
@@ -401,9 +433,9 @@ TEST(ProgramWindow, SilentRunWithEmptyDestinationEndsByItselfAfterSaving) {
 
     RunningProgram program(workspace.root().string(), " /s");
     ASSERT_TRUE(program.started());
-    DWORD exitCode = 1;
+    DWORD exitCode = 0;
     ASSERT_TRUE(program.waitForExit(exitCode)) << "the silent run did not end by itself";
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, 1u);  // no run took place
 
     EXPECT_EQ(settingsFileText(workspace, "sorvmenu.txt"), withCrLf(kDefaultMenuTemplate));
     EXPECT_EQ(settingsFileText(workspace, "sorvsrce.txt"), kDefaultSourceFolders);
@@ -411,6 +443,108 @@ TEST(ProgramWindow, SilentRunWithEmptyDestinationEndsByItselfAfterSaving) {
     EXPECT_EQ(settingsFileText(workspace, "sorvoptn.txt"), "STRIPTRACK=yes\nSTRIPARTIST=yes\nRECURSE=yes\n");
     // An empty destination ends the run before anything is logged.
     EXPECT_FALSE(fileExists(workspace.path("sorvanel_files\\sorv_log.txt")));
+}
+
+// The text of a message box: its one static control that holds text.
+std::string messageBoxText(HWND box) {
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char name[64] = "";
+        GetClassNameA(child, name, sizeof name);
+        const std::string text = windowText(child);
+        if (lstrcmpiA(name, "Static") == 0 && !text.empty()) return text;
+    }
+    return std::string();
+}
+
+TEST(ProgramWindow, DestinationThatIsNotThereIsToldInABoxAndNothingIsCreated) {
+    Workspace workspace;
+    CreateDirectoryA(workspace.path("sorvanel_files").c_str(), nullptr);
+    const std::string missing = workspace.path("not attached");
+    writeFile(workspace.path("sorvanel_files\\sorvdest.txt"), missing);
+    writeFile(workspace.path("sorvanel_files\\sorvsrce.txt"), "");
+
+    RunningProgram program(workspace.root().string(), "");
+    ASSERT_TRUE(program.started());
+    const HWND window = program.waitForMainWindow();
+    ASSERT_NE(window, nullptr) << "no main window appeared";
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_SYNCHRONIZE, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(window, IDC_SYNCHRONIZE)));
+    const HWND box = program.waitForDialog("Synchonize");
+    ASSERT_NE(box, nullptr) << "no message box appeared";
+    EXPECT_EQ(messageBoxText(box), "Destination folder not found: " + missing);
+    EXPECT_EQ(GetDlgItem(box, IDNO), nullptr);  // an OK box, no question
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    DWORD exitCode = 1;
+    ASSERT_TRUE(program.waitForExit(exitCode));
+    EXPECT_EQ(exitCode, 0u);  // the window ends well, whatever its runs did
+    EXPECT_FALSE(fileExists(missing));
+    EXPECT_FALSE(fileExists(workspace.path("sorvanel_files\\sorv_log.txt")));
+}
+
+TEST(ProgramWindow, SilentRunsEndByThemselvesAndTellHowInTheirExitStatus) {
+    enum class Log { None, Whole, LastLine };
+    struct Case {
+        const char* name;
+        const char* destination;   // below the workspace; "" for an empty destination box
+        bool withUnpluggedSource;
+        DWORD exitCode;
+        Log log;
+        const char* text;          // the whole log ("%s" the destination) or its last line
+    };
+    const Case cases[] = {
+        {"complete", "drive", false, 0, Log::LastLine, "Sync Complete"},
+        {"empty destination", "", false, 1, Log::None, ""},
+        {"destination not found", "not attached", false, 1, Log::Whole,
+         "Destination folder not found: %s\r\nSync Failed\r\n"},
+        // Once a message box that waited for OK for ever.
+        {"root control file cannot be made", "blocked", false, 1, Log::Whole,
+         "Could not create root control file.  Make sure destination path exists and is write-enabled.\r\n"
+         "Sync Failed\r\n"},
+        {"a source folder missing", "drive", true, 1, Log::LastLine, "Sync Failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace workspace;
+        for (const char* folder : {"sorvanel_files", "drive", "blocked", "music"})
+            CreateDirectoryA(workspace.path(folder).c_str(), nullptr);
+        writeFile(workspace.path("blocked\\usr"), "a file where the usr folder belongs");
+        writeFile(workspace.path("music\\Song.mp3"), synth::stream(synth::mpeg1Layer3(128, 44100), 20000));
+        const std::string destination = *c.destination ? workspace.path(c.destination) : std::string();
+        std::string sources = workspace.path("music");
+        if (c.withUnpluggedSource) sources += "\r\n" + workspace.path("unplugged");
+        writeFile(workspace.path("sorvanel_files\\sorvdest.txt"), destination);
+        writeFile(workspace.path("sorvanel_files\\sorvsrce.txt"), sources);
+
+        RunningProgram program(workspace.root().string(), " /s");
+        ASSERT_TRUE(program.started());
+        DWORD exitCode = 99;
+        ASSERT_TRUE(program.waitForExit(exitCode)) << "the silent run did not end by itself";
+        EXPECT_EQ(exitCode, c.exitCode);
+
+        const std::string logPath = workspace.path("sorvanel_files\\sorv_log.txt");
+        const std::string log = readFile(logPath);
+        switch (c.log) {
+            case Log::None:
+                EXPECT_FALSE(fileExists(logPath));
+                break;
+            case Log::Whole: {
+                char expected[1024];
+                std::snprintf(expected, sizeof expected, c.text, destination.c_str());
+                EXPECT_EQ(log, expected);
+                break;
+            }
+            case Log::LastLine: {
+                const std::string ending = std::string(c.text) + "\r\n";
+                EXPECT_TRUE(log.size() >= ending.size() &&
+                            log.compare(log.size() - ending.size(), ending.size(), ending) == 0)
+                    << log;
+                break;
+            }
+        }
+        EXPECT_FALSE(fileExists(workspace.path("not attached")));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#include "device/drive_room.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/paths.h"
+#include "app/progress_log.h"
+#include "device/page_writer.h"
+#include "menu/list_extraction.h"
+#include "platform/platform.h"
+#include "scan/library_format.h"
+
+namespace {
+
+constexpr unsigned long long kMegabyte = 1024ull * 1024;
+// A page of 25 songs takes about 6 KB; most pages are far smaller.
+constexpr unsigned long long kPageBytesBound = 8 * 1024;
+
+// A file takes whole clusters.
+unsigned long long onDisk(unsigned long long bytes, unsigned long long clusterBytes) {
+    return (bytes + clusterBytes - 1) / clusterBytes * clusterBytes;
+}
+
+std::optional<unsigned long long> decimal(std::string_view digits) {
+    if (digits.empty() || digits.size() > 18) return std::nullopt;
+    unsigned long long value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned long long>(c - '0');
+    }
+    return value;
+}
+
+// What the copy will write: the songs off the player's drive, each as the
+// library file gives its size (or as it lies now when that size is unreadable).
+unsigned long long songBytesToCopy(const std::string& contentFolder, const std::string& libraryPath,
+                                   unsigned long long clusterBytes) {
+    const std::optional<StringList> titleLines = extractList(libraryPath, kListSongs, "", false);
+    if (!titleLines) return 0;
+    unsigned long long bytes = 0;
+    for (const std::string& line : *titleLines) {
+        const auto song = parseTitleLine(line);
+        if (!song || platform::onDestinationDrive(contentFolder, song->path)) continue;
+        std::optional<unsigned long long> size = decimal(song->fileSize);
+        unsigned long long lying = 0;
+        if (!size && platform::fileSize(std::string(song->path), lying)) size = lying;
+        bytes += onDisk(size.value_or(0), clusterBytes);
+    }
+    return bytes;
+}
+
+// What the deletion of a folder's old files gives back.
+unsigned long long bytesToDelete(const std::string& folder, const char* pattern, unsigned long long clusterBytes) {
+    std::vector<platform::DirEntry> entries;
+    if (!platform::listFolder(joinDestPath(folder, pattern), entries)) return 0;
+    unsigned long long bytes = 0;
+    for (const platform::DirEntry& entry : entries) {
+        if (entry.isFolder) continue;
+        std::string path = folder;
+        if (path.empty() || path.back() != platform::kPathSeparator) path += platform::kPathSeparator;
+        unsigned long long size = 0;
+        if (platform::fileSize(path + entry.name, size)) bytes += onDisk(size, clusterBytes);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
+                            const std::string& libraryPath, const std::string& treePath) {
+    platform::DriveSpace space;
+    if (!platform::driveSpace(contentFolder, space) || space.clusterBytes == 0) return kStepSuccess;
+    const unsigned long long cluster = space.clusterBytes;
+
+    const long pages = countMenuPages(treePath);
+    const unsigned long long pageBytes = pages > 0 ? static_cast<unsigned long long>(pages) * onDisk(kPageBytesBound, cluster) : 0;
+    const unsigned long long needed = songBytesToCopy(contentFolder, libraryPath, cluster) + pageBytes;
+    const unsigned long long available = space.freeBytes + bytesToDelete(contentFolder, "*.trm", cluster) +
+                                         bytesToDelete(pageFolder, "*.*", cluster);
+    if (needed <= available) return kStepSuccess;
+    logProgress(false, "   ERROR: Not enough room on the player's drive: %lld MB needed, %lld MB free",
+                static_cast<long long>((needed + kMegabyte - 1) / kMegabyte), static_cast<long long>(available / kMegabyte));
+    return kStepFailure;
+}
