@@ -16,6 +16,7 @@ constexpr std::size_t kLineCapacity = 2000;  // a progress line holds at most 19
 
 bool quitTaken = false;
 void (*progressObserver)(const char* line) = nullptr;
+ProgressDisplay* progressDisplay = nullptr;
 
 bool holdingLog = false;
 std::FILE* heldLog = nullptr;  // the log started while holdingLog, kept open
@@ -35,6 +36,7 @@ void logProgress(bool resetLog, const char* format, ...) {
     va_end(arguments);
 
     if (progressObserver) progressObserver(line);
+    if (progressDisplay) progressDisplay->showLine(line);
     setBoxText(IDC_STATUS, line);
     pumpMessages(0);
 
@@ -78,3 +80,9 @@ bool quitRequestedDuringPump() { return quitTaken; }
 void clearQuitRequestedDuringPump() { quitTaken = false; }
 
 void setProgressObserver(void (*observer)(const char* line)) { progressObserver = observer; }
+
+void setProgressDisplay(ProgressDisplay* display) { progressDisplay = display; }
+
+void reportCopyProgress(const CopyProgress& progress) {
+    if (progressDisplay) progressDisplay->showCopyProgress(progress);
+}

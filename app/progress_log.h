@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
 // Shows a progress line in the status box, dispatches pending messages once,
 // and appends the line and "\r\n" to the log file. resetLog starts a new log.
 // A line holds at most 1999 characters; longer ones are cut.
@@ -32,3 +36,24 @@ void clearQuitRequestedDuringPump();
 
 // Test hook: called with every formatted progress line, before it is shown.
 void setProgressObserver(void (*observer)(const char* line));
+
+// How far the copy of songs has come: reported before the first song and after
+// each one the copier has handled.
+struct CopyProgress {
+    std::size_t songsDone = 0;
+    std::size_t songsTotal = 0;    // the songs that lie off the player's drive
+    std::uint64_t bytesDone = 0;
+    std::uint64_t bytesTotal = 0;  // their sizes as the scan found them
+};
+
+// A view of the run besides the status box and the log (the POSIX program's
+// terminal line). It only watches: the log file is the same with or without one.
+class ProgressDisplay {
+public:
+    virtual ~ProgressDisplay() = default;
+    virtual void showLine(std::string_view line) = 0;
+    virtual void showCopyProgress(const CopyProgress& progress) = 0;
+};
+void setProgressDisplay(ProgressDisplay* display);
+
+void reportCopyProgress(const CopyProgress& progress);

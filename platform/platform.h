@@ -79,6 +79,15 @@ void openLogInNotepad();
 std::string commandLine();
 void setProgramArguments(int argc, char** argv);
 
+// Whether the program is run from a shell and speaks on standard output and
+// error (POSIX); the Windows program has only its window.
+extern const bool kConsoleProgram;
+
+// Whether standard error is a terminal a person watches, and how many columns
+// it has (80 when it does not say).
+bool errorStreamIsTerminal();
+int terminalColumns();
+
 // Test and unattended hooks: when a policy is set it answers instead of a
 // real box. Without one, the POSIX build answers No, prints OK boxes on
 // standard error and cancels the folder browser.
@@ -107,6 +116,12 @@ bool copyFileNoOverwrite(const std::string& source, const std::string& target);
 
 // Creates one folder; an existing folder or a failure is not reported.
 void createFolder(const std::string& path);
+
+bool folderExists(const std::string& path);
+
+// The user's own music folder (the shell's My Music on Windows, $HOME/Music on
+// POSIX) when the system names one that exists; empty otherwise.
+std::string userMusicFolder();
 
 // Cuts an existing file (opened without sharing) to a length.
 bool truncateFile(const std::string& path, long length);

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <thread>
@@ -251,6 +253,16 @@ std::string commandLine() {
 
 void setQuestionPolicy(QuestionPolicy newPolicy) { policy() = std::move(newPolicy); }
 
+const bool kConsoleProgram = true;
+
+bool errorStreamIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+int terminalColumns() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
 // ---- Files ------------------------------------------------------------------
 
 namespace {
@@ -359,6 +371,20 @@ bool copyFileNoOverwrite(const std::string& source, const std::string& target) {
 }
 
 void createFolder(const std::string& path) { mkdir(path.c_str(), 0777); }
+
+bool folderExists(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string userMusicFolder() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return std::string();
+    std::string folder = home;
+    if (folder.back() != '/') folder += '/';
+    folder += "Music";
+    return folderExists(folder) ? folder : std::string();
+}
 
 bool truncateFile(const std::string& path, long length) {
     return truncate(path.c_str(), static_cast<off_t>(length)) == 0;

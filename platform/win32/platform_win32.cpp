@@ -85,6 +85,18 @@ INT_PTR CALLBACK mainWindowProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 HWND control(int id) { return GetDlgItem(mainWindow, id); }
 
+// Ctrl+Tab types a tab in the menu structure box, as its hint says. Left to the
+// dialog manager, the key moves the focus on some systems (Wine), and the next
+// keys land in other boxes.
+bool typeTabInMenuBox(const MSG& message) {
+    if (message.message != WM_KEYDOWN || message.wParam != VK_TAB) return false;
+    if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0) return false;
+    const HWND menuBox = control(IDC_MENU_STRUCTURE);
+    if (!menuBox || message.hwnd != menuBox) return false;
+    SendMessageA(menuBox, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("\t"));
+    return true;
+}
+
 std::string zeroTerminated(std::string_view text) { return std::string(text); }
 
 }  // namespace
@@ -116,6 +128,7 @@ void runMessageLoop() {
     MSG message;
     // GetMessage gives 0 for the quit message and -1 when it fails (no loop for ever then).
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (mainWindow && typeTabInMenuBox(message)) continue;
         if (mainWindow && IsDialogMessageA(mainWindow, &message)) continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
@@ -127,6 +140,7 @@ bool dispatchPendingMessages() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) quitTaken = true;
+        if (mainWindow && typeTabInMenuBox(message)) continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
@@ -246,6 +260,12 @@ std::string commandLine() {
 
 void setQuestionPolicy(QuestionPolicy newPolicy) { policy() = std::move(newPolicy); }
 
+const bool kConsoleProgram = false;
+
+// The window's status box shows the progress; a GUI program has no terminal.
+bool errorStreamIsTerminal() { return false; }
+int terminalColumns() { return 80; }
+
 // ---- Files ------------------------------------------------------------------
 
 namespace {
@@ -282,6 +302,17 @@ bool copyFileNoOverwrite(const std::string& source, const std::string& target) {
 }
 
 void createFolder(const std::string& path) { CreateDirectoryA(path.c_str(), nullptr); }
+
+bool folderExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string userMusicFolder() {
+    char folder[MAX_PATH];
+    if (SHGetFolderPathA(nullptr, CSIDL_MYMUSIC, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) return std::string();
+    return folderExists(folder) ? std::string(folder) : std::string();
+}
 
 bool truncateFile(const std::string& path, long length) {
     const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
