@@ -46,7 +46,7 @@ struct CopyProgress {
     std::uint64_t bytesTotal = 0;  // their sizes as the scan found them
 };
 
-// A view of the run besides the status box and the log (the POSIX program's
+// A view of the run beside the status box and the log (the POSIX program's
 // terminal line). It only watches: the log file is the same with or without one.
 class ProgressDisplay {
 public:
