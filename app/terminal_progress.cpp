@@ -1,6 +1,7 @@
 #include "app/terminal_progress.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "platform/platform.h"
 
@@ -48,12 +49,37 @@ bool isErrorLine(std::string_view line) {
 // the indented ones are details of the step under way.
 bool isRunLine(std::string_view line) { return !line.empty() && line[0] != ' '; }
 
-// The length of the UTF-8 sequence that starts with lead, and its first bits; 0 when lead cannot start one.
-int sequenceLength(unsigned char lead, char32_t& codePoint) {
-    if (lead < 0x80) return codePoint = lead, 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return codePoint = lead & 0x1F, 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return codePoint = lead & 0x0F, 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return codePoint = lead & 0x07, 4;
+// Reads one UTF-8 character at `at`: its length in bytes, or 0 when the bytes
+// there are no well-formed UTF-8 (a stray byte, a cut or overlong sequence, a
+// surrogate, a code point beyond Unicode).
+std::size_t decodeUtf8(std::string_view text, std::size_t at, char32_t& codePoint) {
+    struct Form {
+        unsigned char firstLead, lastLead, leadBits;
+        std::size_t length;
+        char32_t lowest;  // below it the form is overlong
+    };
+    static constexpr Form kForms[] = {
+        {0xC2, 0xDF, 0x1F, 2, 0x80},
+        {0xE0, 0xEF, 0x0F, 3, 0x800},
+        {0xF0, 0xF4, 0x07, 4, 0x10000},
+    };
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    for (const Form& form : kForms) {
+        if (lead < form.firstLead || lead > form.lastLead) continue;
+        if (text.size() - at < form.length) return 0;
+        codePoint = lead & form.leadBits;
+        for (std::size_t i = 1; i < form.length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xC0) != 0x80) return 0;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        if (codePoint < form.lowest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
+        return form.length;
+    }
     return 0;
 }
 
@@ -74,7 +100,8 @@ std::string copyProgressText(const CopyProgress& progress, double seconds) {
     text += formatBytes(progress.bytesDone) + " of " + formatBytes(progress.bytesTotal) + ", ";
 
     const bool finished = progress.songsDone >= progress.songsTotal;
-    const bool rateKnown = seconds >= kRateSettleSeconds && progress.bytesDone > 0;
+    // The last bar stays on screen: it gives the whole copy's rate, however short it was.
+    const bool rateKnown = progress.bytesDone > 0 && (seconds >= kRateSettleSeconds || (finished && seconds > 0));
     const double rate = rateKnown ? static_cast<double>(progress.bytesDone) / seconds : 0;
     text += rateKnown ? formatBytes(static_cast<std::uint64_t>(rate)) + "/s, " : std::string("--.- MB/s, ");
     if (finished) {
@@ -94,32 +121,15 @@ std::string terminalRow(std::string_view line, int columns, int* width) {
     std::string row;
     int taken = 0;
     for (std::size_t at = 0; at < line.size();) {
-        const auto lead = static_cast<unsigned char>(line[at]);
         char32_t codePoint = 0;
-        int length = sequenceLength(lead, codePoint);
-        for (int i = 1; i < length; ++i) {
-            const auto next = at + static_cast<std::size_t>(i) < line.size()
-                ? static_cast<unsigned char>(line[at + static_cast<std::size_t>(i)]) : 0;
-            if ((next & 0xC0) != 0x80) {
-                length = 0;
-                break;
-            }
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and code points beyond Unicode are broken UTF-8 as well.
-        const bool valid = length == 1 || (length == 2) || (length == 3 && codePoint >= 0x800 &&
-            (codePoint < 0xD800 || codePoint > 0xDFFF)) || (length == 4 && codePoint >= 0x10000 && codePoint <= 0x10FFFF);
+        const std::size_t length = decodeUtf8(line, at, codePoint);
         const bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
-        // East Asian wide characters take two columns; counting every one from U+1100 up as two may cut early, never late.
-        const int cells = valid && codePoint >= 0x1100 ? 2 : 1;
+        // East Asian wide characters take two columns; counting all from U+1100 up as two cuts early, never late.
+        const int cells = length > 0 && codePoint >= 0x1100 ? 2 : 1;
         if (limit >= 0 && taken + cells > limit) break;
-        if (length == 0 || !valid || control) {
-            row += '?';
-            at += length > 0 ? static_cast<std::size_t>(length) : 1;
-        } else {
-            row.append(line.substr(at, static_cast<std::size_t>(length)));
-            at += static_cast<std::size_t>(length);
-        }
+        if (length == 0 || control) row += '?';
+        else row.append(line.substr(at, length));
+        at += length > 0 ? length : 1;
         taken += cells;
     }
     if (width) *width = taken;

@@ -24,7 +24,9 @@ TEST(CopyProgressText, BarSongsBytesRateAndTimeLeft) {
         {{10, 620, 40 * kMiB, 2 * kGiB}, 0.5, "Copying [..........] 10/620 songs, 40.0 MB of 2.0 GB, --.- MB/s, --:-- left"},
         // The time left is rounded up: "0:00" only once the copy is done.
         {{9, 10, 10 * kMiB - 200 * 1024, 10 * kMiB}, 9, "Copying [#########.] 9/10 songs, 9.8 MB of 10.0 MB, 1.1 MB/s, 0:01 left"},
-        {{2, 2, 1900, 1900}, 0.2, "Copying [##########] 2/2 songs, 1.9 KB of 1.9 KB, --.- MB/s, 0:00 left"},
+        // A copy done within its first second still gives its rate.
+        {{2, 2, 1900, 1900}, 0.2, "Copying [##########] 2/2 songs, 1.9 KB of 1.9 KB, 9.3 KB/s, 0:00 left"},
+        {{2, 2, 1900, 1900}, 0, "Copying [##########] 2/2 songs, 1.9 KB of 1.9 KB, --.- MB/s, 0:00 left"},
         // Without sizes the bar follows the songs.
         {{1, 4, 0, 0}, 5, "Copying [##........] 1/4 songs, 0 B of 0 B, --.- MB/s, --:-- left"},
         {{3, 3, 300, 300}, 2, "Copying [##########] 3/3 songs, 300 B of 300 B, 150 B/s, 0:00 left"},
@@ -54,8 +56,8 @@ TEST(TerminalRow, KeepsTextCutsToOneRowAndDisarmsControlBytes) {
         {"caf\xe9", 80, "caf?", 4},             // a Windows-1252 byte is no UTF-8
         {"\xc2\x9b" "2J", 80, "?2J", 3},        // the C1 control CSI, written in UTF-8
         {"\xc0\xaf", 80, "??", 2},              // an overlong '/'
-        {"\xe0\x80\xaf", 80, "?", 1},
-        {"\xed\xa0\x80", 80, "?", 1},           // a surrogate
+        {"\xe0\x80\xaf", 80, "???", 3},          // each byte of a broken sequence is one '?'
+        {"\xed\xa0\x80", 80, "???", 3},          // a surrogate
         {"x\xc3", 80, "x?", 2},                 // cut off inside a character
         {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 6, "\xe6\x97\xa5\xe6\x9c\xac", 4},  // wide characters take two columns
     };
