@@ -1,7 +1,52 @@
+#include <cstdio>
+#include <cstring>
+
 #include "app/main_window.h"
+#include "app/terminal_progress.h"
 #include "platform/platform.h"
+
+namespace {
+
+const char kHelpText[] =
+    "Usage: sorvanel [/s]\n"
+    "Puts the MP3 files of the source folders and their browse menus onto the drive\n"
+    "of a Pellux KX40, as set in ./sorvanel_files.\n"
+    "\n"
+    "  /s         synchronise once, without questions, and exit\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Settings, in ./sorvanel_files:\n"
+    "  sorvsrce.txt  source folders, one per line\n"
+    "  sorvdest.txt  the folder where the player's drive is mounted\n"
+    "  sorvmenu.txt  the menu template\n"
+    "  sorvoptn.txt  options (RECURSE=yes, STRIPTRACK=yes, STRIPARTIST=yes, DEBUGLOG=yes)\n"
+    "The log of the last run is sorvanel_files/sorv_log.txt. On a terminal the run\n"
+    "shows its progress; elsewhere (cron) it writes only what went wrong.\n"
+    "\n"
+    "Exit status of /s: 0 when the run ended \"Sync Complete\", 1 for any other end,\n"
+    "2 for an argument it does not know.\n";
+
+// --help and --version answer at once, before any window or run.
+bool answerInformationRequest(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kHelpText, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s\n", kAboutText);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     platform::setProgramArguments(argc, argv);
+    if (platform::kConsoleProgram && answerInformationRequest(argc, argv)) return 0;
+    const TerminalProgress terminal;
     return runProgram();
 }

@@ -17,6 +17,7 @@ constexpr std::size_t kLineCapacity = 2000;  // a progress line holds at most 19
 
 bool quitTaken = false;
 void (*progressObserver)(const char* line) = nullptr;
+ProgressDisplay* progressDisplay = nullptr;
 
 bool holdingLog = false;
 std::FILE* heldLog = nullptr;  // the log started while holdingLog, kept open
@@ -36,6 +37,7 @@ void logProgress(bool resetLog, const char* format, ...) {
     va_end(arguments);
 
     if (progressObserver) progressObserver(line);
+    if (progressDisplay) progressDisplay->showLine(line);
     setBoxText(IDC_STATUS, line);
     pumpMessages(0);
 
@@ -88,4 +90,10 @@ void reportRunFailure(const std::string& message) {
     platform::printError(message);
     logProgress(true, "%s", message.c_str());
     logProgress(false, "Sync Failed");
+}
+
+void setProgressDisplay(ProgressDisplay* display) { progressDisplay = display; }
+
+void reportCopyProgress(const CopyProgress& progress) {
+    if (progressDisplay) progressDisplay->showCopyProgress(progress);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 // Shows a progress line in the status box, dispatches pending messages once,
 // and appends the line and "\r\n" to the log file. resetLog starts a new log.
@@ -39,3 +42,24 @@ void setProgressObserver(void (*observer)(const char* line));
 // A silent run cannot wait for OK, so there the message starts a new log,
 // followed by "Sync Failed", and goes to the console where there is one.
 void reportRunFailure(const std::string& message);
+
+// How far the copy of songs has come: reported before the first song and after
+// each one the copier has handled.
+struct CopyProgress {
+    std::size_t songsDone = 0;
+    std::size_t songsTotal = 0;    // the songs that lie off the player's drive
+    std::uint64_t bytesDone = 0;
+    std::uint64_t bytesTotal = 0;  // their sizes as the scan found them
+};
+
+// A view of the run beside the status box and the log (the POSIX program's
+// terminal line). It only watches: the log file is the same with or without one.
+class ProgressDisplay {
+public:
+    virtual ~ProgressDisplay() = default;
+    virtual void showLine(std::string_view line) = 0;
+    virtual void showCopyProgress(const CopyProgress& progress) = 0;
+};
+void setProgressDisplay(ProgressDisplay* display);
+
+void reportCopyProgress(const CopyProgress& progress);

@@ -59,16 +59,24 @@ constexpr OptionLine kOptionLines[] = {
 struct BoxFile {
     int box;
     std::string_view fileName;
-    const std::string_view* defaultText;
+    std::string (*firstStartText)();
 };
 
 const BoxFile kBoxFiles[] = {
-    {IDC_MENU_STRUCTURE, "sorvmenu.txt", &kDefaultMenuTemplate},
-    {IDC_SOURCE_FOLDERS, "sorvsrce.txt", &kDefaultSourceFolders},
-    {IDC_DESTINATION, "sorvdest.txt", &kDefaultDestination},
+    {IDC_MENU_STRUCTURE, "sorvmenu.txt", [] { return std::string(kDefaultMenuTemplate); }},
+    {IDC_SOURCE_FOLDERS, "sorvsrce.txt", firstStartSourceFolders},
+    {IDC_DESTINATION, "sorvdest.txt", [] { return std::string(kDefaultDestination); }},
 };
 
 }  // namespace
+
+std::string firstStartSourceFolders() {
+    const std::string defaultFolder(kDefaultSourceFolders);
+    if (platform::folderExists(defaultFolder)) return defaultFolder;
+    // A system that keeps its music elsewhere: the user's own folder is where it most likely lies.
+    std::string musicFolder = platform::userMusicFolder();
+    return musicFolder.empty() ? defaultFolder : musicFolder;
+}
 
 std::optional<std::string> loadTextFile(const std::string& path, const std::string_view* defaultText) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
@@ -93,8 +101,9 @@ void saveTextFile(const std::string& path, std::string_view text) {
 
 void loadSettings() {
     for (const BoxFile& boxFile : kBoxFiles) {
-        if (const auto text = loadTextFile(settingsFile(boxFile.fileName), boxFile.defaultText))
-            setBoxText(boxFile.box, *text);
+        const std::string firstStartText = boxFile.firstStartText();
+        const std::string_view defaultText = firstStartText;
+        if (const auto text = loadTextFile(settingsFile(boxFile.fileName), &defaultText)) setBoxText(boxFile.box, *text);
     }
     if (const auto options = loadTextFile(settingsFile("sorvoptn.txt"), &kDefaultOptions)) {
         // An option is on when its line occurs anywhere (case-sensitive); boxes are never unchecked here.

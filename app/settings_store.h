@@ -10,6 +10,10 @@ extern const std::string_view kDefaultSourceFolders;
 extern const std::string_view kDefaultDestination;
 extern const std::string_view kDefaultOptions;
 
+// What a first start puts into the source folder box: the default folder where
+// it exists, otherwise the user's own music folder, otherwise the default text.
+std::string firstStartSourceFolders();
+
 // The whole file as text (up to a zero byte, as a C string ends). When the file
 // cannot be opened and a default is given, the default is written to the file
 // and returned; without a default, no text.

@@ -1,6 +1,7 @@
 #include "device/content_transfer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -46,6 +47,25 @@ void clearFolder(const std::string& folder, const char* pattern, Pumping pumping
     if (!waitingForDeletion.empty()) std::remove(waitingForDeletion.c_str());
 }
 
+// A title line's file size in bytes; 0 when it holds no number.
+std::uint64_t songBytes(std::string_view fileSize) {
+    std::uint64_t bytes = 0;
+    std::from_chars(fileSize.data(), fileSize.data() + fileSize.size(), bytes);
+    return bytes;
+}
+
+// The songs the copy will handle and their bytes, for the progress report.
+CopyProgress copyPlan(const std::string& contentFolder, const StringList& titleLines) {
+    CopyProgress plan;
+    for (std::size_t i = 0; i < titleLines.size(); ++i) {
+        const auto song = parseTitleLine(titleLines[i]);
+        if (!song || platform::onDestinationDrive(contentFolder, song->path)) continue;
+        ++plan.songsTotal;
+        plan.bytesTotal += songBytes(song->fileSize);
+    }
+    return plan;
+}
+
 }  // namespace
 
 bool holdsSyncedFiles(const std::string& pageFolder, const std::string& contentFolder) {
@@ -73,6 +93,8 @@ StepStatus copyMusic(const std::string& contentFolder, const std::string& librar
     const std::optional<StringList> titleLines = extractList(libraryPath, kListSongs, "", false);
     if (!titleLines) return kStepSuccess;
 
+    CopyProgress progress = copyPlan(contentFolder, *titleLines);
+    reportCopyProgress(progress);
     for (std::size_t i = 0; i < titleLines->size(); ++i) {
         if (abortRequested) break;
         const auto song = parseTitleLine((*titleLines)[i]);
@@ -86,6 +108,9 @@ StepStatus copyMusic(const std::string& contentFolder, const std::string& librar
             logProgress(false, "      ERROR: Could not copy: %s", path.c_str());
             ++songsNotWritten;
         }
+        ++progress.songsDone;
+        progress.bytesDone += songBytes(song->fileSize);
+        reportCopyProgress(progress);
         pumpMessages(0);
     }
     return kStepSuccess;

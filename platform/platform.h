@@ -88,6 +88,15 @@ std::optional<std::string> unknownArgument();
 // on Windows, whose program has no console.
 void printError(std::string_view text);
 
+// Whether the program is run from a shell and speaks on standard output and
+// error (POSIX); the Windows program has only its window.
+extern const bool kConsoleProgram;
+
+// Whether standard error is a terminal a person watches, and how many columns
+// it has (80 when it does not say).
+bool errorStreamIsTerminal();
+int terminalColumns();
+
 // Test and unattended hooks: when a policy is set it answers instead of a
 // real box. Without one, the POSIX build answers No, prints OK boxes on
 // standard error and cancels the folder browser.
@@ -132,6 +141,10 @@ bool driveSpace(const std::string& folder, DriveSpace& space);
 
 // Creates one folder; an existing folder or a failure is not reported.
 void createFolder(const std::string& path);
+
+// The user's own music folder (the shell's My Music on Windows, $HOME/Music on
+// POSIX) when the system names one that exists; empty otherwise.
+std::string userMusicFolder();
 
 // Cuts an existing file (opened without sharing) to a length.
 bool truncateFile(const std::string& path, long length);

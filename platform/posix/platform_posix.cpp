@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <thread>
@@ -263,6 +265,16 @@ void printError(std::string_view text) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
 }
 
+const bool kConsoleProgram = true;
+
+bool errorStreamIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+int terminalColumns() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
 // ---- Files ------------------------------------------------------------------
 
 namespace {
@@ -390,6 +402,15 @@ bool driveSpace(const std::string& folder, DriveSpace& space) {
     space.freeBytes = static_cast<unsigned long long>(drive.f_bavail) * drive.f_frsize;
     space.clusterBytes = drive.f_frsize;
     return true;
+}
+
+std::string userMusicFolder() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return std::string();
+    std::string folder = home;
+    if (folder.back() != '/') folder += '/';
+    folder += "Music";
+    return folderExists(folder) ? folder : std::string();
 }
 
 bool truncateFile(const std::string& path, long length) {

@@ -85,6 +85,18 @@ INT_PTR CALLBACK mainWindowProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 HWND control(int id) { return GetDlgItem(mainWindow, id); }
 
+// Ctrl+Tab types a tab in the menu structure box, as its hint says. Left to the
+// dialog manager, the key moves the focus on some systems (Wine), and the next
+// keys land in other boxes.
+bool typeTabInMenuBox(const MSG& message) {
+    if (message.message != WM_KEYDOWN || message.wParam != VK_TAB) return false;
+    if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0) return false;
+    const HWND menuBox = control(IDC_MENU_STRUCTURE);
+    if (!menuBox || message.hwnd != menuBox) return false;
+    SendMessageA(menuBox, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("\t"));
+    return true;
+}
+
 std::string zeroTerminated(std::string_view text) { return std::string(text); }
 
 }  // namespace
@@ -116,6 +128,7 @@ void runMessageLoop() {
     MSG message;
     // GetMessage gives 0 for the quit message and -1 when it fails (no loop for ever then).
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (mainWindow && typeTabInMenuBox(message)) continue;
         if (mainWindow && IsDialogMessageA(mainWindow, &message)) continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
@@ -127,6 +140,7 @@ bool dispatchPendingMessages() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) quitTaken = true;
+        if (mainWindow && typeTabInMenuBox(message)) continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
@@ -250,6 +264,12 @@ std::optional<std::string> unknownArgument() { return std::nullopt; }
 
 void printError(std::string_view) {}  // a window program has no console to print on
 
+const bool kConsoleProgram = false;
+
+// The window's status box shows the progress; a GUI program has no terminal.
+bool errorStreamIsTerminal() { return false; }
+int terminalColumns() { return 80; }
+
 // ---- Files ------------------------------------------------------------------
 
 namespace {
@@ -325,6 +345,12 @@ bool driveSpace(const std::string& folder, DriveSpace& space) {
     else
         space.clusterBytes = 4096;  // a common cluster size, when the volume will not tell
     return true;
+}
+
+std::string userMusicFolder() {
+    char folder[MAX_PATH];
+    if (SHGetFolderPathA(nullptr, CSIDL_MYMUSIC, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) return std::string();
+    return folderExists(folder) ? std::string(folder) : std::string();
 }
 
 bool truncateFile(const std::string& path, long length) {

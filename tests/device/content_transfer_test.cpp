@@ -176,6 +176,33 @@ TEST_F(ContentTransfer, SongsOnThePlayerDriveStayWhereTheyLie) {
     EXPECT_EQ(logLines, std::vector<std::string>{"   Copying 1: '" + elsewhere + "'"});
 }
 
+// Records what a terminal would be shown of the copy.
+struct RecordedProgress : ProgressDisplay {
+    std::vector<std::string> events;
+    void showLine(std::string_view line) override { events.push_back(std::string(line)); }
+    void showCopyProgress(const CopyProgress& progress) override {
+        events.push_back(std::to_string(progress.songsDone) + "/" + std::to_string(progress.songsTotal) + " " +
+                         std::to_string(progress.bytesDone) + "/" + std::to_string(progress.bytesTotal));
+    }
+};
+
+TEST_F(ContentTransfer, CopyReportsSongsAndBytesOfTheSongsOffTheDrive) {
+    const std::string onDrive = joinDestPath("drive", "Music\\On Drive.mp3");
+    writeFile(onDrive, "on the drive, not counted");
+    const std::string a = songElsewhere("A.mp3", "12345");
+    const std::string b = songElsewhere("b.mp3", "1234567");
+    addRecord("A", 1, a);
+    addRecord("Z on drive", 2, onDrive);
+    addRecord("b", 3, b);
+    RecordedProgress display;
+    setProgressDisplay(&display);
+    copy();
+    setProgressDisplay(nullptr);
+    EXPECT_EQ(display.events, (std::vector<std::string>{"0/2 0/12", "   Copying 0: '" + a + "'", "1/2 5/12",
+                                                        "   Copying 1: '" + b + "'", "2/2 12/12"}));
+    EXPECT_EQ(logLines.size(), 2u);  // the log is the same as without a display
+}
+
 TEST_F(ContentTransfer, ExistingContentFileIsNotOverwritten) {
     writeFile(joinDestPath(contentFolder, "0000002a.trm"), "survivor");
     const std::string song = songElsewhere("Song.mp3", "new song");

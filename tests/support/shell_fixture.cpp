@@ -1,9 +1,12 @@
 #include "support/shell_fixture.h"
 
+#include <filesystem>
+
 #include "app/main_window.h"
 #include "app/paths.h"
 #include "app/progress_log.h"
 #include "app/run_flags.h"
+#include "app/settings_store.h"
 
 ShellTest::ShellTest() {
     syncInProgress = abortRequested = silentMode = false;
@@ -23,6 +26,7 @@ ShellTest::ShellTest() {
         return folderPick;
     };
     platform::setQuestionPolicy(policy);
+    makeDefaultSourceFolder();
     platform::createMainWindow(mainWindowHandlers());
     while (platform::dispatchPendingMessages()) {}
 }
@@ -48,4 +52,9 @@ std::vector<std::string> ShellTest::logLines() const {
         start = end + 2;
     }
     return lines;
+}
+
+void makeDefaultSourceFolder() {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::string(kDefaultSourceFolders), ignored);
 }

@@ -8,6 +8,11 @@
 #include "platform/platform.h"
 #include "support/workspace.h"
 
+// First starts as on the system the defaults were made for: its default source
+// folder exists, so the default text stays whatever the user's own music folder.
+// On POSIX the text names a folder of the working directory (the workspace).
+void makeDefaultSourceFolder();
+
 // A workspace with the real main window (settings loaded as at start-up) and
 // scripted answers to its questions.
 class ShellTest : public ::testing::Test {

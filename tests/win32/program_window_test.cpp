@@ -2,19 +2,25 @@
 // in sorvanel.exe, the window it opens, and how it ends. A probe of the real
 // program, so it talks to Windows directly.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/settings_store.h"
+#include "platform/platform.h"
 #include "resources/control_ids.h"
 #include "support/scan_mp3_synth.h"
+#include "support/shell_fixture.h"
 #include "support/workspace.h"
 
 namespace {
@@ -339,6 +345,7 @@ std::string settingsFileText(const Workspace& workspace, const char* name) {
 
 TEST(ProgramWindow, OpensTheTemplateWindowAndSavesTheSettingsOnClose) {
     Workspace workspace;
+    makeDefaultSourceFolder();
     RunningProgram program(workspace.root().string(), "");
     ASSERT_TRUE(program.started());
     const HWND window = program.waitForMainWindow();
@@ -428,6 +435,7 @@ TEST(ProgramWindow, SettingsBeyondTheEditControlDefaultLimitComeBackWhole) {
 
 TEST(ProgramWindow, SilentRunWithEmptyDestinationEndsByItselfAfterSaving) {
     Workspace workspace;
+    makeDefaultSourceFolder();
     CreateDirectoryA(workspace.path("sorvanel_files").c_str(), nullptr);
     writeFile(workspace.path("sorvanel_files\\sorvdest.txt"), "");
 
@@ -545,6 +553,68 @@ TEST(ProgramWindow, SilentRunsEndByThemselvesAndTellHowInTheirExitStatus) {
         }
         EXPECT_FALSE(fileExists(workspace.path("not attached")));
     }
+}
+
+// Presses and releases keys as the keyboard would, in order.
+void pressKeys(std::initializer_list<std::pair<WORD, bool>> keys) {
+    std::vector<INPUT> inputs;
+    for (const auto& [key, down] : keys) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Waits until the control's text is the expected one; returns the last text seen.
+std::string waitForText(HWND control, const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string text;
+    do {
+        text = windowText(control);
+        if (text == expected) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return text;
+}
+
+TEST(ProgramWindow, CtrlTabTypesATabInTheMenuStructureBox) {
+    Workspace workspace;
+    RunningProgram program(workspace.root().string(), "");
+    ASSERT_TRUE(program.started());
+    const HWND window = program.waitForMainWindow();
+    ASSERT_NE(window, nullptr) << "no main window appeared";
+    const HWND menuBox = GetDlgItem(window, IDC_MENU_STRUCTURE);
+    const HWND destination = GetDlgItem(window, IDC_DESTINATION);
+    const std::string destinationText = windowText(destination);
+
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(menuBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Menu"), SMTO_BLOCK, 5000, &ignored);
+    SetForegroundWindow(window);
+    // The dialog's own way to move the focus, taken in the program's thread; it selects the box's text.
+    SendMessageTimeoutA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(menuBox), TRUE, SMTO_BLOCK, 5000, &ignored);
+    SendMessageTimeoutA(menuBox, EM_SETSEL, 4, 4, SMTO_BLOCK, 5000, &ignored);
+
+    pressKeys({{VK_CONTROL, true}, {VK_TAB, true}, {VK_TAB, false}, {VK_CONTROL, false}});
+    // The focus stayed in the box: the next key is typed there as well.
+    pressKeys({{'X', true}, {'X', false}});
+    EXPECT_EQ(waitForText(menuBox, "Menu\tx"), "Menu\tx");
+    EXPECT_EQ(windowText(destination), destinationText);
+
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    DWORD exitCode = 1;
+    ASSERT_TRUE(program.waitForExit(exitCode));
+    EXPECT_EQ(settingsFileText(workspace, "sorvmenu.txt"), "Menu\tx");
+}
+
+TEST(ShellFolders, TheUsersMusicFolderIsTheShellsMyMusic) {
+    char shellFolder[MAX_PATH] = "";
+    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_MYMUSIC, nullptr, SHGFP_TYPE_CURRENT, shellFolder), S_OK);
+    const DWORD attributes = GetFileAttributesA(shellFolder);
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(platform::userMusicFolder(), exists ? std::string(shellFolder) : std::string());
 }
 
 }  // namespace

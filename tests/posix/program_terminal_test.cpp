@@ -1,0 +1,250 @@
+// The shipped POSIX program seen from outside: what it writes on a terminal
+// (a pseudo-terminal here), what it writes on a pipe, and its arguments.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/device_prep.h"
+#include "app/main_window.h"
+#include "app/paths.h"
+#include "app/terminal_progress.h"
+#include "support/scan_mp3_synth.h"
+#include "support/workspace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Finished {
+    std::string output;  // standard output and standard error as they arrived
+    int exitStatus = -1;
+};
+
+std::vector<char*> argumentVector(std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+std::string readUntilClosed(int descriptor) {
+    std::string output;
+    char block[4096];
+    for (;;) {
+        const ssize_t got = read(descriptor, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;  // a pseudo-terminal ends with EIO once the program has gone
+        output.append(block, static_cast<std::size_t>(got));
+    }
+    close(descriptor);
+    return output;
+}
+
+int waitForExit(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the program in the working directory with standard output and error on
+// a terminal of the given width. The terminal passes the bytes through as
+// written (no "\n" made into "\r\n").
+Finished runOnTerminal(std::vector<std::string> arguments, unsigned short columns) {
+    arguments.insert(arguments.begin(), SORVANEL_PROGRAM);
+    std::vector<char*> argv = argumentVector(arguments);
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = 24;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+    if (child < 0) return {};
+    if (child == 0) {
+        termios modes{};
+        if (tcgetattr(STDOUT_FILENO, &modes) == 0) {
+            modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+            tcsetattr(STDOUT_FILENO, TCSANOW, &modes);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    Finished finished;
+    finished.output = readUntilClosed(terminal);
+    finished.exitStatus = waitForExit(child);
+    return finished;
+}
+
+// Runs the program with standard output and error on one pipe, as cron does.
+Finished runOnPipe(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), SORVANEL_PROGRAM);
+    std::vector<char*> argv = argumentVector(arguments);
+    int ends[2];
+    if (pipe(ends) != 0) return {};
+    const pid_t child = fork();
+    if (child < 0) return {};
+    if (child == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        dup2(ends[1], STDERR_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    Finished finished;
+    finished.output = readUntilClosed(ends[0]);
+    finished.exitStatus = waitForExit(child);
+    return finished;
+}
+
+// What stays on a terminal's screen after the bytes: a carriage return goes
+// back to the start of the row, a line feed opens the next one. widest gets
+// the most columns any row was written to.
+std::vector<std::string> screenRows(const std::string& output, std::size_t& widest) {
+    std::vector<std::string> rows(1);
+    std::size_t column = 0;
+    widest = 0;
+    for (const char c : output) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            rows.emplace_back();
+            column = 0;
+        } else {
+            std::string& row = rows.back();
+            if (column < row.size()) row[column] = c;
+            else row += c;
+            widest = std::max(widest, ++column);
+        }
+    }
+    for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+    if (rows.back().empty()) rows.pop_back();
+    return rows;
+}
+
+std::string song(int sampleRate) {
+    return synth::id3v2({synth::textFrame("TIT2", "Title"), synth::textFrame("TPE1", "Artist")}) +
+           synth::frames(synth::mpeg1Layer3(128, sampleRate), 30);
+}
+
+// A library of two songs and one the player cannot play, a player's drive,
+// and the settings for an unattended run.
+class ProgramOutput : public ::testing::Test {
+protected:
+    ProgramOutput() {
+        fs::create_directories(workspace.path("music"));
+        fs::create_directories(workspace.path("drive/usr"));
+        fs::create_directories(workspace.path("sorvanel_files"));
+        writeFile(workspace.path("drive/usr/root.xml"), deviceDescription());
+        for (const char* name : {"a.mp3", "b.mp3"}) {
+            writeFile(workspace.path("music/") + name, song(44100));
+            songBytes += song(44100).size();
+        }
+        writeFile(workspace.path("music/c.mp3"), song(48000));
+        writeFile(settingsFile("sorvsrce.txt"), workspace.path("music"));
+        writeFile(settingsFile("sorvdest.txt"), workspace.path("drive"));
+        writeFile(settingsFile("sorvoptn.txt"), "RECURSE=yes\n");
+    }
+    std::string log() const { return readFile(settingsFile("sorv_log.txt")); }
+
+    Workspace workspace;
+    std::uint64_t songBytes = 0;
+};
+
+const char* const kRunLines[] = {
+    "Sync Started...",
+    "Scanning for music files...",
+    "Building Menu Tree...",
+    "Deleting Existing Menu Files...",
+    "Writing New Menu Files...",
+    "Deleting Existing Music Files...",
+    "Copying External Music Files...",
+};
+
+TEST_F(ProgramOutput, OnAPipeARunThatEndsWellWritesNothing) {
+    const Finished run = runOnPipe({"/s"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(log().find("\r\nSync Complete\r\n"), std::string::npos);
+    const auto contentFiles = fs::directory_iterator(workspace.path("drive/usr/content"));
+    EXPECT_EQ(std::distance(fs::begin(contentFiles), fs::end(contentFiles)), 2);
+}
+
+TEST_F(ProgramOutput, OnATerminalOneRowRewritesItselfAndTheCopyIsABar) {
+    const Finished quiet = runOnPipe({"/s"});
+    ASSERT_EQ(quiet.exitStatus, 0);
+    const std::string quietLog = log();
+
+    const Finished run = runOnTerminal({"/s"}, 80);
+    EXPECT_EQ(run.exitStatus, 0);
+    // The terminal only watches: the log is byte for byte that of the quiet run.
+    EXPECT_EQ(log(), quietLog);
+
+    // Every step shows on the one row, in order, each written over the last.
+    std::size_t at = 0;
+    for (const char* line : kRunLines) {
+        at = run.output.find(std::string("\r") + line, at);
+        EXPECT_NE(at, std::string::npos) << line;
+        if (at == std::string::npos) break;
+    }
+
+    std::size_t widest = 0;
+    const std::vector<std::string> rows = screenRows(run.output, widest);
+    ASSERT_EQ(rows.size(), 3u) << run.output;
+    // The error stays on screen, and so do the copy's last bar and the run's end.
+    EXPECT_EQ(rows[0], "      ERROR: KX40 cannot play 48000 sample rate");
+    const std::string bar = copyProgressText({2, 2, songBytes, songBytes}, 0);
+    const std::string barStart = bar.substr(0, bar.find("--.- MB/s"));
+    EXPECT_EQ(rows[1].substr(0, barStart.size()), barStart);
+    const std::string barEnd = "/s, 0:00 left";
+    EXPECT_TRUE(rows[1].size() > barEnd.size() && rows[1].compare(rows[1].size() - barEnd.size(), barEnd.size(), barEnd) == 0)
+        << rows[1];
+    EXPECT_EQ(rows[2], "Sync Complete");
+    EXPECT_LE(widest, 79u);  // no row wrapped
+    EXPECT_EQ(run.output.back(), '\n');
+}
+
+TEST_F(ProgramOutput, ANarrowTerminalGetsRowsCutToItsWidth) {
+    const Finished run = runOnTerminal({"/s"}, 40);
+    EXPECT_EQ(run.exitStatus, 0);
+    std::size_t widest = 0;
+    const std::vector<std::string> rows = screenRows(run.output, widest);
+    ASSERT_EQ(rows.size(), 3u) << run.output;
+    // A kept error line is written whole and wraps; the rows that rewrite themselves are cut.
+    EXPECT_EQ(rows[0], "      ERROR: KX40 cannot play 48000 sample rate");
+    EXPECT_EQ(rows[1], copyProgressText({2, 2, songBytes, songBytes}, 0).substr(0, 39));
+    EXPECT_EQ(rows[2], "Sync Complete");
+}
+
+TEST_F(ProgramOutput, HelpAndVersionAnswerWithoutARun) {
+    fs::remove_all(workspace.path("sorvanel_files"));
+    struct Case {
+        const char* argument;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"--version", std::string(kAboutText) + "\n"},
+        {"--help", ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.argument);
+        for (const Finished& run : {runOnPipe({test.argument}), runOnPipe({"/s", test.argument})}) {
+            EXPECT_EQ(run.exitStatus, 0);
+            if (!test.output.empty()) EXPECT_EQ(run.output, test.output);
+            else EXPECT_EQ(run.output.rfind("Usage: sorvanel [/s]\n", 0), 0u) << run.output;
+        }
+        // Nothing was read or written: not even the settings folder was made.
+        EXPECT_FALSE(fileExists(workspace.path("sorvanel_files")));
+    }
+}
+
+}  // namespace
