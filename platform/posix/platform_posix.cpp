@@ -396,4 +396,6 @@ std::string nameAsDisplayText(std::string_view name) {
     return text;
 }
 
+void setShortNamesAvailable(bool) {}
+
 }  // namespace platform
