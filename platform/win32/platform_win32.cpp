@@ -8,6 +8,8 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <vector>
+
 #include "resources/control_ids.h"
 
 namespace platform {
@@ -78,6 +80,36 @@ std::wstring shortPath(const std::wstring& longPath) {
     if (written == 0 || written >= size) return std::wstring();
     path.resize(written);
     return path;
+}
+
+std::vector<std::wstring> pathComponents(const std::wstring& path) {
+    std::vector<std::wstring> components;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t cut = path.find(L'\\', start);
+        components.push_back(path.substr(start, cut == std::wstring::npos ? cut : cut - start));
+        if (cut == std::wstring::npos) return components;
+        start = cut + 1;
+    }
+}
+
+// A path for the ANSI calls. As in a listing, a folder that the code page
+// cannot name goes by its short name; the others keep the names the user knows.
+AnsiText ansiPath(const std::wstring& path) {
+    const AnsiText whole = ansiText(path);
+    if (whole.exact) return whole;
+    const std::vector<std::wstring> longNames = pathComponents(path);
+    const std::vector<std::wstring> shortNames = pathComponents(shortPath(path));
+    if (shortNames.size() != longNames.size()) return whole;  // no short path
+    AnsiText result;
+    for (std::size_t i = 0; i < longNames.size(); ++i) {
+        AnsiText name = ansiText(longNames[i]);
+        if (!name.exact) name = ansiText(shortNames[i]);
+        if (!name.exact) return whole;
+        if (i > 0) result.text.push_back('\\');
+        result.text += name.text;
+    }
+    return result;
 }
 
 }  // namespace
@@ -289,14 +321,9 @@ FolderPick browseForFolder(std::string_view title, std::string& folder) {
     if (LPITEMIDLIST item = SHBrowseForFolderW(&browse)) {
         wchar_t path[MAX_PATH] = L"";
         if (SHGetPathFromIDListW(item, path)) {
-            AnsiText picked = ansiText(path);
-            // The box and every file call take ANSI paths: a folder the code
-            // page cannot name goes in by its short path where it has one.
-            if (!picked.exact) {
-                const AnsiText shortForm = ansiText(shortPath(path));
-                if (shortForm.exact && !shortForm.text.empty()) picked = shortForm;
-            }
-            folder = picked.text;
+            // The box and every file call take ANSI paths. Without a short
+            // form the path keeps its "?", as the ANSI browser gave it.
+            folder = ansiPath(path).text;
             result = FolderPick::Picked;
         } else {
             result = FolderPick::PickedWithoutPath;

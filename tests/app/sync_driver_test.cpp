@@ -201,10 +201,6 @@ TEST_F(SyncDriver, SynchronizeCommandStartsARun) {
     EXPECT_EQ(stepLines(logLines()).back(), "Sync Complete");
 }
 
-}  // namespace
-
-namespace {
-
 // The tree's lines without their songs' payloads: menus and the titles in them.
 std::vector<std::string> treeOutline(const std::string& tree) {
     std::vector<std::string> outline;

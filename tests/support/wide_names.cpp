@@ -6,7 +6,9 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#include <shlobj.h>
 
+#include <chrono>
 #include <cstdio>
 #endif
 
@@ -89,6 +91,52 @@ std::string makeFile(const std::string& parent, const Name& name, std::string_vi
     writeFile(path, bytes);
     return path;
 #endif
+}
+
+#if defined(_WIN32)
+namespace {
+
+// The browser is a dialog of this process with a tree of folders in it.
+BOOL CALLBACK findBrowser(HWND window, LPARAM found) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[16] = L"";
+    GetClassNameW(window, name, 16);
+    if (process != GetCurrentProcessId() || lstrcmpW(name, L"#32770") != 0 ||
+        !FindWindowExW(window, nullptr, L"SysTreeView32", nullptr))
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+}  // namespace
+#endif
+
+FolderBrowserAnswer::FolderBrowserAnswer(const std::string& parent, const Name& name) {
+#if defined(_WIN32)
+    const std::wstring path = widePath(parent, name.utf8);
+    answering_ = std::thread([path] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            HWND browser = nullptr;
+            EnumWindows(findBrowser, reinterpret_cast<LPARAM>(&browser));
+            if (browser && IsWindowVisible(browser)) {
+                // The path lives in this process, so the browser can read it.
+                SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
+                PostMessageW(browser, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            Sleep(50);
+        }
+    });
+#else
+    (void)parent;
+    (void)name;
+#endif
+}
+
+FolderBrowserAnswer::~FolderBrowserAnswer() {
+    if (answering_.joinable()) answering_.join();
 }
 
 Library makeLibrary(const std::string& music) {

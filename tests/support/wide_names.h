@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace widenames {
 
@@ -18,14 +19,15 @@ struct Name {
     const char* text;  // as Windows-1252 text, "?" for each character it lacks
 };
 
-inline constexpr Name kJapaneseSong{"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\xAD\x8C.mp3",
-                                    "?????.mp3"};                                          // 日本語の歌.mp3
-inline constexpr Name kRussianSong{"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.mp3", "??????.mp3"};  // Привет.mp3
-inline constexpr Name kBjorkSong{"Bj\xC3\xB6rk.mp3", "Bj\xF6rk.mp3"};                     // Björk.mp3
-inline constexpr Name kRussianFolder{"\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD0\xB8", "?????"};  // Песни
-inline constexpr Name kGreekSong{"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1.mp3", "??????.mp3"};   // Ελλάδα.mp3
+// Japanese "nihongo no uta", Russian "Privet", "Bjork" with an o-umlaut (which
+// Windows-1252 holds), Russian "Pesni", Greek "Ellada", Russian "Pleylist".
+inline constexpr Name kJapaneseSong{"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\xAD\x8C.mp3", "?????.mp3"};
+inline constexpr Name kRussianSong{"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.mp3", "??????.mp3"};
+inline constexpr Name kBjorkSong{"Bj\xC3\xB6rk.mp3", "Bj\xF6rk.mp3"};
+inline constexpr Name kRussianFolder{"\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD0\xB8", "?????"};
+inline constexpr Name kGreekSong{"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1.mp3", "??????.mp3"};
 inline constexpr Name kRussianPlaylist{"\xD0\x9F\xD0\xBB\xD0\xB5\xD0\xB9\xD0\xBB\xD0\xB8\xD1\x81\xD1\x82.m3u",
-                                       "????????.m3u"};                                    // Плейлист.m3u
+                                       "????????.m3u"};
 
 // Creates a folder or a file inside an existing folder (given as the program
 // gives paths). Returns the path the program reaches it by: on Windows the
@@ -34,10 +36,24 @@ inline constexpr Name kRussianPlaylist{"\xD0\x9F\xD0\xBB\xD0\xB5\xD0\xB9\xD0\xBB
 std::string makeFolder(const std::string& parent, const Name& name);
 std::string makeFile(const std::string& parent, const Name& name, std::string_view bytes);
 
-// A library in the folder music: tagged "plain.mp3", untagged Björk.mp3 and
-// 日本語の歌.mp3, Привет.mp3 with an ID3v1 tag, and the sub-folder Песни with
-// the untagged Ελλάδα.mp3 and the playlist Плейлист.m3u naming "plain.mp3".
-// Each song's bytes differ from the others'.
+// Answers the shell's folder browser once it opens in this process, as a user
+// would: selects the folder parent\name and presses OK. The answer comes
+// from a thread of its own, joined at the end (Windows only).
+class FolderBrowserAnswer {
+public:
+    FolderBrowserAnswer(const std::string& parent, const Name& name);
+    ~FolderBrowserAnswer();
+    FolderBrowserAnswer(const FolderBrowserAnswer&) = delete;
+    FolderBrowserAnswer& operator=(const FolderBrowserAnswer&) = delete;
+
+private:
+    std::thread answering_;
+};
+
+// A library in the folder music: "plain.mp3" with an ID3v2 tag, the untagged
+// kBjorkSong and kJapaneseSong, kRussianSong with an ID3v1 tag, and the folder
+// kRussianFolder with the untagged kGreekSong and the playlist kRussianPlaylist
+// naming "plain.mp3". Each song's bytes differ from the others'.
 struct Library {
     std::string plain, bjork, japanese, russian, folder, greek, playlist;  // the paths reached
     std::map<std::string, std::string> songs;                              // the bytes by path
