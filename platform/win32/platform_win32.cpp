@@ -98,9 +98,10 @@ std::vector<std::wstring> pathComponents(const std::wstring& path) {
 AnsiText ansiPath(const std::wstring& path) {
     const AnsiText whole = ansiText(path);
     if (whole.exact) return whole;
+    const std::wstring shortForm = shortPath(path);
     const std::vector<std::wstring> longNames = pathComponents(path);
-    const std::vector<std::wstring> shortNames = pathComponents(shortPath(path));
-    if (shortNames.size() != longNames.size()) return whole;  // no short path
+    const std::vector<std::wstring> shortNames = pathComponents(shortForm);
+    if (shortForm.empty() || shortNames.size() != longNames.size()) return whole;
     AnsiText result;
     for (std::size_t i = 0; i < longNames.size(); ++i) {
         AnsiText name = ansiText(longNames[i]);
