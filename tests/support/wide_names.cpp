@@ -6,6 +6,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <chrono>
@@ -109,13 +110,27 @@ BOOL CALLBACK findBrowser(HWND window, LPARAM found) {
     return FALSE;
 }
 
+std::wstring selectedFolder(HWND browser) {
+    const HWND tree = FindWindowExW(browser, nullptr, L"SysTreeView32", nullptr);
+    TVITEMW item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!item.hItem) return std::wstring();
+    wchar_t text[MAX_PATH] = L"";
+    item.pszText = text;
+    item.cchTextMax = MAX_PATH;
+    if (!SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return std::wstring();
+    return text;
+}
+
 }  // namespace
 #endif
 
 FolderBrowserAnswer::FolderBrowserAnswer(const std::string& parent, const Name& name) {
 #if defined(_WIN32)
     const std::wstring path = widePath(parent, name.utf8);
-    answering_ = std::thread([path] {
+    const std::wstring shown = wide(name.utf8, CP_UTF8);
+    answering_ = std::thread([path, shown] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             HWND browser = nullptr;
@@ -123,8 +138,12 @@ FolderBrowserAnswer::FolderBrowserAnswer(const std::string& parent, const Name& 
             if (browser && IsWindowVisible(browser)) {
                 // The path lives in this process, so the browser can read it.
                 SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
-                PostMessageW(browser, WM_COMMAND, IDOK, 0);
-                return;
+                // While the browser still fills its tree it may select its
+                // first folder after this: press OK only once the pick shows.
+                if (selectedFolder(browser) == shown) {
+                    PostMessageW(browser, WM_COMMAND, IDOK, 0);
+                    return;
+                }
             }
             Sleep(50);
         }
