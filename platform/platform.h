@@ -110,8 +110,16 @@ void setQuestionPolicy(QuestionPolicy policy);
 // ---- Files ----------------------------------------------------------------
 
 struct DirEntry {
-    std::string name;
+    std::string name;  // as paths take it
     bool isFolder = false;
+    // Set only where paths take another name than text does: on Windows a name
+    // the ANSI code page cannot hold is opened by its 8.3 short name, while
+    // titles, folder menus and playlist names show the long one ("?" for each
+    // character the code page lacks).
+    std::string longName{};
+
+    // The name as it becomes text (before nameAsDisplayText).
+    const std::string& textName() const { return longName.empty() ? name : longName; }
 };
 
 // Lists the entries of a folder that match a pattern path ("...\\*.*",
@@ -162,11 +170,17 @@ std::string deviceSongPath(std::string_view contentOrPageFolder, std::string_vie
 bool pathStartsWith(std::string_view path, std::string_view folder);
 
 // Whether the library files can carry a file or folder name (they cannot carry
-// '<', '>', a backslash or a control byte; Windows never lists such names).
+// '<', '>', a backslash or a control byte; Windows never lists such names, but
+// lists a name that the ANSI code page cannot hold and that has no short name
+// with "?" for each character it lacks, and such a path opens nothing).
 bool nameFitsLibrary(std::string_view name);
 
 // A file or folder name as text the player shows: Windows-1252 bytes. On POSIX
 // a valid UTF-8 name is converted (characters outside Windows-1252 become '?').
 std::string nameAsDisplayText(std::string_view name);
+
+// Test hook: the Windows listing acts as on a volume whose 8.3 short names are
+// turned off. POSIX has no short names; there it changes nothing.
+void setShortNamesAvailable(bool available);
 
 }  // namespace platform

@@ -49,8 +49,8 @@ std::string playlistIndexLines(std::string_view playlistBytes, std::string_view 
     return lines;
 }
 
-void readPlaylist(const std::string& playlistPath, std::FILE* playlistIndex) {
-    const std::string name = platform::nameAsDisplayText(playlistName(playlistPath));
+void readPlaylist(const std::string& playlistPath, std::string_view fileName, std::FILE* playlistIndex) {
+    const std::string name = platform::nameAsDisplayText(fileName);
     std::unique_ptr<std::FILE, FileCloser> playlist(std::fopen(playlistPath.c_str(), "rb"));
     if (!playlist) return;
     std::string bytes;

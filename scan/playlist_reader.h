@@ -15,6 +15,8 @@ std::string playlistName(std::string_view playlistPath);
 // arrives as several pieces, each judged on its own.
 std::string playlistIndexLines(std::string_view playlistBytes, std::string_view name);
 
-// Appends the entries of one playlist file to the open playlist index. A
-// playlist that cannot be opened is passed over without a message.
-void readPlaylist(const std::string& playlistPath, std::FILE* playlistIndex);
+// Appends the entries of one playlist file to the open playlist index, tagged
+// with fileName as display text (the listing's name for text, which on Windows
+// may differ from the short name in the path). A playlist that cannot be
+// opened is passed over without a message.
+void readPlaylist(const std::string& playlistPath, std::string_view fileName, std::FILE* playlistIndex);

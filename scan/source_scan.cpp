@@ -68,7 +68,7 @@ struct FileOptions {
     bool verbose;
 };
 
-std::int32_t scanMusicFile(const std::string& filePath, const std::string& name,
+std::int32_t scanMusicFile(const std::string& filePath, const std::string& textName,
                            const LibraryFiles& files, const FileOptions& options,
                            std::int32_t musicFiles) {
     if (musicFiles >= kRecordNumberLimit) {
@@ -81,17 +81,18 @@ std::int32_t scanMusicFile(const std::string& filePath, const std::string& name,
     }
     const std::int16_t recordNumber = static_cast<std::int16_t>(musicFiles);
     logProgress(false, "      Scanning %ld: %s", static_cast<long>(musicFiles) + 1, filePath.c_str());
-    if (!stepFailed(readTrack(filePath, name, files.library, recordNumber, options.stripTrackNumbers,
+    if (!stepFailed(readTrack(filePath, textName, files.library, recordNumber, options.stripTrackNumbers,
                               options.stripArtistNames, options.verbose)))
         writeText(files.library, recordPathLine(filePath));
     return musicFiles + 1;
 }
 
-}  // namespace
-
-std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
-                        const std::string& sourcePath, bool recurse, const LibraryFiles& files,
-                        std::int32_t musicFiles, bool* folderScanned) {
+// One walk below one source folder. folderText is the folder's path below the
+// source as it becomes text: its names as the listing gives them for text,
+// which on Windows are not always the names its path holds.
+std::int32_t scanTree(std::int16_t sourceIndex, const std::string& folderPath, const std::string& folderText,
+                      const std::string& sourcePath, bool recurse, const LibraryFiles& files,
+                      std::int32_t musicFiles, bool* folderScanned) {
     if (folderScanned) *folderScanned = false;
     const FileOptions options{platform::isChecked(IDC_STRIP_TRACK), platform::isChecked(IDC_STRIP_ARTIST),
                               platform::isChecked(IDC_VERBOSE_LOG)};
@@ -108,9 +109,11 @@ std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
 
     for (const platform::DirEntry& entry : entries) {
         if (entry.name == "." || entry.name == "..") continue;
-        const std::size_t dot = entry.name.rfind('.');
-        const bool isMusic = !entry.isFolder && dot != std::string::npos && extensionIs(entry.name, dot, ".mp3");
-        const bool isPlaylist = !entry.isFolder && dot != std::string::npos && extensionIs(entry.name, dot, ".m3u");
+        // The long name holds the extension: a short name cuts ".mp3x" to ".MP3".
+        const std::string& textName = entry.textName();
+        const std::size_t dot = textName.rfind('.');
+        const bool isMusic = !entry.isFolder && dot != std::string::npos && extensionIs(textName, dot, ".mp3");
+        const bool isPlaylist = !entry.isFolder && dot != std::string::npos && extensionIs(textName, dot, ".m3u");
         if (entry.isFolder ? recurse : (isMusic || isPlaylist)) {
             const std::string path = joined(folderPath, entry.name);
             if (!platform::nameFitsLibrary(entry.name)) {
@@ -120,23 +123,35 @@ std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
                 logProgress(false, "      ERROR: Path too long, skipped: %s", printable(path).c_str());
             } else if (entry.isFolder) {
                 const long lineStart = std::ftell(files.folderList);
-                const std::size_t sourceLength = sourcePath.size() + (endsWithSeparator(sourcePath) ? 0 : 1);
-                const std::string relative = path.size() > sourceLength ? path.substr(sourceLength) : std::string();
-                writeText(files.folderList, subFolderLine(sourceIndex, displayPath(relative), path));
-                const std::int32_t after = scanFolder(sourceIndex, path, sourcePath, recurse, files, musicFiles);
+                std::string relativeText = folderText;
+                if (!relativeText.empty()) relativeText.push_back(platform::kPathSeparator);
+                relativeText += textName;
+                writeText(files.folderList, subFolderLine(sourceIndex, displayPath(relativeText), path));
+                const std::int32_t after =
+                    scanTree(sourceIndex, path, relativeText, sourcePath, recurse, files, musicFiles, nullptr);
                 // No music anywhere below: the next line overwrites this folder's lines.
                 if (after == musicFiles) std::fseek(files.folderList, lineStart, SEEK_SET);
                 musicFiles = after;
             } else if (isMusic) {
-                musicFiles = scanMusicFile(path, entry.name, files, options, musicFiles);
+                musicFiles = scanMusicFile(path, textName, files, options, musicFiles);
             } else {
                 logProgress(false, "      Got Playlist: %s", path.c_str());
-                readPlaylist(path, files.playlistIndex);
+                readPlaylist(path, textName, files.playlistIndex);
             }
         }
         if (abortRequested) break;
     }
     return musicFiles;
+}
+
+}  // namespace
+
+std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
+                        const std::string& sourcePath, bool recurse, const LibraryFiles& files,
+                        std::int32_t musicFiles, bool* folderScanned) {
+    const std::size_t sourceLength = sourcePath.size() + (endsWithSeparator(sourcePath) ? 0 : 1);
+    const std::string folderText = folderPath.size() > sourceLength ? folderPath.substr(sourceLength) : std::string();
+    return scanTree(sourceIndex, folderPath, folderText, sourcePath, recurse, files, musicFiles, folderScanned);
 }
 
 StepStatus scanSources(const std::string& libraryPath, const std::string& playlistIndexPath,

@@ -449,4 +449,6 @@ std::string nameAsDisplayText(std::string_view name) {
     return text;
 }
 
+void setShortNamesAvailable(bool) {}
+
 }  // namespace platform

@@ -1,10 +1,14 @@
 // Win32 implementation: the real dialog, message loop, message boxes, shell
-// folder browser and file services, all through the ANSI ("A") API.
+// folder browser and file services, through the ANSI ("A") API. Listing and
+// the folder browser read wide names, so that a name the ANSI code page cannot
+// hold comes back as its 8.3 short form, which the ANSI calls can open.
 #include "platform/platform.h"
 
 #include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
+
+#include <vector>
 
 #include "resources/control_ids.h"
 
@@ -13,6 +17,103 @@ namespace platform {
 const char kPathSeparator = '\\';
 
 std::string nativePath(std::string_view backslashPath) { return std::string(backslashPath); }
+
+// ---- ANSI and wide text -------------------------------------------------------
+
+namespace {
+
+bool shortNamesAvailable = true;
+
+struct AnsiText {
+    std::string text;
+    bool exact = true;  // false: "?" stands for a character the code page lacks
+};
+
+// A wide text in the ANSI code page, without best-fit letters: a best fit
+// (an "S" for U+015C) would name some other file and show another letter.
+AnsiText ansiText(std::wstring_view wide) {
+    AnsiText result;
+    if (wide.empty()) return result;
+    const UINT codePage = GetACP();
+    const int length = static_cast<int>(wide.size());
+    if (codePage == CP_UTF8) {
+        // UTF-8 holds every character; only a lone surrogate has no form in it.
+        DWORD flags = WC_ERR_INVALID_CHARS;
+        int size = WideCharToMultiByte(codePage, flags, wide.data(), length, nullptr, 0, nullptr, nullptr);
+        if (size <= 0) {
+            flags = 0;
+            result.exact = false;
+            size = WideCharToMultiByte(codePage, flags, wide.data(), length, nullptr, 0, nullptr, nullptr);
+        }
+        if (size <= 0) return {std::string(), false};
+        result.text.resize(static_cast<std::size_t>(size));
+        WideCharToMultiByte(codePage, flags, wide.data(), length, &result.text[0], size, nullptr, nullptr);
+        return result;
+    }
+    const int size =
+        WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, "?", nullptr);
+    if (size <= 0) return {std::string(), false};
+    result.text.resize(static_cast<std::size_t>(size));
+    BOOL usedDefault = FALSE;
+    WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), length, &result.text[0], size, "?",
+                        &usedDefault);
+    result.exact = !usedDefault;
+    return result;
+}
+
+std::wstring wideText(std::string_view ansi) {
+    if (ansi.empty()) return std::wstring();
+    const int length = static_cast<int>(ansi.size());
+    const int size = MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, nullptr, 0);
+    if (size <= 0) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, &wide[0], size);
+    return wide;
+}
+
+// The 8.3 form of a whole path, "" when the system gives none.
+std::wstring shortPath(const std::wstring& longPath) {
+    const DWORD size = GetShortPathNameW(longPath.c_str(), nullptr, 0);
+    if (size == 0) return std::wstring();
+    std::wstring path(size, L'\0');
+    const DWORD written = GetShortPathNameW(longPath.c_str(), &path[0], size);
+    if (written == 0 || written >= size) return std::wstring();
+    path.resize(written);
+    return path;
+}
+
+std::vector<std::wstring> pathComponents(const std::wstring& path) {
+    std::vector<std::wstring> components;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t cut = path.find(L'\\', start);
+        components.push_back(path.substr(start, cut == std::wstring::npos ? cut : cut - start));
+        if (cut == std::wstring::npos) return components;
+        start = cut + 1;
+    }
+}
+
+// A path for the ANSI calls. As in a listing, a folder that the code page
+// cannot name goes by its short name; the others keep the names the user knows.
+AnsiText ansiPath(const std::wstring& path) {
+    const AnsiText whole = ansiText(path);
+    if (whole.exact) return whole;
+    const std::wstring shortForm = shortPath(path);
+    const std::vector<std::wstring> longNames = pathComponents(path);
+    const std::vector<std::wstring> shortNames = pathComponents(shortForm);
+    if (shortForm.empty() || shortNames.size() != longNames.size()) return whole;
+    AnsiText result;
+    for (std::size_t i = 0; i < longNames.size(); ++i) {
+        AnsiText name = ansiText(longNames[i]);
+        if (!name.exact) name = ansiText(shortNames[i]);
+        if (!name.exact) return whole;
+        if (i > 0) result.text.push_back('\\');
+        result.text += name.text;
+    }
+    return result;
+}
+
+}  // namespace
 
 // ---- Main window ------------------------------------------------------------
 
@@ -220,16 +321,11 @@ void showOk(std::string_view title, std::string_view text) {
 FolderPick browseForFolder(std::string_view title, std::string& folder) {
     if (policy().folder) return policy().folder(title, folder);
 
-    constexpr ULONG kDisplayNameCapacity = MAX_PATH;  // the shell writes up to MAX_PATH bytes
     IMalloc* allocator = nullptr;
     if (FAILED(SHGetMalloc(&allocator)) || !allocator) return FolderPick::Cancelled;
-    char* displayName = static_cast<char*>(allocator->Alloc(kDisplayNameCapacity));
-    if (!displayName) {
-        allocator->Release();
-        return FolderPick::Cancelled;
-    }
-    const std::string titleText = zeroTerminated(title);
-    BROWSEINFOA browse{};
+    wchar_t displayName[MAX_PATH] = L"";  // the shell writes up to MAX_PATH characters
+    const std::wstring titleText = wideText(title);
+    BROWSEINFOW browse{};
     browse.hwndOwner = mainWindow;
     browse.pidlRoot = nullptr;  // the desktop
     browse.pszDisplayName = displayName;
@@ -237,16 +333,18 @@ FolderPick browseForFolder(std::string_view title, std::string& folder) {
     browse.ulFlags = BIF_RETURNONLYFSDIRS;
 
     FolderPick result = FolderPick::Cancelled;
-    if (LPITEMIDLIST item = SHBrowseForFolderA(&browse)) {
-        if (SHGetPathFromIDListA(item, displayName)) {
-            folder = displayName;
+    if (LPITEMIDLIST item = SHBrowseForFolderW(&browse)) {
+        wchar_t path[MAX_PATH] = L"";
+        if (SHGetPathFromIDListW(item, path)) {
+            // The box and every file call take ANSI paths. Without a short
+            // form the path keeps its "?", as the ANSI browser gave it.
+            folder = ansiPath(path).text;
             result = FolderPick::Picked;
         } else {
             result = FolderPick::PickedWithoutPath;
         }
         allocator->Free(item);
     }
-    allocator->Free(displayName);
     allocator->Release();
     return result;
 }
@@ -287,21 +385,54 @@ bool equalNoCase(std::string_view a, std::string_view b, std::size_t count) {
     return true;
 }
 
+// The short name that opens an entry whose long name the ANSI code page cannot
+// hold; "" when there is none (8.3 names turned off on the volume).
+std::string shortNameOf(const std::wstring& folder, const WIN32_FIND_DATAW& found) {
+    if (!shortNamesAvailable) return std::string();
+    std::wstring name = found.cAlternateFileName;
+    if (name.empty()) {
+        const std::wstring path = shortPath(folder + found.cFileName);
+        name = path.substr(path.find_last_of(L"\\/") + 1);
+    }
+    const AnsiText text = ansiText(name);
+    return text.exact ? text.text : std::string();
+}
+
+DirEntry listedEntry(const std::wstring& folder, const WIN32_FIND_DATAW& found) {
+    DirEntry entry;
+    entry.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    AnsiText name = ansiText(found.cFileName);
+    if (!name.exact) {
+        std::string shortName = shortNameOf(folder, found);
+        // Without one the "?" name stays: the scan skips it as a name the
+        // library files cannot keep.
+        if (!shortName.empty()) {
+            entry.longName = std::move(name.text);
+            entry.name = std::move(shortName);
+            return entry;
+        }
+    }
+    entry.name = std::move(name.text);
+    return entry;
+}
+
 }  // namespace
 
 bool listFolder(const std::string& patternPath, std::vector<DirEntry>& entries) {
     entries.clear();
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(patternPath.c_str(), &found);
+    const std::wstring pattern = wideText(patternPath);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         // The root of an empty drive has not even "." and "..": it is there all the same.
         const std::size_t cut = patternPath.find_last_of('\\');
         return cut != std::string::npos && patternPath.compare(cut + 1, std::string::npos, "*.*") == 0 &&
                folderExists(patternPath.substr(0, cut + 1));
     }
+    const std::wstring folder = pattern.substr(0, pattern.find_last_of(L"\\/:") + 1);
     do {
-        entries.push_back({found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (FindNextFileA(search, &found));
+        entries.push_back(listedEntry(folder, found));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
     return true;
 }
@@ -379,8 +510,13 @@ bool pathStartsWith(std::string_view path, std::string_view folder) {
     return path.size() >= folder.size() && equalNoCase(path, folder, folder.size());
 }
 
-bool nameFitsLibrary(std::string_view) { return true; }  // Windows never lists names the files cannot carry
+// Windows never lists '<', '>', a backslash or a control byte, nor a real '?':
+// a '?' stands for a character that the ANSI code page lacks in a name that has
+// no short form.
+bool nameFitsLibrary(std::string_view name) { return name.find('?') == std::string_view::npos; }
 
 std::string nameAsDisplayText(std::string_view name) { return std::string(name); }
+
+void setShortNamesAvailable(bool available) { shortNamesAvailable = available; }
 
 }  // namespace platform

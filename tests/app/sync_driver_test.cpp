@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/box_text.h"
@@ -12,6 +13,7 @@
 #include "platform/platform.h"
 #include "resources/control_ids.h"
 #include "support/shell_fixture.h"
+#include "support/wide_names.h"
 
 namespace {
 
@@ -202,6 +204,49 @@ TEST_F(SyncDriver, SynchronizeCommandStartsARun) {
     platform::postMessage(platform::MessageKind::Command, IDC_SYNCHRONIZE);
     platform::dispatchPendingMessages();
     EXPECT_EQ(stepLines(logLines()).back(), "Sync Complete");
+}
+
+// The tree's lines without their songs' payloads: menus and the titles in them.
+std::vector<std::string> treeOutline(const std::string& tree) {
+    std::vector<std::string> outline;
+    std::size_t at = 0;
+    while (at < tree.size()) {
+        const std::size_t end = std::min(tree.find('\n', at), tree.size());
+        const std::string line = tree.substr(at, end - at);
+        outline.push_back(line.substr(0, line.find(" <")));
+        at = end + 1;
+    }
+    return outline;
+}
+
+TEST_F(SyncDriver, SongsUnderNamesTheCodePageLacksReachTheDrive) {
+    if (widenames::textCodePage() != 1252) GTEST_SKIP() << "the names' texts are written for code page 1252";
+    const std::string music = workspace.path("music");
+    platform::createFolder(music);
+    const widenames::Library library = widenames::makeLibrary(music);
+    setBoxText(IDC_SOURCE_FOLDERS, music);
+    // Relative, so that the songs lie off the player's drive on both systems and are copied.
+    setBoxText(IDC_DESTINATION, "drive");
+    setBoxText(IDC_MENU_STRUCTURE, "Folders\n\t<FOLDERS>\nPlaylists\n\t<PLAYLISTS>\n\t\t<FILES>\n");
+    platform::setChecked(IDC_RECURSE, true);
+    answers = {true};
+    runSync();
+    ASSERT_EQ(stepLines(logLines()).back(), "Sync Complete");
+
+    EXPECT_EQ(treeOutline(readFile(settingsFile("sorvtree.txt"))),
+              (std::vector<std::string>{"MENU0001: Folders", "\tMENU0002: ?????\\", "\t\tFILE: ??????",
+                                        "\tFILE: ?????", "\tFILE: Bjork", "\tFILE: Plain Song", "\tFILE: Privet",
+                                        "MENU0003: Playlists", "\tMENU0004: ????????", "\t\tFILE: Plain Song"}));
+    // Every song is on the drive with its own bytes (no two songs' bytes are alike).
+    std::vector<std::string> copied;
+    for (const auto& entry : fs::directory_iterator(joinDestPath(drive, "usr\\content")))
+        copied.push_back(readFile(entry.path().string()));
+    std::vector<std::string> songs;
+    for (const auto& [path, bytes] : library.songs) songs.push_back(bytes);
+    std::sort(copied.begin(), copied.end());
+    std::sort(songs.begin(), songs.end());
+    EXPECT_EQ(copied.size(), songs.size());
+    EXPECT_TRUE(copied == songs);  // not printed: a song is kilobytes
 }
 
 }  // namespace

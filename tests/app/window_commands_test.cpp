@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "resources/control_ids.h"
 #include "support/shell_fixture.h"
+#include "support/wide_names.h"
 
 namespace {
 
@@ -42,6 +43,25 @@ TEST_F(WindowCommands, SetReplacesKeepsOrEmptiesTheDestination) {
     folderPick = platform::FolderPick::PickedWithoutPath;
     command(IDC_SET_DESTINATION);
     EXPECT_EQ(getBoxText(IDC_DESTINATION), "");
+}
+
+TEST_F(WindowCommands, FolderPicksTheCodePageCannotNameGiveTheirShortPaths) {
+    if (platform::kPathSeparator == '/') GTEST_SKIP() << "the shell's folder browser is Windows' own";
+    if (widenames::textCodePage() != 1252) GTEST_SKIP() << "the names' texts are written for code page 1252";
+    const std::string parent = workspace.root().string();
+    const std::string folder = widenames::makeFolder(parent, widenames::kRussianFolder);
+    platform::setQuestionPolicy({});  // the real browser
+    setBoxText(IDC_SOURCE_FOLDERS, "");
+    {
+        const widenames::FolderBrowserAnswer answer(parent, widenames::kRussianFolder);
+        command(IDC_ADD_SOURCE);
+    }
+    EXPECT_EQ(getBoxText(IDC_SOURCE_FOLDERS), folder + "\r\n");
+    {
+        const widenames::FolderBrowserAnswer answer(parent, widenames::kRussianFolder);
+        command(IDC_SET_DESTINATION);
+    }
+    EXPECT_EQ(getBoxText(IDC_DESTINATION), folder);
 }
 
 TEST_F(WindowCommands, DefaultsRestoresTheTemplateOnYes) {

@@ -61,9 +61,9 @@ TEST(ReadPlaylist, AppendsEntriesAndPassesOverMissingFile) {
     const std::string indexPath = workspace.path("index.txt");
     {
         std::unique_ptr<std::FILE, FileCloser> index(std::fopen(indexPath.c_str(), "wb"));
-        readPlaylist(workspace.path("Lists\\missing.m3u"), index.get());
-        readPlaylist(listPath, index.get());
-        readPlaylist(listPath, index.get());
+        readPlaylist(workspace.path("Lists\\missing.m3u"), "missing.m3u", index.get());
+        readPlaylist(listPath, playlistName(listPath), index.get());
+        readPlaylist(listPath, playlistName(listPath), index.get());
     }
     EXPECT_EQ(readFile(indexPath), "Song.mp3 <Road Trip.m3u>\nSong.mp3 <Road Trip.m3u>\n");
 }

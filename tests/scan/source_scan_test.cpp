@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "scan/source_scan.h"
 #include "scan/tag_reader.h"
 #include "support/scan_mp3_synth.h"
+#include "support/wide_names.h"
 #include "support/workspace.h"
 
 #if !defined(_WIN32)
@@ -52,6 +54,7 @@ protected:
         setProgressObserver(observe);
     }
     ~ScanTest() override {
+        platform::setShortNamesAvailable(true);
         setProgressObserver(nullptr);
         abortOn = nullptr;
         abortRequested = false;
@@ -101,6 +104,28 @@ protected:
             found.push_back(title.substr(number, title.find('>', number) - number) + " " +
                             text.substr(pathStart, pathLine - pathStart));
         }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    // Each record's title by its path (the record's last line).
+    std::map<std::string, std::string> titles() const {
+        std::map<std::string, std::string> found;
+        const std::string text = libraryText();
+        std::size_t at = 0;
+        while ((at = text.find("----------\n", at)) != std::string::npos) {
+            at += 11;
+            std::size_t pathLine = text.find('\n', at);
+            for (int i = 0; i < 7; ++i) pathLine = text.find('\n', pathLine + 1);
+            const std::size_t pathStart = text.rfind('\n', pathLine - 1) + 1;
+            found[text.substr(pathStart, pathLine - pathStart)] = text.substr(at, text.find(" <", at) - at);
+        }
+        return found;
+    }
+    Lines errorLines() const {
+        Lines found;
+        for (const std::string& line : progress())
+            if (line.find("ERROR:") != std::string::npos) found.push_back(line);
         std::sort(found.begin(), found.end());
         return found;
     }
@@ -365,6 +390,39 @@ TEST_F(ScanTest, PosixUtf8NamesBecomeWindows1252Text) {
     EXPECT_EQ(libraryText().substr(0, 23), "----------\nBjork <0> <1");
     EXPECT_NE(libraryText().find("\n" + songPath + "\n"), std::string::npos);
     EXPECT_EQ(playlistText(), "Bj\xC3\xB6rk.mp3 <Liste \xE9t\xE9.m3u>\n");
+}
+
+TEST_F(ScanTest, NamesTheCodePageLacksAreReadAndShownWithQuestionMarks) {
+    if (widenames::textCodePage() != 1252) GTEST_SKIP() << "the names' texts are written for code page 1252";
+    platform::setChecked(IDC_RECURSE, true);
+    const std::string music = folder("Music");
+    const widenames::Library songs = widenames::makeLibrary(music);
+    ASSERT_EQ(scan(music), kStepSuccess);
+    EXPECT_EQ(titles(), (std::map<std::string, std::string>{{songs.plain, "Plain Song"},
+                                                           {songs.bjork, "Bjork"},
+                                                           {songs.japanese, "?????"},
+                                                           {songs.russian, "Privet"},
+                                                           {songs.greek, "??????"}}));
+    EXPECT_EQ(folderText(), " <" + slash(music) + ">\n" + "?????\\ <" + slash(songs.folder) + ">\n");
+    EXPECT_EQ(playlistText(), "plain.mp3 <????????.m3u>\n");
+    EXPECT_EQ(errorLines(), Lines{});
+    EXPECT_EQ(progress().back(), "   Found Total of 5 music files");
+}
+
+TEST_F(ScanTest, NamesTheCodePageLacksWithoutShortNameAreSkippedWithError) {
+    if (platform::kPathSeparator == '/') GTEST_SKIP() << "POSIX paths keep every name's bytes";
+    if (widenames::textCodePage() != 1252) GTEST_SKIP() << "the names' texts are written for code page 1252";
+    platform::setChecked(IDC_RECURSE, true);
+    const std::string music = folder("Music");
+    const widenames::Library songs = widenames::makeLibrary(music);
+    platform::setShortNamesAvailable(false);
+    ASSERT_EQ(scan(music), kStepSuccess);
+    EXPECT_EQ(titles(), (std::map<std::string, std::string>{{songs.plain, "Plain Song"}, {songs.bjork, "Bjork"}}));
+    EXPECT_EQ(folderText(), " <" + slash(music) + ">\n");
+    EXPECT_EQ(playlistText(), "");
+    const std::string skipped = "      ERROR: Name cannot be kept in the library files, skipped: " + slash(music);
+    EXPECT_EQ(errorLines(), (Lines{skipped + "?????", skipped + "?????.mp3", skipped + "??????.mp3"}));
+    EXPECT_EQ(progress().back(), "   Found Total of 2 music files");
 }
 
 // --- readTrack at the edge ---------------------------------------------------------
