@@ -56,7 +56,7 @@ void writeContainer(std::string& page, const PendingContainer& container, const 
     put(page, "<container id=\"menu" + hex4(container.menuNumber) + "\" parentID=\"" + parentId +
                   "\" childCount=\"" + std::to_string(childCount) +
                   "\" restricted=\"false\" searchable=\"false\"><dc:title>");
-    put(page, container.title);
+    appendPageText(page, container.title);
     put(page, "</dc:title><upnp:class>object.container.mediaLibrary</upnp:class></container>\n");
 }
 
@@ -67,14 +67,14 @@ void writeItem(std::string& page, const FileLineValues& song, const std::string&
     put(page, "\" parentID=\"");
     put(page, parentId);
     put(page, "\" restricted=\"false\"><dc:title>");
-    put(page, song.displayText);
+    appendPageText(page, song.displayText);
     put(page, "</dc:title><res protocolInfo=\"file:*:audio/mpeg:*\" ");
     put(page, "size=\"");
-    put(page, song.fileSize);
+    appendPageAttribute(page, song.fileSize);
     put(page, "\" duration=\"");
-    put(page, song.playingTime);
+    appendPageAttribute(page, song.playingTime);
     put(page, "\" bitrate=\"");
-    put(page, song.bitrate);
+    appendPageAttribute(page, song.bitrate);
     put(page, "\">");
     // A song already on the player's drive is not copied; the page points at it where it lies.
     if (platform::onDestinationDrive(pageFolder, song.path)) {
@@ -86,7 +86,7 @@ void writeItem(std::string& page, const FileLineValues& song, const std::string&
     }
     put(page, "</res><upnp:class>object.item.audioItem.musicTrack</upnp:class>");
     put(page, "<upnp:artist>");
-    put(page, song.artist);
+    appendPageText(page, song.artist);
     put(page, "</upnp:artist></item>\n");
 }
 
