@@ -270,6 +270,15 @@ TEST_F(PageWriter, TitlesTextsAndArtistsAreEscaped) {
     EXPECT_EQ(logLines.back(), "   Writing Menu 'Rock & Pop\x01\x1f\t\xe9'");
 }
 
+TEST_F(PageWriter, DisplayTextHoldingBracketsStillListsItsSong) {
+    // A format such as "$t <live>" puts " <" and ">" before the song payload.
+    const Song live{4, "Song <live> (03:00)", "Q:\\Music\\b.mp3"};
+    writePages(menuLine(0, 1, "Live") + fileLine(1, live));
+    Song shown = live;
+    shown.displayText = "Song &lt;live&gt; (03:00)";
+    EXPECT_EQ(page("menu0001.000"), kHeader + copiedItem(shown, "menu0001") + footer(1, 1));
+}
+
 TEST(PageText, MarkupBecomesEntitiesAndControlBytesAreDropped) {
     const struct {
         const char* text;
