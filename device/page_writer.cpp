@@ -1,5 +1,6 @@
 #include "device/page_writer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -24,6 +25,12 @@ constexpr std::string_view kPageHeader =
     "<upnp:BrowseResponse xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
     "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\" "
     "xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\"><Result><DIDL-Lite>\n";
+
+// Page numbers are 16-bit: a menu's last page is 32767, so it shows at most
+// 32768 pages of entries. The counts on its pages say as much, so that the
+// player never asks for a page that is not there.
+constexpr int kLastPageNumber = 32767;
+constexpr int kMaxMenuEntries = (kLastPageNumber + 1) * kEntriesPerPage;  // 819200
 
 void put(std::string& page, std::string_view text) { page.append(text.data(), text.size()); }
 
@@ -102,7 +109,11 @@ public:
     bool build(const TreePieces& pieces, int topDepth);
 
     std::size_t top() const { return top_; }
-    int entryCount(std::size_t owner) const { return static_cast<int>(entryBegin_[owner + 1] - entryBegin_[owner]); }
+    std::size_t entryCount(std::size_t owner) const { return entryBegin_[owner + 1] - entryBegin_[owner]; }
+    // The entries its pages show: all of them up to the last page number.
+    int shownCount(std::size_t owner) const {
+        return static_cast<int>(std::min<std::size_t>(entryCount(owner), kMaxMenuEntries));
+    }
     std::size_t entry(std::size_t owner, std::size_t number) const { return entries_[entryBegin_[owner] + number]; }
 
 private:
@@ -161,8 +172,8 @@ struct PageRun {
 // those of a reader that streams the tree and counts and passes over the
 // level from its start for every page; the index lets a page start at its
 // first entry and knows every count in advance.
-bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNumber, std::int16_t depth,
-                    std::int16_t page) {
+bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNumber, std::string_view title,
+                    std::int16_t depth, std::int16_t page) {
     const std::string parentId = parentIdOf(menuNumber, depth);
     const std::string pageName = pageFileName(run.pageFolder, parentId, page);
     FileHandle pageFile(std::fopen(pageName.c_str(), "wb"));
@@ -173,7 +184,7 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
     std::string text;
     text.reserve(16 * 1024);  // a page of 25 songs is about 6 KB
 
-    const int totalMatches = run.levels.entryCount(level);
+    const int totalMatches = run.levels.shownCount(level);
     put(text, kPageHeader);
 
     // Every line of the menu's own depth takes a place on the page, also one
@@ -191,7 +202,7 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
     for (int entry = firstEntry; !aborted && entry < totalMatches; ++entry) {
         if (placesTaken == kEntriesPerPage) break;
         if (container.pending) {
-            writeContainer(text, container, parentId, run.levels.entryCount(container.piece));
+            writeContainer(text, container, parentId, run.levels.shownCount(container.piece));
             container.pending = false;
         }
         ++placesTaken;
@@ -209,7 +220,8 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
             ++entriesWritten;
             logProgress(false, "   Writing Menu '%s'", container.title.c_str());
             for (std::int16_t subPage = 0;
-                 writeLevelPage(run, piece, menu->menuNumber, static_cast<std::int16_t>(depth + 1), subPage);
+                 writeLevelPage(run, piece, menu->menuNumber, container.title, static_cast<std::int16_t>(depth + 1),
+                                subPage);
                  ++subPage) {
             }
             aborted = abortRequested;
@@ -222,13 +234,16 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
     }
 
     if (container.pending)
-        writeContainer(text, container, parentId, aborted ? 0 : run.levels.entryCount(container.piece));
+        writeContainer(text, container, parentId, aborted ? 0 : run.levels.shownCount(container.piece));
     put(text, "</DIDL-Lite></Result><NumberReturned>" + std::to_string(entriesWritten) + "</NumberReturned><TotalMatches>" +
                   std::to_string(totalMatches) + "</TotalMatches><UpdateID>0</UpdateID></upnp:BrowseResponse>");
     // A full drive must not leave a cut page behind unnoticed.
     const bool writeFailed = std::fwrite(text.data(), 1, text.size(), pageFile.get()) != text.size();
     if (std::fclose(pageFile.release()) != 0 || writeFailed)
         logProgress(false, "   ERROR: Could not write menu page '%s'", pageName.c_str());
+    if (page == kLastPageNumber && !aborted && run.levels.entryCount(level) > static_cast<std::size_t>(kMaxMenuEntries))
+        logProgress(false, "   ERROR: Menu '%.*s' has more than %d entries; later entries are not shown",
+                    static_cast<int>(title.size()), title.data(), kMaxMenuEntries);
     return page * kEntriesPerPage + placesTaken < totalMatches;
 }
 
@@ -250,7 +265,7 @@ bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t
     const bool loaded = loadTree(tree, depth, pieces, levels);
     std::fseek(tree, levelStart, SEEK_SET);
     if (!loaded) return false;
-    return writeLevelPage(PageRun{pieces, levels, pageFolder}, levels.top(), menuNumber, depth, page);
+    return writeLevelPage(PageRun{pieces, levels, pageFolder}, levels.top(), menuNumber, "", depth, page);
 }
 
 StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath) {
@@ -262,7 +277,8 @@ StepStatus writeMenuPages(const std::string& pageFolder, const std::string& tree
         if (!loadTree(tree.get(), 0, pieces, levels)) return kStepSuccess;
     }
     const PageRun run{pieces, levels, pageFolder};
-    for (std::int16_t page = 0; writeLevelPage(run, levels.top(), 0, 0, page) && !abortRequested; ++page) {
+    // The root has no title of its own.
+    for (std::int16_t page = 0; writeLevelPage(run, levels.top(), 0, "", 0, page) && !abortRequested; ++page) {
     }
     return kStepSuccess;
 }

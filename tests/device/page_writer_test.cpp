@@ -348,6 +348,37 @@ TEST_F(PageWriter, PageNumbersGrowToFourDigits) {
     EXPECT_EQ(pageNames(), (std::vector<std::string>{"0.1000", "menu002a.999"}));
 }
 
+TEST_F(PageWriter, MenuPagesEndAtPageNumber32767) {
+    // Lines of another kind take a page's places without making its file
+    // large; only the last page shown and the entries behind it are songs.
+    constexpr int kShown = 32768 * 25;
+    std::string tree = menuLine(0, 1, "Big");
+    tree.reserve(3 * kShown + 10000);
+    for (int i = 0; i < kShown - 25; ++i) tree += "\tx\n";
+    std::string lastPage = kHeader;
+    for (int i = 0; i < 50; ++i) {
+        tree += fileLine(1, numberedSong(i));
+        if (i < 25) lastPage += copiedItem(numberedSong(i), "menu0001");
+    }
+    tree += menuLine(0, 2, "Next") + fileLine(1, numberedSong(99));
+    writePages(tree);
+
+    EXPECT_EQ(page("0.000"), kHeader + container("menu0001", "0", kShown, "Big") +
+                                 container("menu0002", "0", 1, "Next") + footer(2, 2));
+    EXPECT_EQ(page("menu0001.000"), kHeader + footer(0, kShown));
+    EXPECT_EQ(page("menu0001.32767"), lastPage + footer(25, kShown));
+    EXPECT_EQ(page("menu0002.000"), kHeader + copiedItem(numberedSong(99), "menu0002") + footer(1, 1));
+    const std::vector<std::string> names = pageNames();
+    EXPECT_EQ(names.size(), 1u + 32768u + 1u);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& name) { return name.find('-') != std::string::npos; }),
+              0);
+    EXPECT_EQ(logLines, (std::vector<std::string>{
+                            "   Writing Menu 'Big'",
+                            "   ERROR: Menu 'Big' has more than 819200 entries; later entries are not shown",
+                            "   Writing Menu 'Next'"}));
+}
+
 // ---- Lines that write nothing ------------------------------------------------------
 
 TEST_F(PageWriter, UnreadableLinesTakeAPlaceButAreNotReturned) {
