@@ -58,6 +58,14 @@ std::string displayPath(const std::string& relativePath) {
     return display;
 }
 
+// Only a regular file can be a song or a playlist: a FIFO would hang the
+// scan, a device such as /dev/zero never ends. A path that has gone missing
+// is left to the readers, which report what they cannot open.
+bool isSongOrPlaylistFile(const std::string& path) {
+    const platform::PathKind kind = platform::pathKind(path);
+    return kind == platform::PathKind::RegularFile || kind == platform::PathKind::Missing;
+}
+
 void writeText(std::FILE* file, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), file);
 }
@@ -116,6 +124,8 @@ std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
                             printable(path).c_str());
             } else if (!fitsPathBuffer(path)) {
                 logProgress(false, "      ERROR: Path too long, skipped: %s", printable(path).c_str());
+            } else if (!entry.isFolder && !isSongOrPlaylistFile(path)) {
+                logProgress(false, "      ERROR: Not a regular file, skipped: %s", printable(path).c_str());
             } else if (entry.isFolder) {
                 const long lineStart = std::ftell(files.folderList);
                 const std::size_t sourceLength = sourcePath.size() + (endsWithSeparator(sourcePath) ? 0 : 1);

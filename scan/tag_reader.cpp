@@ -540,7 +540,7 @@ TrackReading readTrackBytes(const FileBytes& file, std::string_view filePath,
 StepStatus readTrack(const std::string& filePath, const std::string& fileName, std::FILE* library,
                      std::int16_t recordNumber, bool stripTrackNumbers, bool stripArtistNames,
                      bool verbose) {
-    std::unique_ptr<std::FILE, FileCloser> music(std::fopen(filePath.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> music(platform::openRegularFile(filePath));
     // The bytes are read in a few large pieces straight into the strings.
     if (music) std::setvbuf(music.get(), nullptr, _IONBF, 0);
     long size = -1;

@@ -18,6 +18,7 @@
 #include "support/workspace.h"
 
 #if !defined(_WIN32)
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -343,6 +344,43 @@ TEST_F(ScanTest, PosixLinksAreFollowedLikeWhatTheyName) {
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (Lines{slash(music) + "Linked/in.mp3", slash(music) + "one.mp3"}));
     EXPECT_NE(folderText().find("Linked\\ <"), std::string::npos);
+#endif
+}
+
+TEST_F(ScanTest, PosixOnlyRegularFilesAreSongsAndPlaylists) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no FIFOs or device links in the Windows tests";
+#else
+    const std::string music = folder("Music");
+    const std::string songPath = file("Music\\a.mp3", song());
+    // A FIFO would block its open for ever, /dev/zero never ends.
+    const std::string fifoSong = slash(music) + "x.mp3";
+    const std::string fifoList = slash(music) + "list.m3u";
+    const std::string zeroSong = slash(music) + "zero.mp3";
+    const std::string zeroList = slash(music) + "zero.m3u";
+    ASSERT_EQ(mkfifo(fifoSong.c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(fifoList.c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", zeroSong.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", zeroList.c_str()), 0);
+    ASSERT_EQ(scan(music), kStepSuccess);
+    EXPECT_EQ(records(), Lines{"0 " + songPath});
+    EXPECT_EQ(playlistText(), "");
+    Lines skipped;
+    for (const std::string& line : progress())
+        if (line.find("ERROR:") != std::string::npos) skipped.push_back(line);
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, (Lines{"      ERROR: Not a regular file, skipped: " + fifoList,
+                              "      ERROR: Not a regular file, skipped: " + fifoSong,
+                              "      ERROR: Not a regular file, skipped: " + zeroList,
+                              "      ERROR: Not a regular file, skipped: " + zeroSong}));
+    EXPECT_EQ(progress().back(), "   Found Total of 1 music files");
+
+    // The readers refuse them too, should one appear after the listing.
+    std::unique_ptr<std::FILE, FileCloser> libraryFile(std::fopen(library.c_str(), "wb"));
+    progress().clear();
+    EXPECT_EQ(readTrack(fifoSong, "x.mp3", libraryFile.get(), 0, false, false, false), kStepFailure);
+    EXPECT_EQ(readTrack(zeroSong, "zero.mp3", libraryFile.get(), 1, false, false, false), kStepFailure);
+    EXPECT_EQ(progress(), (Lines{"      ERROR: Cannot open file for read", "      ERROR: Cannot open file for read"}));
 #endif
 }
 
