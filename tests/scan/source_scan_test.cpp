@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -422,6 +423,53 @@ TEST_F(ScanTest, ReadTrackReadsOnBehindLargeCover) {
     }
     const std::string expected = "----------\nCover Song <0> <1300041> <01:02> <128000> <" + path + ">";
     EXPECT_EQ(libraryText().substr(0, expected.size()), expected);
+}
+
+TEST_F(ScanTest, ReadTrackOnDiskGivesTheRecordOfTheWholeBytes) {
+    const synth::Frame frame = synth::mpeg1Layer3(128, 44100);
+    std::vector<synth::Id3Frame> manyFrames;
+    for (int i = 0; i < 40; ++i) manyFrames.push_back(synth::textFrame(i % 2 ? "TXXX" : "TALB", std::string(1500, 'q')));
+    manyFrames.push_back(synth::textFrame("TIT2", "After Many"));
+    const std::string files[] = {
+        synth::id3v2({synth::pictureFrame(300000), synth::textFrame("TIT2", "Cover")}) + synth::frames(frame, 100),
+        synth::id3v2(manyFrames) + synth::frames(frame, 100),
+        synth::frames(frame, 100) + synth::id3v2({synth::textFrame("TIT2", "At the end")}) + synth::junk(300),
+        synth::id3v2({synth::pictureFrame(30000)}) + synth::frames(synth::mpeg1Layer3(128, 48000), 100),
+    };
+    int number = 0;
+    for (const std::string& bytes : files) {
+        const std::string name = "f" + std::to_string(number) + ".mp3";
+        const std::string path = file(name, bytes);
+        std::unique_ptr<std::FILE, FileCloser> libraryFile(std::fopen(library.c_str(), "wb"));
+        progress().clear();
+        const StepStatus status = readTrack(path, name, libraryFile.get(), static_cast<std::int16_t>(number), false,
+                                            false, true);
+        libraryFile.reset();
+        const TrackReading whole = readTrackBytes(FileBytes(bytes), path, name, static_cast<std::int16_t>(number),
+                                                  TrackOptions{false, false, true});
+        EXPECT_EQ(status, whole.accepted ? kStepSuccess : kStepFailure) << name;
+        EXPECT_EQ(progress(), whole.progressLines) << name;
+        EXPECT_EQ(libraryText(), whole.accepted ? recordHead(whole.record) : "") << name;
+        ++number;
+    }
+}
+
+TEST_F(ScanTest, ReadTrackOfThreeGigabyteFileRecordsTheLargestSize) {
+    // A sparse file: a tagged song at the start, then nothing but a hole.
+    const std::string path = file("big.mp3", synth::id3v2({synth::textFrame("TIT2", "Big")}) +
+                                                 synth::frames(synth::mpeg1Layer3(128, 44100), 100));
+    std::error_code error;
+    std::filesystem::resize_file(path, 3ull * 1024 * 1024 * 1024, error);
+    if (error) GTEST_SKIP() << "no room for a sparse file of 3 GB: " << error.message();
+    {
+        std::unique_ptr<std::FILE, FileCloser> libraryFile(std::fopen(library.c_str(), "wb"));
+        EXPECT_EQ(readTrack(path, "big.mp3", libraryFile.get(), 0, false, false, false), kStepSuccess);
+    }
+    // The length: (3 GB less the 24 bytes of the tag) at 128 kbps.
+    EXPECT_EQ(libraryText(), "----------\n"
+                             "Big <0> <2147483647> <3355:26> <128000> <" + path + "> <Unknown>\n"
+                             "\nUnknown\nUnknown\nOther\n0\n201326584\n");
+    EXPECT_TRUE(progress().empty());
 }
 
 TEST_F(ScanTest, ReadTrackReportsFileThatCannotBeOpened) {
