@@ -1,5 +1,6 @@
 #include "scan/source_scan.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -95,11 +96,18 @@ std::int32_t scanMusicFile(const std::string& filePath, const std::string& name,
     return musicFiles + 1;
 }
 
-}  // namespace
+// Whether a folder is one of those on the path being walked: a link back to
+// one of them would have the walk go round until the system's link limit.
+bool isOpenFolder(const std::string& path, const std::vector<platform::FolderIdentity>& openFolders) {
+    platform::FolderIdentity identity;
+    if (!platform::folderIdentity(path, identity)) return false;
+    return std::find(openFolders.begin(), openFolders.end(), identity) != openFolders.end();
+}
 
-std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
-                        const std::string& sourcePath, bool recurse, const LibraryFiles& files,
-                        std::int32_t musicFiles) {
+// scanFolder with the folders from the source down to this one's parent.
+std::int32_t scanFolderOnPath(std::int16_t sourceIndex, const std::string& folderPath, const std::string& sourcePath,
+                              bool recurse, const LibraryFiles& files, std::int32_t musicFiles, bool subFolder,
+                              std::vector<platform::FolderIdentity>& openFolders) {
     const FileOptions options{platform::isChecked(IDC_STRIP_TRACK), platform::isChecked(IDC_STRIP_ARTIST),
                               platform::isChecked(IDC_VERBOSE_LOG)};
 
@@ -110,7 +118,13 @@ std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
     }
     logProgress(false, "   Scanning %s", pattern.c_str());
     std::vector<platform::DirEntry> entries;
-    if (!platform::listFolder(pattern, entries)) return musicFiles;
+    if (!platform::listFolder(pattern, entries)) {
+        if (subFolder) logProgress(false, "   ERROR: Cannot read folder: %s", printable(folderPath).c_str());
+        return musicFiles;
+    }
+    platform::FolderIdentity identity;
+    const bool identified = platform::folderIdentity(folderPath, identity);
+    if (identified) openFolders.push_back(identity);
 
     for (const platform::DirEntry& entry : entries) {
         if (entry.name == "." || entry.name == "..") continue;
@@ -124,6 +138,8 @@ std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
                             printable(path).c_str());
             } else if (!fitsPathBuffer(path)) {
                 logProgress(false, "      ERROR: Path too long, skipped: %s", printable(path).c_str());
+            } else if (entry.isFolder && isOpenFolder(path, openFolders)) {
+                logProgress(false, "   ERROR: Folder loop, not scanned: %s", printable(path).c_str());
             } else if (!entry.isFolder && !isSongOrPlaylistFile(path)) {
                 logProgress(false, "      ERROR: Not a regular file, skipped: %s", printable(path).c_str());
             } else if (entry.isFolder) {
@@ -131,7 +147,8 @@ std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
                 const std::size_t sourceLength = sourcePath.size() + (endsWithSeparator(sourcePath) ? 0 : 1);
                 const std::string relative = path.size() > sourceLength ? path.substr(sourceLength) : std::string();
                 writeText(files.folderList, subFolderLine(sourceIndex, displayPath(relative), path));
-                const std::int32_t after = scanFolder(sourceIndex, path, sourcePath, recurse, files, musicFiles);
+                const std::int32_t after =
+                    scanFolderOnPath(sourceIndex, path, sourcePath, recurse, files, musicFiles, true, openFolders);
                 // No music anywhere below: the next line overwrites this folder's lines.
                 if (after == musicFiles) std::fseek(files.folderList, lineStart, SEEK_SET);
                 musicFiles = after;
@@ -144,7 +161,18 @@ std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
         }
         if (abortRequested) break;
     }
+    if (identified) openFolders.pop_back();
     return musicFiles;
+}
+
+}  // namespace
+
+std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
+                        const std::string& sourcePath, bool recurse, const LibraryFiles& files,
+                        std::int32_t musicFiles) {
+    std::vector<platform::FolderIdentity> openFolders;
+    return scanFolderOnPath(sourceIndex, folderPath, sourcePath, recurse, files, musicFiles, folderPath != sourcePath,
+                            openFolders);
 }
 
 StepStatus scanSources(const std::string& libraryPath, const std::string& playlistIndexPath,

@@ -33,10 +33,13 @@ Lines& progress() {
 }
 
 const char* abortOn = nullptr;   // a progress line start that sets abortRequested
+std::string vanishing;           // a folder that is removed once its listing is announced
 
 void observe(const char* line) {
     progress().emplace_back(line);
     if (abortOn && std::string(line).rfind(abortOn, 0) == 0) abortRequested = true;
+    if (!vanishing.empty() && line == "   Scanning " + vanishing + platform::kPathSeparator + "*.*")
+        std::filesystem::remove_all(vanishing);
 }
 
 std::string song(int frames = 30) { return synth::frames(synth::mpeg1Layer3(128, 44100), frames); }
@@ -50,6 +53,7 @@ protected:
         platform::createFolder(workspace.path("sorvanel_files"));
         progress().clear();
         abortOn = nullptr;
+        vanishing.clear();
         abortRequested = false;
         setProgressObserver(observe);
     }
@@ -249,6 +253,28 @@ TEST_F(ScanTest, MissingSourceKeepsItsLine) {
     EXPECT_EQ(progress(), (Lines{"   Scanning " + slash(missing) + "*.*", "   Found Total of 0 music files"}));
 }
 
+TEST_F(ScanTest, SubFolderThatCannotBeListedIsReportedAndTheScanGoesOn) {
+    platform::setChecked(IDC_RECURSE, true);
+    const std::string music = folder("Music");
+    file("Music\\Gone\\lost.mp3", song());
+    const std::string kept = file("Music\\Kept\\a.mp3", song());
+    const std::string top = file("Music\\top.mp3", song());
+    vanishing = workspace.path("Music\\Gone");
+    ASSERT_EQ(scan(music), kStepSuccess);
+    const auto announced = std::find(progress().begin(), progress().end(), "   Scanning " + slash(vanishing) + "*.*");
+    ASSERT_NE(announced, progress().end());
+    ASSERT_NE(announced + 1, progress().end());
+    EXPECT_EQ(*(announced + 1), "   ERROR: Cannot read folder: " + vanishing);
+    Lines found = records();
+    for (std::string& line : found) line = line.substr(line.find(' ') + 1);
+    std::sort(found.begin(), found.end());
+    Lines expected{kept, top};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(folderText().find("Gone\\"), std::string::npos);
+    EXPECT_EQ(progress().back(), "   Found Total of 2 music files");
+}
+
 TEST_F(ScanTest, SourceEndingInSeparatorGetsNoSecond) {
     const std::string music = slash(folder("Music"));
     const std::string path = file("Music\\a.mp3", song());
@@ -382,6 +408,38 @@ TEST_F(ScanTest, PosixOnlyRegularFilesAreSongsAndPlaylists) {
     EXPECT_EQ(readTrack(fifoSong, "x.mp3", libraryFile.get(), 0, false, false, false), kStepFailure);
     EXPECT_EQ(readTrack(zeroSong, "zero.mp3", libraryFile.get(), 1, false, false, false), kStepFailure);
     EXPECT_EQ(progress(), (Lines{"      ERROR: Cannot open file for read", "      ERROR: Cannot open file for read"}));
+#endif
+}
+
+TEST_F(ScanTest, PosixFolderLinkBackToTheWalkedPathIsNotFollowed) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no links in the Windows tests";
+#else
+    platform::setChecked(IDC_RECURSE, true);
+    const std::string music = folder("Music");
+    const std::string songPath = file("Music\\A\\song.mp3", song());
+    const std::string otherSong = file("Music\\Other\\x.mp3", song());
+    const std::string back = workspace.path("Music/A/Back");
+    const std::string self = workspace.path("Music/A/Self");
+    const std::string twin = workspace.path("Music/A/Twin");
+    ASSERT_EQ(symlink(music.c_str(), back.c_str()), 0);
+    ASSERT_EQ(symlink(workspace.path("Music/A").c_str(), self.c_str()), 0);
+    // A second way into a folder that is not on the path is no loop.
+    ASSERT_EQ(symlink(workspace.path("Music/Other").c_str(), twin.c_str()), 0);
+    ASSERT_EQ(scan(music), kStepSuccess);
+    Lines found = records();
+    for (std::string& line : found) line = line.substr(line.find(' ') + 1);
+    std::sort(found.begin(), found.end());
+    Lines expected{songPath, slash(twin) + "x.mp3", otherSong};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    Lines errors;
+    for (const std::string& line : progress())
+        if (line.find("ERROR:") != std::string::npos) errors.push_back(line);
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors, (Lines{"   ERROR: Folder loop, not scanned: " + back, "   ERROR: Folder loop, not scanned: " + self}));
+    EXPECT_EQ(folderText().find("Back\\"), std::string::npos);
+    EXPECT_EQ(folderText().find("Self\\"), std::string::npos);
 #endif
 }
 
