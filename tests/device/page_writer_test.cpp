@@ -349,6 +349,9 @@ TEST_F(PageWriter, PageNumbersGrowToFourDigits) {
 }
 
 TEST_F(PageWriter, MenuPagesEndAtPageNumber32767) {
+    // The writer is the same code on both builds; under Wine its 32768 page
+    // files alone take minutes.
+    if (platform::kPathSeparator != '/') GTEST_SKIP() << "too slow under Wine";
     // Lines of another kind take a page's places without making its file
     // large; only the last page shown and the entries behind it are songs.
     constexpr int kShown = 32768 * 25;
