@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/text_lines.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -119,11 +120,9 @@ bool TreePieces::load(std::FILE* tree) {
         // The size is known in advance for a plain file: one allocation of it
         // instead of a doubling string that briefly holds twice the file.
         const long start = std::ftell(tree);
-        if (start >= 0 && std::fseek(tree, 0, SEEK_END) == 0) {
-            const long end = std::ftell(tree);
-            if (end > start) text.reserve(static_cast<std::size_t>(end - start));
-        }
-        if (start < 0 || std::fseek(tree, start, SEEK_SET) != 0) return false;
+        if (start < 0) return false;
+        const std::int64_t end = platform::fileLength(tree);
+        if (end > start) text.reserve(static_cast<std::size_t>(end - start));
         std::vector<char> chunk(std::size_t{1} << 16);
         for (;;) {
             const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), tree);
