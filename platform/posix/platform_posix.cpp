@@ -311,7 +311,8 @@ bool listFolder(const std::string& patternPath, std::vector<DirEntry>& entries) 
 }
 
 bool copyFileNoOverwrite(const std::string& source, const std::string& target) {
-    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a song replaced by a FIFO since the scan must not hang the copy.
+    const int in = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return false;
     struct stat status {};
     if (fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
