@@ -1,5 +1,6 @@
 #include "app/device_prep.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -22,10 +23,9 @@ bool canOpenForReading(const std::string& path) {
     return File(std::fopen(path.c_str(), "rb")) != nullptr;
 }
 
-long fileSize(const std::string& path) {
+std::int64_t fileSize(const std::string& path) {
     File file(std::fopen(path.c_str(), "rb"));
-    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return -1;
-    return std::ftell(file.get());
+    return file ? platform::fileLength(file.get()) : -1;
 }
 
 // Copies the environment file into its backup; true only when every byte
@@ -33,14 +33,14 @@ long fileSize(const std::string& path) {
 bool writeBackup(const std::string& environmentPath, const std::string& backupPath) {
     File environment(std::fopen(environmentPath.c_str(), "rb"));
     if (!environment) return false;
-    long copied = 0;
+    std::int64_t copied = 0;
     {
         File backup(std::fopen(backupPath.c_str(), "wb"));
         if (!backup) return false;
         std::string piece;
         while (readLinePiece(environment.get(), kEnvPieceCapacity, piece)) {
             if (std::fwrite(piece.data(), 1, piece.size(), backup.get()) != piece.size()) return false;
-            copied += static_cast<long>(piece.size());
+            copied += static_cast<std::int64_t>(piece.size());
         }
         if (std::fflush(backup.get()) != 0) return false;
     }

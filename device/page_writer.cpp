@@ -1,5 +1,6 @@
 #include "device/page_writer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -24,6 +25,12 @@ constexpr std::string_view kPageHeader =
     "<upnp:BrowseResponse xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
     "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\" "
     "xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\"><Result><DIDL-Lite>\n";
+
+// Page numbers are 16-bit: a menu's last page is 32767, so it shows at most
+// 32768 pages of entries. The counts on its pages say as much, so that the
+// player never asks for a page that is not there.
+constexpr int kLastPageNumber = 32767;
+constexpr int kMaxMenuEntries = (kLastPageNumber + 1) * kEntriesPerPage;  // 819200
 
 void put(std::string& page, std::string_view text) { page.append(text.data(), text.size()); }
 
@@ -56,7 +63,7 @@ void writeContainer(std::string& page, const PendingContainer& container, const 
     put(page, "<container id=\"menu" + hex4(container.menuNumber) + "\" parentID=\"" + parentId +
                   "\" childCount=\"" + std::to_string(childCount) +
                   "\" restricted=\"false\" searchable=\"false\"><dc:title>");
-    put(page, container.title);
+    appendPageText(page, container.title);
     put(page, "</dc:title><upnp:class>object.container.mediaLibrary</upnp:class></container>\n");
 }
 
@@ -67,14 +74,14 @@ void writeItem(std::string& page, const FileLineValues& song, const std::string&
     put(page, "\" parentID=\"");
     put(page, parentId);
     put(page, "\" restricted=\"false\"><dc:title>");
-    put(page, song.displayText);
+    appendPageText(page, song.displayText);
     put(page, "</dc:title><res protocolInfo=\"file:*:audio/mpeg:*\" ");
     put(page, "size=\"");
-    put(page, song.fileSize);
+    appendPageAttribute(page, song.fileSize);
     put(page, "\" duration=\"");
-    put(page, song.playingTime);
+    appendPageAttribute(page, song.playingTime);
     put(page, "\" bitrate=\"");
-    put(page, song.bitrate);
+    appendPageAttribute(page, song.bitrate);
     put(page, "\">");
     // A song already on the player's drive is not copied; the page points at it where it lies.
     if (platform::onDestinationDrive(pageFolder, song.path)) {
@@ -86,7 +93,7 @@ void writeItem(std::string& page, const FileLineValues& song, const std::string&
     }
     put(page, "</res><upnp:class>object.item.audioItem.musicTrack</upnp:class>");
     put(page, "<upnp:artist>");
-    put(page, song.artist);
+    appendPageText(page, song.artist);
     put(page, "</upnp:artist></item>\n");
 }
 
@@ -102,7 +109,11 @@ public:
     bool build(const TreePieces& pieces, int topDepth);
 
     std::size_t top() const { return top_; }
-    int entryCount(std::size_t owner) const { return static_cast<int>(entryBegin_[owner + 1] - entryBegin_[owner]); }
+    std::size_t entryCount(std::size_t owner) const { return entryBegin_[owner + 1] - entryBegin_[owner]; }
+    // The entries its pages show: all of them up to the last page number.
+    int shownCount(std::size_t owner) const {
+        return static_cast<int>(std::min<std::size_t>(entryCount(owner), kMaxMenuEntries));
+    }
     std::size_t entry(std::size_t owner, std::size_t number) const { return entries_[entryBegin_[owner] + number]; }
 
 private:
@@ -161,8 +172,8 @@ struct PageRun {
 // those of a reader that streams the tree and counts and passes over the
 // level from its start for every page; the index lets a page start at its
 // first entry and knows every count in advance.
-bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNumber, std::int16_t depth,
-                    std::int16_t page) {
+bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNumber, std::string_view title,
+                    std::int16_t depth, std::int16_t page) {
     const std::string parentId = parentIdOf(menuNumber, depth);
     const std::string pageName = pageFileName(run.pageFolder, parentId, page);
     FileHandle pageFile(std::fopen(pageName.c_str(), "wb"));
@@ -177,7 +188,7 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
     std::string text;
     text.reserve(16 * 1024);  // a page of 25 songs is about 6 KB
 
-    const int totalMatches = run.levels.entryCount(level);
+    const int totalMatches = run.levels.shownCount(level);
     put(text, kPageHeader);
 
     // Every line of the menu's own depth takes a place on the page, also one
@@ -195,7 +206,7 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
     for (int entry = firstEntry; !aborted && entry < totalMatches; ++entry) {
         if (placesTaken == kEntriesPerPage) break;
         if (container.pending) {
-            writeContainer(text, container, parentId, run.levels.entryCount(container.piece));
+            writeContainer(text, container, parentId, run.levels.shownCount(container.piece));
             container.pending = false;
         }
         ++placesTaken;
@@ -213,7 +224,8 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
             ++entriesWritten;
             logProgress(false, "   Writing Menu '%s'", container.title.c_str());
             for (std::int16_t subPage = 0;
-                 writeLevelPage(run, piece, menu->menuNumber, static_cast<std::int16_t>(depth + 1), subPage);
+                 writeLevelPage(run, piece, menu->menuNumber, container.title, static_cast<std::int16_t>(depth + 1),
+                                subPage);
                  ++subPage) {
             }
             aborted = abortRequested;
@@ -226,7 +238,7 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
     }
 
     if (container.pending)
-        writeContainer(text, container, parentId, aborted ? 0 : run.levels.entryCount(container.piece));
+        writeContainer(text, container, parentId, aborted ? 0 : run.levels.shownCount(container.piece));
     put(text, "</DIDL-Lite></Result><NumberReturned>" + std::to_string(entriesWritten) + "</NumberReturned><TotalMatches>" +
                   std::to_string(totalMatches) + "</TotalMatches><UpdateID>0</UpdateID></upnp:BrowseResponse>");
     // A full drive must not leave a cut page behind unnoticed.
@@ -235,6 +247,9 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
         logProgress(false, "   ERROR: Could not write menu page '%s'", pageName.c_str());
         ++pagesNotWritten;
     }
+    if (page == kLastPageNumber && !aborted && run.levels.entryCount(level) > static_cast<std::size_t>(kMaxMenuEntries))
+        logProgress(false, "   ERROR: Menu '%.*s' has more than %d entries; later entries are not shown",
+                    static_cast<int>(title.size()), title.data(), kMaxMenuEntries);
     return page * kEntriesPerPage + placesTaken < totalMatches;
 }
 
@@ -256,7 +271,7 @@ bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t
     const bool loaded = loadTree(tree, depth, pieces, levels);
     std::fseek(tree, levelStart, SEEK_SET);
     if (!loaded) return false;
-    return writeLevelPage(PageRun{pieces, levels, pageFolder}, levels.top(), menuNumber, depth, page);
+    return writeLevelPage(PageRun{pieces, levels, pageFolder}, levels.top(), menuNumber, "", depth, page);
 }
 
 long countMenuPages(const std::string& treePath) {
@@ -294,7 +309,8 @@ StepStatus writeMenuPages(const std::string& pageFolder, const std::string& tree
         if (!loadTree(tree.get(), 0, pieces, levels)) return kStepSuccess;
     }
     const PageRun run{pieces, levels, pageFolder};
-    for (std::int16_t page = 0; writeLevelPage(run, levels.top(), 0, 0, page) && !abortRequested; ++page) {
+    // The root has no title of its own.
+    for (std::int16_t page = 0; writeLevelPage(run, levels.top(), 0, "", 0, page) && !abortRequested; ++page) {
     }
     return kStepSuccess;
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/text_lines.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -119,11 +120,9 @@ bool TreePieces::load(std::FILE* tree) {
         // The size is known in advance for a plain file: one allocation of it
         // instead of a doubling string that briefly holds twice the file.
         const long start = std::ftell(tree);
-        if (start >= 0 && std::fseek(tree, 0, SEEK_END) == 0) {
-            const long end = std::ftell(tree);
-            if (end > start) text.reserve(static_cast<std::size_t>(end - start));
-        }
-        if (start < 0 || std::fseek(tree, start, SEEK_SET) != 0) return false;
+        if (start < 0) return false;
+        const std::int64_t end = platform::fileLength(tree);
+        if (end > start) text.reserve(static_cast<std::size_t>(end - start));
         std::vector<char> chunk(std::size_t{1} << 16);
         for (;;) {
             const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), tree);
@@ -200,30 +199,41 @@ std::optional<FileLineValues> parseFileLine(std::string_view line) {
     const std::size_t textStart = tabs + kDisplayTextOffset;
     if (textStart > line.size()) return std::nullopt;
 
+    // The song payload is the line's last six values, so they are found from
+    // its end: a display text (a FMT text) may hold " <" or ">" itself, a
+    // value never holds "> <".
     FileLineValues values;
-    const std::size_t payloadStart = line.find(" <", textStart);
-    if (payloadStart == std::string_view::npos) return std::nullopt;
+    std::size_t valueEnd = line.size();
+    std::size_t separators[5];
+    for (int k = 4; k >= 0; --k) {
+        if (valueEnd <= textStart) return std::nullopt;
+        const std::size_t separator = line.rfind("> <", valueEnd - 1);
+        if (separator == std::string_view::npos || separator < textStart) return std::nullopt;
+        separators[k] = separator;
+        valueEnd = separator;
+    }
+    // separators[0] closes the record number; the " <" before it opens it
+    // and ends the display text.
+    if (separators[0] <= textStart) return std::nullopt;
+    const std::size_t payloadStart = line.rfind(" <", separators[0] - 1);
+    if (payloadStart == std::string_view::npos || payloadStart < textStart) return std::nullopt;
     values.displayText = line.substr(textStart, payloadStart - textStart);
 
     std::size_t numberLength = 0;
-    const auto recordNumber = leadingRecordNumber(line.substr(payloadStart + 2), numberLength);
+    const auto recordNumber =
+        leadingRecordNumber(line.substr(payloadStart + 2, separators[0] - payloadStart - 2), numberLength);
     if (!recordNumber) return std::nullopt;
     values.recordNumber = *recordNumber;
 
-    const std::size_t sizeOpen = line.find(" <", payloadStart + 2 + numberLength);
-    if (sizeOpen == std::string_view::npos) return std::nullopt;
-    std::size_t valueStart = sizeOpen + 2;
     std::string_view* const delimited[] = {&values.fileSize, &values.playingTime, &values.bitrate,
                                            &values.path};
-    for (std::string_view* value : delimited) {
-        const std::size_t valueEnd = line.find("> ", valueStart);
-        if (valueEnd == std::string_view::npos || valueEnd + 2 >= line.size() || line[valueEnd + 2] != '<')
-            return std::nullopt;
-        *value = line.substr(valueStart, valueEnd - valueStart);
-        valueStart = valueEnd + 3;
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t valueStart = separators[k] + 3;
+        *delimited[k] = line.substr(valueStart, separators[k + 1] - valueStart);
     }
-    const std::size_t artistEnd = line.find('>', valueStart);
-    values.artist = line.substr(valueStart, artistEnd == std::string_view::npos ? std::string_view::npos
-                                                                                 : artistEnd - valueStart);
+    const std::size_t artistStart = separators[4] + 3;
+    const std::size_t artistEnd = line.find('>', artistStart);
+    values.artist = line.substr(artistStart, artistEnd == std::string_view::npos ? std::string_view::npos
+                                                                                  : artistEnd - artistStart);
     return values;
 }

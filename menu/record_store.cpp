@@ -91,11 +91,8 @@ bool RecordStore::load(const std::string& path, RecordIds& records) {
     // One read into a text of the file's size; a file that grows meanwhile
     // is read on to its end.
     text_.clear();
-    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-        const long size = std::ftell(file.get());
-        if (size > 0) text_.resize(static_cast<std::size_t>(size));
-        std::rewind(file.get());
-    }
+    const std::int64_t size = platform::fileLength(file.get());
+    if (size > 0) text_.resize(static_cast<std::size_t>(size));
     text_.resize(std::fread(&text_[0], 1, text_.size(), file.get()));
     char block[1 << 16];
     std::size_t got;

@@ -3,6 +3,8 @@
 // an in-memory model of the dialog and uses POSIX files.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -156,6 +158,29 @@ std::string userMusicFolder();
 
 // Cuts an existing file (opened without sharing) to a length.
 bool truncateFile(const std::string& path, long length);
+
+// What a path names once links are followed.
+enum class PathKind { Missing, RegularFile, Folder, Other };
+PathKind pathKind(const std::string& path);
+
+// Opens a regular file for reading as bytes, as fopen "rb" does. Anything
+// else (a FIFO, a device, a socket, a folder) gives nullptr, and is never
+// waited on: a FIFO without a writer would block the open for ever.
+std::FILE* openRegularFile(const std::string& path);
+
+// Positions and lengths of an open file in 64 bits on every build (a long
+// holds only 32 on Windows). The length is -1 when it cannot be had.
+bool seekFile(std::FILE* file, std::int64_t offset);
+std::int64_t fileLength(std::FILE* file);
+
+// The identity of a folder, the same whichever path or link leads to it:
+// device and inode on POSIX, volume serial and file index on Windows.
+struct FolderIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FolderIdentity& other) const { return volume == other.volume && index == other.index; }
+};
+bool folderIdentity(const std::string& path, FolderIdentity& identity);
 
 // Whether a song lies on the player's drive. contentOrPageFolder is the
 // destination joined to usr\content or usr\db.

@@ -30,6 +30,19 @@ std::string playlistName(std::string_view playlistPath) {
     return std::string(cut == std::string_view::npos ? playlistPath : playlistPath.substr(cut + 1));
 }
 
+namespace {
+
+// Appends the index line for one piece as a line buffer holds it; nothing
+// when the piece names no MP3 file.
+void appendIndexLine(std::string_view piece, std::string_view name, std::string& lines) {
+    // The line ends at a zero byte, as a C string does.
+    piece = piece.substr(0, piece.find('\0'));
+    const std::string_view entry = trimmedLineEnds(piece);
+    if (endsWithMp3(entry)) lines += playlistIndexLine(entry, name);
+}
+
+}  // namespace
+
 std::string playlistIndexLines(std::string_view playlistBytes, std::string_view name) {
     std::string lines;
     const std::size_t pieceLimit = kPlaylistLineBuffer - 1;
@@ -39,11 +52,7 @@ std::string playlistIndexLines(std::string_view playlistBytes, std::string_view 
         while (start + length < playlistBytes.size() && length < pieceLimit) {
             if (playlistBytes[start + length++] == '\n') break;
         }
-        // The line ends at a zero byte, as a C string does.
-        std::string_view piece = playlistBytes.substr(start, length);
-        piece = piece.substr(0, piece.find('\0'));
-        const std::string_view entry = trimmedLineEnds(piece);
-        if (endsWithMp3(entry)) lines += playlistIndexLine(entry, name);
+        appendIndexLine(playlistBytes.substr(start, length), name, lines);
         start += length;
     }
     return lines;
@@ -51,12 +60,14 @@ std::string playlistIndexLines(std::string_view playlistBytes, std::string_view 
 
 void readPlaylist(const std::string& playlistPath, std::string_view fileName, std::FILE* playlistIndex) {
     const std::string name = platform::nameAsDisplayText(fileName);
-    std::unique_ptr<std::FILE, FileCloser> playlist(std::fopen(playlistPath.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> playlist(platform::openRegularFile(playlistPath));
     if (!playlist) return;
-    std::string bytes;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, playlist.get())) > 0) bytes.append(buffer, got);
-    const std::string lines = playlistIndexLines(bytes, name);
-    std::fwrite(lines.data(), 1, lines.size(), playlistIndex);
+    // Line by line: whatever the file's size, no more than one line is held.
+    std::string piece;
+    std::string line;
+    while (readLinePiece(playlist.get(), kPlaylistLineBuffer, piece)) {
+        line.clear();
+        appendIndexLine(piece, name, line);
+        std::fwrite(line.data(), 1, line.size(), playlistIndex);
+    }
 }

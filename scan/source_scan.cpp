@@ -1,5 +1,6 @@
 #include "scan/source_scan.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,14 @@ std::string displayPath(const std::string& relativePath) {
     return display;
 }
 
+// Only a regular file can be a song or a playlist: a FIFO would hang the
+// scan, a device such as /dev/zero never ends. A path that has gone missing
+// is left to the readers, which report what they cannot open.
+bool isSongOrPlaylistFile(const std::string& path) {
+    const platform::PathKind kind = platform::pathKind(path);
+    return kind == platform::PathKind::RegularFile || kind == platform::PathKind::Missing;
+}
+
 void writeText(std::FILE* file, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), file);
 }
@@ -87,15 +96,32 @@ std::int32_t scanMusicFile(const std::string& filePath, const std::string& textN
     return musicFiles + 1;
 }
 
-// One walk below one source folder. folderText is the folder's path below the
-// source as it becomes text: its names as the listing gives them for text,
-// which on Windows are not always the names its path holds.
-std::int32_t scanTree(std::int16_t sourceIndex, const std::string& folderPath, const std::string& folderText,
-                      const std::string& sourcePath, bool recurse, const LibraryFiles& files,
-                      std::int32_t musicFiles, bool* folderScanned) {
+// Whether a folder is one of those on the path being walked: a link back to
+// one of them would have the walk go round until the system's link limit.
+bool isOpenFolder(const std::string& path, const std::vector<platform::FolderIdentity>& openFolders) {
+    platform::FolderIdentity identity;
+    if (!platform::folderIdentity(path, identity)) return false;
+    return std::find(openFolders.begin(), openFolders.end(), identity) != openFolders.end();
+}
+
+// What one walk below one source folder carries from folder to folder.
+struct Walk {
+    std::int16_t sourceIndex;
+    const std::string& sourcePath;
+    bool recurse;
+    const LibraryFiles& files;
+    std::vector<platform::FolderIdentity> openFolders;   // from the source down to the folder's parent
+};
+
+// One folder of a walk. folderText is the folder's path below the source as
+// it becomes text: its names as the listing gives them for text, which on
+// Windows are not always the names its path holds.
+std::int32_t scanTree(Walk& walk, const std::string& folderPath, const std::string& folderText,
+                      std::int32_t musicFiles, bool subFolder, bool* folderScanned) {
     if (folderScanned) *folderScanned = false;
     const FileOptions options{platform::isChecked(IDC_STRIP_TRACK), platform::isChecked(IDC_STRIP_ARTIST),
                               platform::isChecked(IDC_VERBOSE_LOG)};
+    const LibraryFiles& files = walk.files;
 
     const std::string pattern = joined(folderPath, "*.*");
     if (!fitsPathBuffer(pattern)) {
@@ -104,8 +130,14 @@ std::int32_t scanTree(std::int16_t sourceIndex, const std::string& folderPath, c
     }
     logProgress(false, "   Scanning %s", pattern.c_str());
     std::vector<platform::DirEntry> entries;
-    if (!platform::listFolder(pattern, entries)) return musicFiles;
+    if (!platform::listFolder(pattern, entries)) {
+        if (subFolder) logProgress(false, "   ERROR: Cannot read folder: %s", printable(folderPath).c_str());
+        return musicFiles;
+    }
     if (folderScanned) *folderScanned = true;
+    platform::FolderIdentity identity;
+    const bool identified = platform::folderIdentity(folderPath, identity);
+    if (identified) walk.openFolders.push_back(identity);
 
     for (const platform::DirEntry& entry : entries) {
         if (entry.name == "." || entry.name == "..") continue;
@@ -114,21 +146,24 @@ std::int32_t scanTree(std::int16_t sourceIndex, const std::string& folderPath, c
         const std::size_t dot = textName.rfind('.');
         const bool isMusic = !entry.isFolder && dot != std::string::npos && extensionIs(textName, dot, ".mp3");
         const bool isPlaylist = !entry.isFolder && dot != std::string::npos && extensionIs(textName, dot, ".m3u");
-        if (entry.isFolder ? recurse : (isMusic || isPlaylist)) {
+        if (entry.isFolder ? walk.recurse : (isMusic || isPlaylist)) {
             const std::string path = joined(folderPath, entry.name);
             if (!platform::nameFitsLibrary(entry.name)) {
                 logProgress(false, "      ERROR: Name cannot be kept in the library files, skipped: %s",
                             printable(path).c_str());
             } else if (!fitsPathBuffer(path)) {
                 logProgress(false, "      ERROR: Path too long, skipped: %s", printable(path).c_str());
+            } else if (entry.isFolder && isOpenFolder(path, walk.openFolders)) {
+                logProgress(false, "   ERROR: Folder loop, not scanned: %s", printable(path).c_str());
+            } else if (!entry.isFolder && !isSongOrPlaylistFile(path)) {
+                logProgress(false, "      ERROR: Not a regular file, skipped: %s", printable(path).c_str());
             } else if (entry.isFolder) {
                 const long lineStart = std::ftell(files.folderList);
                 std::string relativeText = folderText;
                 if (!relativeText.empty()) relativeText.push_back(platform::kPathSeparator);
                 relativeText += textName;
-                writeText(files.folderList, subFolderLine(sourceIndex, displayPath(relativeText), path));
-                const std::int32_t after =
-                    scanTree(sourceIndex, path, relativeText, sourcePath, recurse, files, musicFiles, nullptr);
+                writeText(files.folderList, subFolderLine(walk.sourceIndex, displayPath(relativeText), path));
+                const std::int32_t after = scanTree(walk, path, relativeText, musicFiles, true, nullptr);
                 // No music anywhere below: the next line overwrites this folder's lines.
                 if (after == musicFiles) std::fseek(files.folderList, lineStart, SEEK_SET);
                 musicFiles = after;
@@ -141,6 +176,7 @@ std::int32_t scanTree(std::int16_t sourceIndex, const std::string& folderPath, c
         }
         if (abortRequested) break;
     }
+    if (identified) walk.openFolders.pop_back();
     return musicFiles;
 }
 
@@ -151,7 +187,8 @@ std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
                         std::int32_t musicFiles, bool* folderScanned) {
     const std::size_t sourceLength = sourcePath.size() + (endsWithSeparator(sourcePath) ? 0 : 1);
     const std::string folderText = folderPath.size() > sourceLength ? folderPath.substr(sourceLength) : std::string();
-    return scanTree(sourceIndex, folderPath, folderText, sourcePath, recurse, files, musicFiles, folderScanned);
+    Walk walk{sourceIndex, sourcePath, recurse, files, {}};
+    return scanTree(walk, folderPath, folderText, musicFiles, folderPath != sourcePath, folderScanned);
 }
 
 StepStatus scanSources(const std::string& libraryPath, const std::string& playlistIndexPath,

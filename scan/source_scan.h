@@ -24,8 +24,10 @@ struct LibraryFiles {
 // every ".mp3" file into the library file and every ".m3u" file into the
 // playlist index. musicFiles counts the ".mp3" files met so far, failed ones
 // included; the files below the record number limit are numbered by it. Returns
-// the count after this folder. sourceIndex is -1 in single-source mode.
-// folderScanned, when given, tells whether the folder itself could be listed.
+// the count after this folder. sourceIndex is -1 in single-source mode. Only
+// regular files are read; a folder already on the walked path is not entered
+// again, and a sub-folder that cannot be listed is reported. folderScanned,
+// when given, tells whether the folder itself could be listed.
 std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
                         const std::string& sourcePath, bool recurse, const LibraryFiles& files,
                         std::int32_t musicFiles, bool* folderScanned = nullptr);

@@ -83,6 +83,11 @@ bool isFrameIdentifier(std::string_view id) {
            std::all_of(id.begin(), id.end(), [](char c) { return isDigit(c) || (c >= 'A' && c <= 'Z'); });
 }
 
+// The frames whose content becomes a field of the record.
+bool isTakenFrame(std::string_view id) {
+    return id == "TIT2" || id == "TPE1" || id == "TALB" || id == "TCON" || id == "TLEN" || id == "TRCK";
+}
+
 bool isId3v2Header(std::string_view window) {
     return window.size() >= 10 && window.substr(0, 3) == "ID3" && byteAt(window, 3) <= 4 &&
            allBelow0x80(window.substr(6, 4));
@@ -241,7 +246,8 @@ public:
         bool readId3v1 = true;
         std::int64_t walkStart = 0;
         if (tagPosition >= 0) {
-            const std::string_view header = file_.read(tagPosition, kId3HeaderSize);
+            // Kept: bytes read through a loader last only until the next read.
+            const std::string header(file_.read(tagPosition, kId3HeaderSize));
             if (tagPosition <= kTagSearchFront) {
                 // The walk starts after the tag: cover art would otherwise hide
                 // every audio frame behind it.
@@ -316,14 +322,14 @@ private:
     // False when the tag is abandoned for its extended header.
     bool readId3v2(std::int64_t tagPosition, std::string_view header) {
         if (options_.verbose)
-            log(formatLine("      ID3v2 tag found at $%lx", static_cast<unsigned long>(tagPosition)));
+            log(formatLine("      ID3v2 tag found at $%llx", static_cast<unsigned long long>(tagPosition)));
         const unsigned major = byteAt(header, 3);
         const std::int64_t fromTag = size_ - tagPosition;
         std::int64_t position = tagPosition + kId3HeaderSize;
         if ((byteAt(header, 5) & 0x40) != 0) {
             if (options_.verbose)
-                log(formatLine("      ID3v2 extended header found at $%lx",
-                               static_cast<unsigned long>(position)));
+                log(formatLine("      ID3v2 extended header found at $%llx",
+                               static_cast<unsigned long long>(position)));
             const std::string_view sizeBytes = file_.read(position, 4);
             const std::int32_t extendedSize =
                 sizeBytes.size() == 4 ? static_cast<std::int32_t>(bigEndian32(sizeBytes)) : 0;
@@ -363,7 +369,7 @@ private:
         for (;;) {
             const std::string_view frameHeader = file_.read(position, kFrameHeaderSize);
             if (frameHeader.size() < kFrameHeaderSize) return;
-            const std::string_view id = frameHeader.substr(0, 4);
+            const std::string id(frameHeader.substr(0, 4));
             // Padding after the last frame, or the first audio frame, ends the loop.
             if (!isFrameIdentifier(id)) return;
             const std::int32_t contentSize =
@@ -381,6 +387,9 @@ private:
                 if (options_.verbose) log("            Skipping oversized tag");
                 continue;
             }
+            // Pictures and the other frames that give no field are passed over
+            // by position, never loaded.
+            if (!isTakenFrame(id)) continue;
             const std::string_view content = file_.read(contentStart, contentSize);
             if (file_.neededPrefix() != 0) return;
             takeFrame(id, id3FrameText(content));
@@ -411,7 +420,7 @@ private:
             return;
         }
         if (options_.verbose)
-            log(formatLine("      ID3v1 tag found at $%lx", static_cast<unsigned long>(size_ - kId3v1Size)));
+            log(formatLine("      ID3v1 tag found at $%llx", static_cast<unsigned long long>(size_ - kId3v1Size)));
         auto field = [&](std::size_t start) {
             const std::string_view text = block.substr(start, kId3v1FieldSize);
             return std::string(text.substr(0, text.find('\0')));
@@ -494,7 +503,7 @@ constexpr std::int64_t kTailBytes = kTagSearchBack;
 bool readBytesAt(std::FILE* file, std::int64_t offset, std::int64_t count, std::string& bytes) {
     bytes.resize(static_cast<std::size_t>(count));
     if (count == 0) return true;
-    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return false;
+    if (!platform::seekFile(file, offset)) return false;
     const std::size_t got = std::fread(&bytes[0], 1, bytes.size(), file);
     bytes.resize(got);
     return got == static_cast<std::size_t>(count);
@@ -540,11 +549,10 @@ TrackReading readTrackBytes(const FileBytes& file, std::string_view filePath,
 StepStatus readTrack(const std::string& filePath, const std::string& fileName, std::FILE* library,
                      std::int16_t recordNumber, bool stripTrackNumbers, bool stripArtistNames,
                      bool verbose) {
-    std::unique_ptr<std::FILE, FileCloser> music(std::fopen(filePath.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> music(platform::openRegularFile(filePath));
     // The bytes are read in a few large pieces straight into the strings.
     if (music) std::setvbuf(music.get(), nullptr, _IONBF, 0);
-    long size = -1;
-    if (music && std::fseek(music.get(), 0, SEEK_END) == 0) size = std::ftell(music.get());
+    const std::int64_t size = music ? platform::fileLength(music.get()) : -1;
     if (size < 0) {
         logProgress(false, "      ERROR: Cannot open file for read");
         return kStepFailure;
@@ -552,32 +560,26 @@ StepStatus readTrack(const std::string& filePath, const std::string& fileName, s
 
     std::string head;
     std::string tail;
-    bool complete = readBytesAt(music.get(), 0, std::min<std::int64_t>(size, kHeadBytes), head);
+    readBytesAt(music.get(), 0, std::min<std::int64_t>(size, kHeadBytes), head);
     if (size > static_cast<std::int64_t>(head.size())) {
         // The whole end of the file, even where it overlaps the head, so that
         // every read of the tag search's back part lies in one piece.
         const std::int64_t tailBytes = std::min<std::int64_t>(size, kTailBytes);
-        complete = readBytesAt(music.get(), size - tailBytes, tailBytes, tail) && complete;
+        readBytesAt(music.get(), size - tailBytes, tailBytes, tail);
     }
 
     const TrackOptions options{stripTrackNumbers, stripArtistNames, verbose};
     const std::string titleName = platform::nameAsDisplayText(fileName);
-    TrackReading reading;
-    for (;;) {
-        reading = readTrackBytes(FileBytes(head, tail, size), filePath, titleName, recordNumber, options);
-        if (reading.neededPrefix <= static_cast<std::int64_t>(head.size()) || !complete) break;
-        // A tag with large pictures: read on to where the walk ends, at least
-        // doubling what is in hand so that a chain of frames takes few reads.
-        const std::int64_t wanted = std::min<std::int64_t>(
-            size, std::max<std::int64_t>(reading.neededPrefix, 2 * static_cast<std::int64_t>(head.size())));
-        std::string more;
-        const std::int64_t have = static_cast<std::int64_t>(head.size());
-        complete = readBytesAt(music.get(), have, wanted - have, more);
-        head += more;
-    }
+    // Whatever the tag claims, the rest of the file is read only where the
+    // reader looks: past large pictures to the frames after them, and to the
+    // audio behind the tag.
+    const FileBytes file(head, tail, size, [&music](std::int64_t offset, std::int64_t count, std::string& bytes) {
+        return readBytesAt(music.get(), offset, count, bytes);
+    });
+    const TrackReading reading = readTrackBytes(file, filePath, titleName, recordNumber, options);
     music.reset();
 
-    if (reading.neededPrefix > static_cast<std::int64_t>(head.size())) {
+    if (file.loadFailed()) {
         logProgress(false, "      ERROR: Cannot read file");
         return kStepFailure;
     }

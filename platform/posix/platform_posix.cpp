@@ -335,7 +335,8 @@ bool listFolder(const std::string& patternPath, std::vector<DirEntry>& entries) 
 }
 
 bool copyFileNoOverwrite(const std::string& source, const std::string& target) {
-    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a song replaced by a FIFO since the scan must not hang the copy.
+    const int in = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return false;
     struct stat status {};
     if (fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -415,6 +416,48 @@ std::string userMusicFolder() {
 
 bool truncateFile(const std::string& path, long length) {
     return truncate(path.c_str(), static_cast<off_t>(length)) == 0;
+}
+
+PathKind pathKind(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return PathKind::Missing;
+    if (S_ISREG(status.st_mode)) return PathKind::RegularFile;
+    if (S_ISDIR(status.st_mode)) return PathKind::Folder;
+    return PathKind::Other;
+}
+
+std::FILE* openRegularFile(const std::string& path) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        return nullptr;
+    }
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* file = fdopen(descriptor, "rb");
+    if (!file) close(descriptor);
+    return file;
+}
+
+bool seekFile(std::FILE* file, std::int64_t offset) {
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::int64_t fileLength(std::FILE* file) {
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0) return -1;
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+bool folderIdentity(const std::string& path, FolderIdentity& identity) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return false;
+    identity.volume = static_cast<std::uint64_t>(status.st_dev);
+    identity.index = static_cast<std::uint64_t>(status.st_ino);
+    return true;
 }
 
 bool onDestinationDrive(std::string_view contentOrPageFolder, std::string_view songPath) {

@@ -17,6 +17,10 @@
 #include "support/small_drive.h"
 #include "support/workspace.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -257,6 +261,20 @@ TEST_F(ContentTransfer, CopiesAreWholeAtEverySize) {
     }
     copy();
     for (std::size_t i = 0; i < songs.size(); ++i) EXPECT_TRUE(content(static_cast<int>(i)) == songs[i]) << sizes[i];
+}
+
+TEST_F(ContentTransfer, PosixSongReplacedByFifoIsNotCopiedAndDoesNotHang) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no FIFOs in the Windows tests";
+#else
+    // The record is of a plain song; then a FIFO takes its place.
+    const std::string fifo = songElsewhere("Fifo.mp3", "");
+    addRecord("Fifo", 4, fifo);
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    copy();
+    EXPECT_TRUE(namesIn(contentFolder).empty());
+#endif
 }
 
 TEST_F(ContentTransfer, UnreadableTitleLinesAndMissingSongsArePassedOver) {

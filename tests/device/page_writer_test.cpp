@@ -13,6 +13,7 @@
 #include "app/run_flags.h"
 #include "app/text_lines.h"
 #include "device/page_writer.h"
+#include "device/xml_escape.h"
 #include "platform/platform.h"
 #include "support/small_drive.h"
 #include "support/workspace.h"
@@ -306,11 +307,52 @@ TEST_F(PageWriter, PlainTitleKeepsItsTab) {
     EXPECT_EQ(logLines.back(), "   Writing Menu '\tVersion 1.04'");
 }
 
-TEST_F(PageWriter, TitlesAndTextsAreWrittenUnescaped) {
+TEST_F(PageWriter, TitlesTextsAndArtistsAreEscaped) {
     const Song song{3, "Tom & Jerry<live>", "Q:\\Music\\a.mp3", "A&B \"Co\" <x"};
-    writePages(menuLine(0, 1, "<R&B> R&B \"Soul\"") + fileLine(1, song));
-    EXPECT_EQ(page("0.000"), kHeader + container("menu0001", "0", 1, "R&B \"Soul\"") + footer(1, 1));
-    EXPECT_EQ(page("menu0001.000"), kHeader + item(song, "menu0001", "file://usr/content/00000003.trm") + footer(1, 1));
+    writePages(menuLine(0, 1, "<R&B> R&B \"Soul\"") + fileLine(1, song) + menuLine(0, 2, "Rock & Pop\x01\x1f\t\xe9"));
+    Song shown = song;
+    shown.displayText = "Tom &amp; Jerry&lt;live&gt;";
+    shown.artist = "A&amp;B \"Co\" &lt;x";
+    EXPECT_EQ(page("0.000"), kHeader + container("menu0001", "0", 1, "R&amp;B \"Soul\"") +
+                                 container("menu0002", "0", 0, "Rock &amp; Pop\t\xe9") + footer(2, 2));
+    EXPECT_EQ(page("menu0001.000"), kHeader + item(shown, "menu0001", "file://usr/content/00000003.trm") + footer(1, 1));
+    // The log shows the title as the tree holds it.
+    EXPECT_EQ(logLines.back(), "   Writing Menu 'Rock & Pop\x01\x1f\t\xe9'");
+}
+
+TEST_F(PageWriter, DisplayTextHoldingBracketsStillListsItsSong) {
+    // A format such as "$t <live>" puts " <" and ">" before the song payload.
+    const Song live{4, "Song <live> (03:00)", "Q:\\Music\\b.mp3"};
+    writePages(menuLine(0, 1, "Live") + fileLine(1, live));
+    Song shown = live;
+    shown.displayText = "Song &lt;live&gt; (03:00)";
+    EXPECT_EQ(page("menu0001.000"), kHeader + copiedItem(shown, "menu0001") + footer(1, 1));
+}
+
+TEST(PageText, MarkupBecomesEntitiesAndControlBytesAreDropped) {
+    const struct {
+        const char* text;
+        const char* inElement;
+        const char* inAttribute;
+    } cases[] = {
+        {"plain text", "plain text", "plain text"},
+        {"Rock -& Roll", "Rock -&amp; Roll", "Rock -&amp; Roll"},
+        {"a<b>c", "a&lt;b&gt;c", "a&lt;b&gt;c"},
+        {"\"q\"", "\"q\"", "&quot;q&quot;"},
+        {"&amp;", "&amp;amp;", "&amp;amp;"},
+        {"\x01x\x1f\ny\rz", "xyz", "xyz"},
+        {"tab\there", "tab\there", "tab\there"},
+        {"Bj\xf6rk \x80\xff", "Bj\xf6rk \x80\xff", "Bj\xf6rk \x80\xff"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string inElement = "<";
+        appendPageText(inElement, c.text);
+        EXPECT_EQ(inElement, std::string("<") + c.inElement) << c.text;
+        std::string inAttribute;
+        appendPageAttribute(inAttribute, c.text);
+        EXPECT_EQ(inAttribute, c.inAttribute) << c.text;
+    }
 }
 
 // The player's drive as the test's drive folder: on Windows the workspace's
@@ -330,8 +372,11 @@ TEST_F(PageWriter, SongOnThePlayerDriveIsReferredToWhereItLies) {
     const Song elsewhere{3, "a", "Q:\\Music\\a.mp3"};
     writeFile("sorvtree.txt", fileLine(0, onDrive) + fileLine(0, elsewhere));
     EXPECT_EQ(writeMenuPages(absolutePages, "sorvtree.txt"), kStepSuccess);
+    Song shown = onDrive;
+    shown.displayText = "Rock &amp; Roll";
+    shown.artist = "AC/DC &amp; &lt;Co";
     EXPECT_EQ(readFile(joinDestPath(absolutePages, "0.000")),
-              kHeader + item(onDrive, "0", "file://Music/Rock &amp; Roll &quot;1&quot;.mp3") +
+              kHeader + item(shown, "0", "file://Music/Rock &amp; Roll &quot;1&quot;.mp3") +
                   item(elsewhere, "0", "file://usr/content/00000003.trm") + footer(2, 2));
 }
 
@@ -351,6 +396,40 @@ TEST_F(PageWriter, PageNumbersGrowToFourDigits) {
     EXPECT_EQ(std::ftell(tree.get()), subMenuStart);
     EXPECT_EQ(page("menu002a.999"), kHeader + footer(0, 1));
     EXPECT_EQ(pageNames(), (std::vector<std::string>{"0.1000", "menu002a.999"}));
+}
+
+TEST_F(PageWriter, MenuPagesEndAtPageNumber32767) {
+    // The writer is the same code on both builds; under Wine its 32768 page
+    // files alone take minutes.
+    if (platform::kPathSeparator != '/') GTEST_SKIP() << "too slow under Wine";
+    // Lines of another kind take a page's places without making its file
+    // large; only the last page shown and the entries behind it are songs.
+    constexpr int kShown = 32768 * 25;
+    std::string tree = menuLine(0, 1, "Big");
+    tree.reserve(3 * kShown + 10000);
+    for (int i = 0; i < kShown - 25; ++i) tree += "\tx\n";
+    std::string lastPage = kHeader;
+    for (int i = 0; i < 50; ++i) {
+        tree += fileLine(1, numberedSong(i));
+        if (i < 25) lastPage += copiedItem(numberedSong(i), "menu0001");
+    }
+    tree += menuLine(0, 2, "Next") + fileLine(1, numberedSong(99));
+    writePages(tree);
+
+    EXPECT_EQ(page("0.000"), kHeader + container("menu0001", "0", kShown, "Big") +
+                                 container("menu0002", "0", 1, "Next") + footer(2, 2));
+    EXPECT_EQ(page("menu0001.000"), kHeader + footer(0, kShown));
+    EXPECT_EQ(page("menu0001.32767"), lastPage + footer(25, kShown));
+    EXPECT_EQ(page("menu0002.000"), kHeader + copiedItem(numberedSong(99), "menu0002") + footer(1, 1));
+    const std::vector<std::string> names = pageNames();
+    EXPECT_EQ(names.size(), 1u + 32768u + 1u);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& name) { return name.find('-') != std::string::npos; }),
+              0);
+    EXPECT_EQ(logLines, (std::vector<std::string>{
+                            "   Writing Menu 'Big'",
+                            "   ERROR: Menu 'Big' has more than 819200 entries; later entries are not shown",
+                            "   Writing Menu 'Next'"}));
 }
 
 // ---- Lines that write nothing ------------------------------------------------------

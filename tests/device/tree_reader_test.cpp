@@ -91,9 +91,13 @@ struct FileCase {
 
 TEST(TreeLine, FileValuesAreTakenApartByTheirDelimiters) {
     const FileCase cases[] = {
-        // The display text ends at its first " <"; the record number is read from what follows.
-        {"FILE: Live <2> set <5> <100> <01:00> <128000> <C:\\a.mp3> <Art>", "Live", 2, "5", "100", "01:00",
-         "128000", "C:\\a.mp3"},
+        // The values are the line's last six, so a display text may hold " <" and ">".
+        {"FILE: Live <2> set <5> <100> <01:00> <128000> <C:\\a.mp3> <Art>", "Live <2> set", 5, "100", "01:00",
+         "128000", "C:\\a.mp3", "Art"},
+        {"\tFILE: Song <live> <3> <4> <00:05> <64000> <C:\\s.mp3> <Band>\n", "Song <live>", 3, "4", "00:05",
+         "64000", "C:\\s.mp3", "Band"},
+        {"FILE: a > <b> <c> <7> <1> <2> <3> <p> <q>", "a > <b> <c>", 7, "1", "2", "3", "p", "q"},
+        {"FILE: x <1> <> <> <> <> <>", "x", 1, "", "", "", "", ""},
         // The " <" is looked for from the display text on, so an empty display text still works.
         {"\tFILE:  <5> <10> <00:01> <0> <C:\\b.mp3> <Art>\r\n", "", 5, "10", "00:01", "0", "C:\\b.mp3", "Art"},
         // The artist runs to the first ">" after the path, or to the end of the line.

@@ -68,4 +68,32 @@ TEST(ReadPlaylist, AppendsEntriesAndPassesOverMissingFile) {
     EXPECT_EQ(readFile(indexPath), "Song.mp3 <Road Trip.m3u>\nSong.mp3 <Road Trip.m3u>\n");
 }
 
+TEST(ReadPlaylist, FileOnDiskGivesTheEntriesOfItsBytes) {
+    Workspace workspace;
+    // Long lines in pieces, zero bytes, both line ends: the file read line by
+    // line gives what its bytes give at once.
+    std::string bytes = "#EXTM3U\r\n";
+    for (int i = 0; i < 300; ++i) bytes += std::string(static_cast<std::size_t>(i * 37 % 5000), 'x') + "a.mp3\r\n";
+    bytes += std::string("z.mp3\0junk\nlast.MP3", 20);
+    const std::string listPath = workspace.path("big.m3u");
+    writeFile(listPath, bytes);
+    const std::string indexPath = workspace.path("index.txt");
+    {
+        std::unique_ptr<std::FILE, FileCloser> index(std::fopen(indexPath.c_str(), "wb"));
+        readPlaylist(listPath, "big.m3u", index.get());
+    }
+    EXPECT_EQ(readFile(indexPath), playlistIndexLines(bytes, "big.m3u"));
+}
+
+TEST(ReadPlaylist, DeviceThatNeverEndsIsNotRead) {
+    if (platform::kPathSeparator != '/') GTEST_SKIP() << "no such device on Windows";
+    Workspace workspace;
+    const std::string indexPath = workspace.path("index.txt");
+    {
+        std::unique_ptr<std::FILE, FileCloser> index(std::fopen(indexPath.c_str(), "wb"));
+        readPlaylist("/dev/zero", "zero.m3u", index.get());
+    }
+    EXPECT_EQ(readFile(indexPath), "");
+}
+
 }  // namespace

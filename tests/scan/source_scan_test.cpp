@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "support/workspace.h"
 
 #if !defined(_WIN32)
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -33,10 +35,13 @@ Lines& progress() {
 }
 
 const char* abortOn = nullptr;   // a progress line start that sets abortRequested
+std::string vanishing;           // a folder that is removed once its listing is announced
 
 void observe(const char* line) {
     progress().emplace_back(line);
     if (abortOn && std::string(line).rfind(abortOn, 0) == 0) abortRequested = true;
+    if (!vanishing.empty() && line == "   Scanning " + vanishing + platform::kPathSeparator + "*.*")
+        std::filesystem::remove_all(vanishing);
 }
 
 std::string song(int frames = 30) { return synth::frames(synth::mpeg1Layer3(128, 44100), frames); }
@@ -50,6 +55,7 @@ protected:
         platform::createFolder(workspace.path("sorvanel_files"));
         progress().clear();
         abortOn = nullptr;
+        vanishing.clear();
         abortRequested = false;
         setProgressObserver(observe);
     }
@@ -277,6 +283,28 @@ TEST_F(ScanTest, MissingSourceKeepsItsLineAndFailsTheScanAfterTheOthers) {
     EXPECT_EQ(records(), Lines{"0 " + path});
 }
 
+TEST_F(ScanTest, SubFolderThatCannotBeListedIsReportedAndTheScanGoesOn) {
+    platform::setChecked(IDC_RECURSE, true);
+    const std::string music = folder("Music");
+    file("Music\\Gone\\lost.mp3", song());
+    const std::string kept = file("Music\\Kept\\a.mp3", song());
+    const std::string top = file("Music\\top.mp3", song());
+    vanishing = workspace.path("Music\\Gone");
+    ASSERT_EQ(scan(music), kStepSuccess);
+    const auto announced = std::find(progress().begin(), progress().end(), "   Scanning " + slash(vanishing) + "*.*");
+    ASSERT_NE(announced, progress().end());
+    ASSERT_NE(announced + 1, progress().end());
+    EXPECT_EQ(*(announced + 1), "   ERROR: Cannot read folder: " + vanishing);
+    Lines found = records();
+    for (std::string& line : found) line = line.substr(line.find(' ') + 1);
+    std::sort(found.begin(), found.end());
+    Lines expected{kept, top};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(folderText().find("Gone\\"), std::string::npos);
+    EXPECT_EQ(progress().back(), "   Found Total of 2 music files");
+}
+
 TEST_F(ScanTest, SourceEndingInSeparatorGetsNoSecond) {
     const std::string music = slash(folder("Music"));
     const std::string path = file("Music\\a.mp3", song());
@@ -376,6 +404,75 @@ TEST_F(ScanTest, PosixLinksAreFollowedLikeWhatTheyName) {
 #endif
 }
 
+TEST_F(ScanTest, PosixOnlyRegularFilesAreSongsAndPlaylists) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no FIFOs or device links in the Windows tests";
+#else
+    const std::string music = folder("Music");
+    const std::string songPath = file("Music\\a.mp3", song());
+    // A FIFO would block its open for ever, /dev/zero never ends.
+    const std::string fifoSong = slash(music) + "x.mp3";
+    const std::string fifoList = slash(music) + "list.m3u";
+    const std::string zeroSong = slash(music) + "zero.mp3";
+    const std::string zeroList = slash(music) + "zero.m3u";
+    ASSERT_EQ(mkfifo(fifoSong.c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(fifoList.c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", zeroSong.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", zeroList.c_str()), 0);
+    ASSERT_EQ(scan(music), kStepSuccess);
+    EXPECT_EQ(records(), Lines{"0 " + songPath});
+    EXPECT_EQ(playlistText(), "");
+    Lines skipped;
+    for (const std::string& line : progress())
+        if (line.find("ERROR:") != std::string::npos) skipped.push_back(line);
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, (Lines{"      ERROR: Not a regular file, skipped: " + fifoList,
+                              "      ERROR: Not a regular file, skipped: " + fifoSong,
+                              "      ERROR: Not a regular file, skipped: " + zeroList,
+                              "      ERROR: Not a regular file, skipped: " + zeroSong}));
+    EXPECT_EQ(progress().back(), "   Found Total of 1 music files");
+
+    // The readers refuse them too, should one appear after the listing.
+    std::unique_ptr<std::FILE, FileCloser> libraryFile(std::fopen(library.c_str(), "wb"));
+    progress().clear();
+    EXPECT_EQ(readTrack(fifoSong, "x.mp3", libraryFile.get(), 0, false, false, false), kStepFailure);
+    EXPECT_EQ(readTrack(zeroSong, "zero.mp3", libraryFile.get(), 1, false, false, false), kStepFailure);
+    EXPECT_EQ(progress(), (Lines{"      ERROR: Cannot open file for read", "      ERROR: Cannot open file for read"}));
+#endif
+}
+
+TEST_F(ScanTest, PosixFolderLinkBackToTheWalkedPathIsNotFollowed) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no links in the Windows tests";
+#else
+    platform::setChecked(IDC_RECURSE, true);
+    const std::string music = folder("Music");
+    const std::string songPath = file("Music\\A\\song.mp3", song());
+    const std::string otherSong = file("Music\\Other\\x.mp3", song());
+    const std::string back = workspace.path("Music/A/Back");
+    const std::string self = workspace.path("Music/A/Self");
+    const std::string twin = workspace.path("Music/A/Twin");
+    ASSERT_EQ(symlink(music.c_str(), back.c_str()), 0);
+    ASSERT_EQ(symlink(workspace.path("Music/A").c_str(), self.c_str()), 0);
+    // A second way into a folder that is not on the path is no loop.
+    ASSERT_EQ(symlink(workspace.path("Music/Other").c_str(), twin.c_str()), 0);
+    ASSERT_EQ(scan(music), kStepSuccess);
+    Lines found = records();
+    for (std::string& line : found) line = line.substr(line.find(' ') + 1);
+    std::sort(found.begin(), found.end());
+    Lines expected{songPath, slash(twin) + "x.mp3", otherSong};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    Lines errors;
+    for (const std::string& line : progress())
+        if (line.find("ERROR:") != std::string::npos) errors.push_back(line);
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors, (Lines{"   ERROR: Folder loop, not scanned: " + back, "   ERROR: Folder loop, not scanned: " + self}));
+    EXPECT_EQ(folderText().find("Back\\"), std::string::npos);
+    EXPECT_EQ(folderText().find("Self\\"), std::string::npos);
+#endif
+}
+
 TEST_F(ScanTest, PosixUtf8NamesBecomeWindows1252Text) {
     if (platform::kPathSeparator != '/') GTEST_SKIP() << "names are already ANSI on Windows";
     platform::setChecked(IDC_RECURSE, true);
@@ -447,6 +544,53 @@ TEST_F(ScanTest, ReadTrackReadsOnBehindLargeCover) {
     }
     const std::string expected = "----------\nCover Song <0> <1300041> <01:02> <128000> <" + path + ">";
     EXPECT_EQ(libraryText().substr(0, expected.size()), expected);
+}
+
+TEST_F(ScanTest, ReadTrackOnDiskGivesTheRecordOfTheWholeBytes) {
+    const synth::Frame frame = synth::mpeg1Layer3(128, 44100);
+    std::vector<synth::Id3Frame> manyFrames;
+    for (int i = 0; i < 40; ++i) manyFrames.push_back(synth::textFrame(i % 2 ? "TXXX" : "TALB", std::string(1500, 'q')));
+    manyFrames.push_back(synth::textFrame("TIT2", "After Many"));
+    const std::string files[] = {
+        synth::id3v2({synth::pictureFrame(300000), synth::textFrame("TIT2", "Cover")}) + synth::frames(frame, 100),
+        synth::id3v2(manyFrames) + synth::frames(frame, 100),
+        synth::frames(frame, 100) + synth::id3v2({synth::textFrame("TIT2", "At the end")}) + synth::junk(300),
+        synth::id3v2({synth::pictureFrame(30000)}) + synth::frames(synth::mpeg1Layer3(128, 48000), 100),
+    };
+    int number = 0;
+    for (const std::string& bytes : files) {
+        const std::string name = "f" + std::to_string(number) + ".mp3";
+        const std::string path = file(name, bytes);
+        std::unique_ptr<std::FILE, FileCloser> libraryFile(std::fopen(library.c_str(), "wb"));
+        progress().clear();
+        const StepStatus status = readTrack(path, name, libraryFile.get(), static_cast<std::int16_t>(number), false,
+                                            false, true);
+        libraryFile.reset();
+        const TrackReading whole = readTrackBytes(FileBytes(bytes), path, name, static_cast<std::int16_t>(number),
+                                                  TrackOptions{false, false, true});
+        EXPECT_EQ(status, whole.accepted ? kStepSuccess : kStepFailure) << name;
+        EXPECT_EQ(progress(), whole.progressLines) << name;
+        EXPECT_EQ(libraryText(), whole.accepted ? recordHead(whole.record) : "") << name;
+        ++number;
+    }
+}
+
+TEST_F(ScanTest, ReadTrackOfThreeGigabyteFileRecordsTheLargestSize) {
+    // A sparse file: a tagged song at the start, then nothing but a hole.
+    const std::string path = file("big.mp3", synth::id3v2({synth::textFrame("TIT2", "Big")}) +
+                                                 synth::frames(synth::mpeg1Layer3(128, 44100), 100));
+    std::error_code error;
+    std::filesystem::resize_file(path, 3ull * 1024 * 1024 * 1024, error);
+    if (error) GTEST_SKIP() << "no room for a sparse file of 3 GB: " << error.message();
+    {
+        std::unique_ptr<std::FILE, FileCloser> libraryFile(std::fopen(library.c_str(), "wb"));
+        EXPECT_EQ(readTrack(path, "big.mp3", libraryFile.get(), 0, false, false, false), kStepSuccess);
+    }
+    // The length: (3 GB less the 24 bytes of the tag) at 128 kbps.
+    EXPECT_EQ(libraryText(), "----------\n"
+                             "Big <0> <2147483647> <3355:26> <128000> <" + path + "> <Unknown>\n"
+                             "\nUnknown\nUnknown\nOther\n0\n201326584\n");
+    EXPECT_TRUE(progress().empty());
 }
 
 TEST_F(ScanTest, ReadTrackReportsFileThatCannotBeOpened) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scan/tag_reader.h"
@@ -75,6 +78,118 @@ TEST(TrackReading, AsksForTheWholeTagWhenItReachesPastTheHead) {
     const TrackReading first =
         readTrackBytes(FileBytes(head, tail, static_cast<std::int64_t>(file.size())), "a.mp3", "a.mp3", 0, {});
     EXPECT_EQ(first.neededPrefix, 30036 + 10003);   // the tag, then the walk's window
+}
+
+// A file of `size` bytes: pieces at their offsets, zero bytes between them.
+// Its FileBytes hold the head and tail a reading starts with and load the
+// rest on demand, counting what they load.
+class SparseFile {
+public:
+    SparseFile(std::int64_t size, std::vector<std::pair<std::int64_t, std::string>> pieces)
+        : size_(size), pieces_(std::move(pieces)) {
+        head_ = bytes(0, 10004);
+        tail_ = bytes(size_ - 1000, 1000);
+    }
+    std::string bytes(std::int64_t offset, std::int64_t count) const {
+        offset = std::max<std::int64_t>(offset, 0);
+        count = std::min(count, size_ - offset);
+        std::string out(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), '\0');
+        for (const auto& [at, text] : pieces_) {
+            const std::int64_t from = std::max(at, offset);
+            const std::int64_t to = std::min(at + static_cast<std::int64_t>(text.size()), offset + count);
+            for (std::int64_t i = from; i < to; ++i)
+                out[static_cast<std::size_t>(i - offset)] = text[static_cast<std::size_t>(i - at)];
+        }
+        return out;
+    }
+    TrackReading read(TrackOptions options = {}) {
+        const FileBytes file(head_, tail_, size_, [this](std::int64_t offset, std::int64_t count, std::string& out) {
+            out = bytes(offset, count);
+            loaded += static_cast<std::int64_t>(out.size());
+            return true;
+        });
+        TrackReading reading = readTrackBytes(file, "C:\\Music\\big.mp3", "big.mp3", 0, options);
+        EXPECT_FALSE(file.loadFailed());
+        return reading;
+    }
+    std::int64_t loaded = 0;
+
+private:
+    std::int64_t size_;
+    std::vector<std::pair<std::int64_t, std::string>> pieces_;
+    std::string head_;
+    std::string tail_;
+};
+
+constexpr std::uint32_t k256MB = 256u * 1024u * 1024u;
+constexpr std::uint32_t kLargestTagSize = k256MB - 1;   // 28 bits of a syncsafe size
+
+TEST(TrackReading, LoadedOnDemandGivesTheSameRecordAsTheWholeFile) {
+    synth::Id3Tag ambiguous;
+    ambiguous.major = 4;
+    ambiguous.frameSizes = synth::FrameSizes::Plain;
+    ambiguous.frames = {textFrame("TXXX", std::string(255, 'c')), textFrame("TIT2", "Second")};
+    std::vector<synth::Id3Frame> manyFrames;
+    for (int i = 0; i < 40; ++i) manyFrames.push_back(textFrame(i % 2 ? "TXXX" : "TALB", std::string(1500, 'a' + i % 26)));
+    manyFrames.push_back(textFrame("TIT2", "After Many"));
+    const synth::Frame frame = synth::mpeg1Layer3(128, 44100);
+    const std::string files[] = {
+        withTag({synth::pictureFrame(300000), textFrame("TIT2", "Cover"), textFrame("TPE1", "The Band")}, 3, 100),
+        withTag({synth::pictureFrame(30000), textFrame("TIT2", "Refused")}, 3, 0) +
+            synth::frames(synth::mpeg1Layer3(128, 48000), 100),
+        withTag(manyFrames, 3, 100),
+        synth::id3v2(ambiguous) + audio(),
+        synth::id3v2({synth::pictureFrame(50000), textFrame("TIT2", "Vbr")}) + synth::xingFrame(frame, "Xing", 1000) +
+            synth::frames(frame, 40),
+        audio(100) + synth::id3v2({textFrame("TIT2", "At the end")}) + synth::junk(300),
+        synth::stream(frame, 4321000) + synth::id3v1("Title", "Artist", "Album", 13),
+    };
+    for (const std::string& whole : files) {
+        SparseFile parts(static_cast<std::int64_t>(whole.size()), {{0, whole}});
+        const TrackReading loaded = parts.read(verbose());
+        const TrackReading reference = readTrackBytes(FileBytes(whole), "C:\\Music\\big.mp3", "big.mp3", 0, verbose());
+        EXPECT_EQ(loaded.accepted, reference.accepted);
+        EXPECT_EQ(recordText(loaded.record), recordText(reference.record));
+        EXPECT_EQ(loaded.progressLines, reference.progressLines);
+        EXPECT_EQ(loaded.neededPrefix, 0);
+    }
+}
+
+TEST(TrackReading, HugePictureIsPassedOverNotLoaded) {
+    // A picture frame of 250 MB, two text frames behind it, then the audio.
+    constexpr std::uint32_t kPictureSize = 250u * 1024u * 1024u;
+    synth::Id3Frame picture{"APIC", "", std::string(2, '\0'), kPictureSize};
+    synth::Id3Tag header;
+    header.frames = {picture};
+    const std::string texts = synth::id3v2({textFrame("TIT2", "After Picture"), textFrame("TPE1", "Band")}).substr(10);
+    header.sizeField = static_cast<std::uint32_t>(10 + kPictureSize + texts.size());
+    const std::int64_t textsAt = 10 + 10 + std::int64_t{kPictureSize};
+    const std::int64_t audioAt = textsAt + static_cast<std::int64_t>(texts.size());
+    const std::string frames = audio(100);
+    SparseFile file(audioAt + static_cast<std::int64_t>(frames.size()),
+                    {{0, synth::id3v2(header)}, {textsAt, texts}, {audioAt, frames}});
+    const TrackReading reading = file.read();
+    ASSERT_TRUE(reading.accepted);
+    EXPECT_EQ(reading.record.title, "After Picture");
+    EXPECT_EQ(reading.record.artist, "Band");
+    EXPECT_EQ(reading.record.bitrate, 128000);
+    EXPECT_EQ(reading.record.lengthMs, static_cast<std::int32_t>(frames.size() / 128 * 8));
+    EXPECT_LT(file.loaded, 64 * 1024);
+}
+
+TEST(TrackReading, TagClaimingHundredsOfMegabytesLoadsNoMoreThanItReads) {
+    // The header claims 256 MB; the file is that large, but holds only a title
+    // and zero bytes.
+    synth::Id3Tag tag;
+    tag.frames = {textFrame("TIT2", "Claim")};
+    tag.sizeField = kLargestTagSize;
+    SparseFile file(std::int64_t{k256MB} + 40 * 1024 * 1024, {{0, synth::id3v2(tag)}});
+    const TrackReading reading = file.read();
+    ASSERT_TRUE(reading.accepted);
+    EXPECT_EQ(reading.record.title, "Claim");
+    EXPECT_EQ(reading.record.bitrate, 0);   // no audio frame behind the claimed tag
+    EXPECT_EQ(reading.record.fileSize, static_cast<std::int32_t>(k256MB + 40 * 1024 * 1024));
+    EXPECT_LT(file.loaded, 64 * 1024);
 }
 
 // --- ID3v2 texts --------------------------------------------------------------

@@ -40,6 +40,19 @@ bool readOriginalPiece(std::FILE* tree, std::string& line) {
 
 void put(std::FILE* page, std::string_view text) { std::fwrite(text.data(), 1, text.size(), page); }
 
+// The texts that the player shows, and the values in attributes, stand escaped on a page.
+void putText(std::FILE* page, std::string_view text) {
+    std::string escaped;
+    appendPageText(escaped, text);
+    put(page, escaped);
+}
+
+void putAttribute(std::FILE* page, std::string_view text) {
+    std::string escaped;
+    appendPageAttribute(escaped, text);
+    put(page, escaped);
+}
+
 std::string hex4(std::uint16_t number) {
     char digits[8];
     std::snprintf(digits, sizeof digits, "%04hx", static_cast<unsigned short>(number));
@@ -68,7 +81,7 @@ void writeContainer(std::FILE* page, const PendingContainer& container, const st
     put(page, "<container id=\"menu" + hex4(container.menuNumber) + "\" parentID=\"" + parentId +
                   "\" childCount=\"" + std::to_string(childCount) +
                   "\" restricted=\"false\" searchable=\"false\"><dc:title>");
-    put(page, container.title);
+    putText(page, container.title);
     put(page, "</dc:title><upnp:class>object.container.mediaLibrary</upnp:class></container>\n");
 }
 
@@ -78,14 +91,14 @@ void writeItem(std::FILE* page, const FileLineValues& song, const std::string& p
     std::snprintf(itemId, sizeof itemId, "%08hx", static_cast<unsigned short>(song.recordNumber));
     put(page, std::string("<item id=\"") + itemId + "\" parentID=\"" + parentId +
                   "\" restricted=\"false\"><dc:title>");
-    put(page, song.displayText);
+    putText(page, song.displayText);
     put(page, "</dc:title><res protocolInfo=\"file:*:audio/mpeg:*\" ");
     put(page, "size=\"");
-    put(page, song.fileSize);
+    putAttribute(page, song.fileSize);
     put(page, "\" duration=\"");
-    put(page, song.playingTime);
+    putAttribute(page, song.playingTime);
     put(page, "\" bitrate=\"");
-    put(page, song.bitrate);
+    putAttribute(page, song.bitrate);
     put(page, "\">");
     // A song already on the player's drive is not copied; the page points at it where it lies.
     if (platform::onDestinationDrive(pageFolder, song.path)) {
@@ -97,7 +110,7 @@ void writeItem(std::FILE* page, const FileLineValues& song, const std::string& p
     }
     put(page, "</res><upnp:class>object.item.audioItem.musicTrack</upnp:class>");
     put(page, "<upnp:artist>");
-    put(page, song.artist);
+    putText(page, song.artist);
     put(page, "</upnp:artist></item>\n");
 }
 

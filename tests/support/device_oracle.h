@@ -9,7 +9,8 @@
 // The page writer as first written: it streams the tree file and, for every
 // page, counts and passes over its menu's level anew from the level's start.
 // Slow (pages x entries) but plainly right; the equivalence tests hold the
-// product's writer to its output, byte for byte.
+// product's writer to its output, byte for byte. Its texts go onto the pages
+// through the product's escaping, the one rule the two share.
 namespace oracle {
 
 StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath);
