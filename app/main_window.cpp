@@ -3,10 +3,12 @@
 #include <string>
 
 #include "app/box_text.h"
-#include "app/paths.h"
-#include "app/run_flags.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
 #include "app/settings_store.h"
 #include "app/sync_driver.h"
+#include "base/text_file.h"
 #include "resources/control_ids.h"
 
 const char* const kAboutText =
@@ -76,6 +78,7 @@ void onMessage(platform::MessageKind kind, int id) {
 }  // namespace
 
 platform::WindowHandlers mainWindowHandlers() {
+    setStatusLineHook([](const char* line) { setBoxText(IDC_STATUS, line); });
     platform::WindowHandlers handlers;
     handlers.onInit = [] {
         platform::createFolder(settingsFolder());

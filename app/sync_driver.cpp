@@ -2,19 +2,23 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/box_text.h"
-#include "app/device_prep.h"
-#include "app/paths.h"
-#include "app/progress_log.h"
-#include "app/run_flags.h"
+#include "base/message_pump.h"
+#include "device/device_prep.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
 #include "app/settings_store.h"
-#include "app/step_status.h"
+#include "base/step_status.h"
 #include "device/content_transfer.h"
 #include "device/drive_room.h"
 #include "device/page_writer.h"
+#include "menu/list_extraction.h"
 #include "menu/tree_builder.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
@@ -27,6 +31,12 @@ constexpr std::size_t kDestinationCapacity = 999;  // the destination holds at m
 bool runComplete = false;  // the latest run ended with "Sync Complete"
 
 enum class StepsOutcome { Complete, Failed, Aborted };
+
+// The library's songs in the order the copy goes through them: as the songs
+// list sorts their title lines.
+std::optional<std::vector<std::string>> songTitleLines(const std::string& libraryPath) {
+    return extractList(libraryPath, kListSongs, "", false);
+}
 
 // The scan, which also keeps an empty library from emptying the player: with
 // no music found while the drive holds songs or menus, the run asks (silent
@@ -54,7 +64,7 @@ StepStatus treeStep(const std::string& libraryPath, const std::string& playlistI
                     const std::string& pageFolder, const std::string& contentFolder) {
     const StepStatus status = buildMenuTree(libraryPath, playlistIndexPath, folderListPath, treePath);
     if (stepFailed(status) || abortRequested) return status;
-    return checkRoomOnDrive(pageFolder, contentFolder, libraryPath, treePath);
+    return checkRoomOnDrive(pageFolder, contentFolder, songTitleLines(libraryPath).value_or(std::vector<std::string>()), treePath);
 }
 
 // Runs the six steps in order and stops at the first failure.
@@ -74,7 +84,7 @@ StepsOutcome runSteps(const std::string& destination) {
         {"Deleting Existing Menu Files...", [&] { return deleteMenuPages(pageFolder); }},
         {"Writing New Menu Files...", [&] { return writeMenuPages(pageFolder, treePath); }},
         {"Deleting Existing Music Files...", [&] { return deleteContent(contentFolder); }},
-        {"Copying External Music Files...", [&] { return copyMusic(contentFolder, libraryPath); }},
+        {"Copying External Music Files...", [&] { return copyMusic(contentFolder, songTitleLines(libraryPath)); }},
     };
     for (const auto& [progressLine, step] : steps) {
         // A step started after an abort would replace the player's pages or

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/progress_log.h"
+#include "base/progress_log.h"
 
 // The copy's progress as one line: a bar, the songs copied of the total, the
 // bytes, the rate and the time left. seconds is the time since the copy began.

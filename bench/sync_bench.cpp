@@ -22,8 +22,8 @@
 
 #include "app/box_text.h"
 #include "app/main_window.h"
-#include "app/progress_log.h"
-#include "app/run_flags.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
 #include "app/sync_driver.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/paths.h"
-#include "app/progress_log.h"
-#include "app/run_flags.h"
-#include "device/content_name.h"
-#include "menu/list_extraction.h"
+#include "base/message_pump.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
+#include "formats/content_name.h"
 #include "platform/platform.h"
-#include "scan/library_format.h"
+#include "formats/library_format.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ std::uint64_t songBytes(std::string_view fileSize) {
 }
 
 // The songs the copy will handle and their bytes, for the progress report.
-CopyProgress copyPlan(const std::string& contentFolder, const StringList& titleLines) {
+CopyProgress copyPlan(const std::string& contentFolder, const std::vector<std::string>& titleLines) {
     CopyProgress plan;
     for (std::size_t i = 0; i < titleLines.size(); ++i) {
         const auto song = parseTitleLine(titleLines[i]);
@@ -89,8 +89,7 @@ StepStatus deleteContent(const std::string& contentFolder) {
     return kStepSuccess;
 }
 
-StepStatus copyMusic(const std::string& contentFolder, const std::string& libraryPath) {
-    const std::optional<StringList> titleLines = extractList(libraryPath, kListSongs, "", false);
+StepStatus copyMusic(const std::string& contentFolder, const std::optional<std::vector<std::string>>& titleLines) {
     if (!titleLines) return kStepSuccess;
 
     CopyProgress progress = copyPlan(contentFolder, *titleLines);

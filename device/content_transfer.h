@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "app/step_status.h"
+#include "base/step_status.h"
 
 // Whether the player's drive holds what a run replaces: a content file in the
 // content folder or any file in the page folder.
@@ -15,8 +17,9 @@ StepStatus deleteMenuPages(const std::string& pageFolder);
 // Deletes the ".trm" files of the content folder. Always reports success.
 StepStatus deleteContent(const std::string& contentFolder);
 
-// Copies every song of the library file that lies off the player's drive to
-// its content file, in title-line order, never over an existing file. A song
-// that cannot be copied is logged and counted in songsNotWritten. Always
-// reports success.
-StepStatus copyMusic(const std::string& contentFolder, const std::string& libraryPath);
+// Copies every song that lies off the player's drive to its content file, in
+// the order of titleLines (the library's title lines as the songs list sorts
+// them; none when the library could not be read), never over an existing
+// file. A song that cannot be copied is logged and counted in songsNotWritten.
+// Always reports success.
+StepStatus copyMusic(const std::string& contentFolder, const std::optional<std::vector<std::string>>& titleLines);

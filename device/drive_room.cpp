@@ -4,12 +4,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/paths.h"
-#include "app/progress_log.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
 #include "device/page_writer.h"
-#include "menu/list_extraction.h"
 #include "platform/platform.h"
-#include "scan/library_format.h"
+#include "formats/library_format.h"
 
 namespace {
 
@@ -34,12 +33,10 @@ std::optional<unsigned long long> decimal(std::string_view digits) {
 
 // What the copy will write: the songs off the player's drive, each as the
 // library file gives its size (or as it lies now when that size is unreadable).
-unsigned long long songBytesToCopy(const std::string& contentFolder, const std::string& libraryPath,
+unsigned long long songBytesToCopy(const std::string& contentFolder, const std::vector<std::string>& titleLines,
                                    unsigned long long clusterBytes) {
-    const std::optional<StringList> titleLines = extractList(libraryPath, kListSongs, "", false);
-    if (!titleLines) return 0;
     unsigned long long bytes = 0;
-    for (const std::string& line : *titleLines) {
+    for (const std::string& line : titleLines) {
         const auto song = parseTitleLine(line);
         if (!song || platform::onDestinationDrive(contentFolder, song->path)) continue;
         std::optional<unsigned long long> size = decimal(song->fileSize);
@@ -68,14 +65,14 @@ unsigned long long bytesToDelete(const std::string& folder, const char* pattern,
 }  // namespace
 
 StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
-                            const std::string& libraryPath, const std::string& treePath) {
+                            const std::vector<std::string>& titleLines, const std::string& treePath) {
     platform::DriveSpace space;
     if (!platform::driveSpace(contentFolder, space) || space.clusterBytes == 0) return kStepSuccess;
     const unsigned long long cluster = space.clusterBytes;
 
     const long pages = countMenuPages(treePath);
     const unsigned long long pageBytes = pages > 0 ? static_cast<unsigned long long>(pages) * onDisk(kPageBytesBound, cluster) : 0;
-    const unsigned long long needed = songBytesToCopy(contentFolder, libraryPath, cluster) + pageBytes;
+    const unsigned long long needed = songBytesToCopy(contentFolder, titleLines, cluster) + pageBytes;
     const unsigned long long available = space.freeBytes + bytesToDelete(contentFolder, "*.trm", cluster) +
                                          bytesToDelete(pageFolder, "*.*", cluster);
     if (needed <= available) return kStepSuccess;

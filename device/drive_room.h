@@ -1,14 +1,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "app/step_status.h"
+#include "base/step_status.h"
 
 // Whether the songs that the copy will put into the content folder and the
 // menu pages of the tree file fit on the player's drive once the old pages
 // and content files are deleted. Meant for the moment after the tree is built and before
 // anything on the drive is deleted: when they do not fit, the shortfall is
 // logged and failure reported, so the drive stays as it was. A drive whose
-// room the system cannot tell is not held up.
+// room the system cannot tell is not held up. titleLines are the library's
+// title lines, the songs the copy will go through.
 StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
-                            const std::string& libraryPath, const std::string& treePath);
+                            const std::vector<std::string>& titleLines, const std::string& treePath);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/step_status.h"
+#include "base/step_status.h"
 
 // Entries on one menu page.
 constexpr int kEntriesPerPage = 25;

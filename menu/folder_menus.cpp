@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/progress_log.h"
-#include "device/tree_file.h"
+#include "base/progress_log.h"
+#include "formats/tree_file.h"
 
 namespace {
 

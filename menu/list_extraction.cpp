@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/progress_log.h"
-#include "app/text_lines.h"
+#include "base/file_handle.h"
+#include "base/progress_log.h"
+#include "base/text_lines.h"
 #include "menu/template_language.h"
-#include "scan/library_format.h"
+#include "formats/library_format.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "menu/string_sort.h"
-#include "scan/library_format.h"
+#include "formats/library_format.h"
 
 using StringList = std::vector<std::string>;
 

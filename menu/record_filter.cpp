@@ -4,9 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "app/run_flags.h"
-#include "app/settings_store.h"
-#include "app/text_lines.h"
+#include "base/file_handle.h"
+#include "base/run_flags.h"
+#include "base/text_file.h"
+#include "base/text_lines.h"
 #include "platform/platform.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/step_status.h"
+#include "base/step_status.h"
 #include "menu/list_extraction.h"
-#include "scan/library_format.h"
+#include "formats/library_format.h"
 
 // The filter and the join read record lines in pieces of at most 997
 // characters, as their line buffers take them; a valid record line is shorter.

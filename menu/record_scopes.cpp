@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
-#include "app/paths.h"
-#include "app/run_flags.h"
-#include "app/settings_store.h"
-#include "app/text_lines.h"
+#include "base/file_handle.h"
+#include "base/paths.h"
+#include "base/run_flags.h"
+#include "base/text_file.h"
+#include "base/text_lines.h"
 
 std::string levelFilePath(int level) {
     char name[32];

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "app/text_lines.h"
+#include "base/file_handle.h"
+#include "base/text_lines.h"
 #include "platform/platform.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "app/box_text.h"
-#include "app/paths.h"
-#include "app/progress_log.h"
-#include "app/run_flags.h"
-#include "app/settings_store.h"
-#include "app/text_lines.h"
-#include "device/tree_file.h"
+#include "base/file_handle.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
+#include "base/text_lines.h"
+#include "formats/tree_file.h"
 #include "menu/folder_menus.h"
 #include "menu/record_scopes.h"
 #include "menu/template_language.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/step_status.h"
+#include "base/step_status.h"
 
 // The tree step: interprets the menu template over the library files and
 // writes the menu tree file. The interpreter lives here; the records it

@@ -2,9 +2,10 @@
 
 #include <memory>
 
-#include "app/text_lines.h"
+#include "base/file_handle.h"
+#include "base/text_lines.h"
 #include "platform/platform.h"
-#include "scan/library_format.h"
+#include "formats/library_format.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/step_status.h"
+#include "base/step_status.h"
 
 // The library scan step: walks the source folders of box 1000 and writes the
 // library file, the playlist index and the folder list. Reports failure when a

@@ -5,8 +5,9 @@
 #include <limits>
 #include <memory>
 
-#include "app/progress_log.h"
-#include "app/text_lines.h"
+#include "base/file_handle.h"
+#include "base/progress_log.h"
+#include "base/text_lines.h"
 #include "platform/platform.h"
 #include "scan/frame_header.h"
 #include "scan/text_cleaner.h"

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/step_status.h"
+#include "base/step_status.h"
 #include "scan/file_bytes.h"
-#include "scan/library_format.h"
+#include "formats/library_format.h"
 
 struct TrackOptions {
     bool stripTrackNumbers = false;   // option 1017

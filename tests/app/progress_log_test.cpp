@@ -3,8 +3,9 @@
 #include <cstdio>
 
 #include "app/box_text.h"
-#include "app/paths.h"
-#include "app/progress_log.h"
+#include "base/message_pump.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
 #include "support/shell_fixture.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/box_text.h"
-#include "app/device_prep.h"
+#include "device/device_prep.h"
 #include "app/main_window.h"
-#include "app/paths.h"
-#include "app/progress_log.h"
-#include "app/run_flags.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
 #include "app/sync_driver.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"

@@ -2,8 +2,9 @@
 
 #include "app/box_text.h"
 #include "app/main_window.h"
-#include "app/paths.h"
+#include "base/paths.h"
 #include "app/settings_store.h"
+#include "base/text_file.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
 #include "support/shell_fixture.h"

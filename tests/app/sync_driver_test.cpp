@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "app/box_text.h"
-#include "app/device_prep.h"
-#include "app/paths.h"
-#include "app/progress_log.h"
-#include "app/run_flags.h"
+#include "device/device_prep.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
 #include "app/settings_store.h"
 #include "app/sync_driver.h"
 #include "platform/platform.h"

@@ -8,11 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/paths.h"
-#include "app/progress_log.h"
-#include "app/run_flags.h"
-#include "device/content_name.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
+#include "formats/content_name.h"
 #include "device/content_transfer.h"
+#include "menu/list_extraction.h"
 #include "platform/platform.h"
 #include "support/small_drive.h"
 #include "support/workspace.h"
@@ -72,7 +73,7 @@ protected:
     }
     void copy() {
         writeFile("library.txt", library);
-        EXPECT_EQ(copyMusic(contentFolder, "library.txt"), kStepSuccess);
+        EXPECT_EQ(copyMusic(contentFolder, extractList("library.txt", kListSongs, "", false)), kStepSuccess);
     }
     std::string content(int recordNumber) const {
         return readFile(joinDestPath(contentFolder, contentFileName(static_cast<std::int16_t>(recordNumber))));
@@ -121,7 +122,7 @@ TEST_F(ContentTransfer, DeleteContentRemovesOnlyContentFiles) {
 TEST_F(ContentTransfer, MissingFoldersAreNoFailure) {
     EXPECT_EQ(deleteMenuPages(joinDestPath("nowhere", "usr\\db")), kStepSuccess);
     EXPECT_EQ(deleteContent(joinDestPath("nowhere", "usr\\content")), kStepSuccess);
-    EXPECT_EQ(copyMusic(contentFolder, "no-library.txt"), kStepSuccess);
+    EXPECT_EQ(copyMusic(contentFolder, extractList("no-library.txt", kListSongs, "", false)), kStepSuccess);
     EXPECT_TRUE(namesIn(contentFolder).empty());
     EXPECT_TRUE(logLines.empty());
 }
@@ -237,7 +238,7 @@ TEST_F(ContentTransfer, FullDriveLeavesNoCutCopyBehind) {
     }
     writeFile("library.txt", library);
     songsNotWritten = 0;
-    EXPECT_EQ(copyMusic(smallContent, "library.txt"), kStepSuccess);
+    EXPECT_EQ(copyMusic(smallContent, extractList("library.txt", kListSongs, "", false)), kStepSuccess);
 
     // Two songs fit; the third ran out of room and left nothing a page could name.
     EXPECT_EQ(namesIn(smallContent), (std::vector<std::string>{"00000000.trm", "00000001.trm"}));

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/paths.h"
-#include "app/progress_log.h"
-#include "app/run_flags.h"
-#include "app/text_lines.h"
+#include "base/file_handle.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
+#include "base/text_lines.h"
 #include "device/page_writer.h"
 #include "device/xml_escape.h"
 #include "platform/platform.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/paths.h"
+#include "base/paths.h"
 #include "menu/list_extraction.h"
 #include "support/menu_records.h"
 

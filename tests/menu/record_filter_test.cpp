@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/paths.h"
-#include "app/run_flags.h"
+#include "base/paths.h"
+#include "base/run_flags.h"
 #include "menu/record_filter.h"
 #include "platform/platform.h"
 #include "support/menu_records.h"

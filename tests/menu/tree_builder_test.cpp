@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/box_text.h"
-#include "app/paths.h"
-#include "app/run_flags.h"
+#include "base/paths.h"
+#include "base/run_flags.h"
 #include "app/settings_store.h"
 #include "menu/tree_builder.h"
 #include "platform/platform.h"

@@ -9,7 +9,7 @@
 
 #include "app/box_text.h"
 #include "app/main_window.h"
-#include "app/paths.h"
+#include "base/paths.h"
 #include "app/settings_store.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"

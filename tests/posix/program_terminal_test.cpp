@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/device_prep.h"
+#include "device/device_prep.h"
 #include "app/main_window.h"
-#include "app/paths.h"
+#include "base/paths.h"
 #include "app/terminal_progress.h"
 #include "support/scan_mp3_synth.h"
 #include "support/workspace.h"

@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/text_lines.h"
+#include "base/file_handle.h"
+#include "base/text_lines.h"
 #include "platform/platform.h"
 #include "scan/playlist_reader.h"
 #include "support/workspace.h"

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "app/box_text.h"
-#include "app/progress_log.h"
-#include "app/run_flags.h"
-#include "app/text_lines.h"
+#include "base/file_handle.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
+#include "base/text_lines.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
 #include "scan/source_scan.h"

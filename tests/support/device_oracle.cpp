@@ -1,3 +1,4 @@
+#include "base/file_handle.h"
 #include "support/device_oracle.h"
 
 #include <array>
@@ -5,12 +6,12 @@
 #include <memory>
 #include <string_view>
 
-#include "app/paths.h"
-#include "app/progress_log.h"
-#include "app/run_flags.h"
-#include "app/text_lines.h"
-#include "device/content_name.h"
-#include "device/tree_file.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
+#include "base/text_lines.h"
+#include "formats/content_name.h"
+#include "formats/tree_file.h"
 #include "device/xml_escape.h"
 #include "platform/platform.h"
 

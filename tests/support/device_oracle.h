@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/step_status.h"
+#include "base/step_status.h"
 
 // The page writer as first written: it streams the tree file and, for every
 // page, counts and passes over its menu's level anew from the level's start.

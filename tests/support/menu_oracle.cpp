@@ -2,6 +2,8 @@
 // menu_oracle.h). Only the names live in namespace oracle; the helpers it
 // shares with the product (template language, record reading, tree lines)
 // are not part of what was made fast.
+#include "base/file_handle.h"
+#include "base/text_file.h"
 #include "support/menu_oracle.h"
 
 #include <cstdio>
@@ -10,16 +12,16 @@
 #include <memory>
 
 #include "app/box_text.h"
-#include "app/paths.h"
-#include "app/progress_log.h"
-#include "app/run_flags.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
 #include "app/settings_store.h"
-#include "app/text_lines.h"
-#include "device/tree_file.h"
+#include "base/text_lines.h"
+#include "formats/tree_file.h"
 #include "menu/template_language.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
-#include "scan/library_format.h"
+#include "formats/library_format.h"
 
 namespace oracle {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/step_status.h"
+#include "base/step_status.h"
 
 namespace oracle {
 

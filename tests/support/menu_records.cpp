@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "app/box_text.h"
-#include "app/paths.h"
-#include "app/progress_log.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
 #include "menu/tree_builder.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"

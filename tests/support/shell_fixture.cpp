@@ -1,11 +1,12 @@
+#include "base/message_pump.h"
 #include "support/shell_fixture.h"
 
 #include <filesystem>
 
 #include "app/main_window.h"
-#include "app/paths.h"
-#include "app/progress_log.h"
-#include "app/run_flags.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
 #include "app/settings_store.h"
 
 ShellTest::ShellTest() {

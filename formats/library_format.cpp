@@ -1,9 +1,9 @@
-#include "scan/library_format.h"
+#include "formats/library_format.h"
 
 #include <cstdarg>
 #include <cstdlib>
 
-#include "app/text_lines.h"
+#include "base/text_lines.h"
 #include "platform/platform.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "app/device_prep.h"
-#include "app/paths.h"
-#include "app/run_flags.h"
+#include "device/device_prep.h"
+#include "base/paths.h"
+#include "base/run_flags.h"
 #include "support/shell_fixture.h"
 
 namespace {

@@ -4,9 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "app/text_lines.h"
+#include "base/file_handle.h"
+#include "base/text_lines.h"
 #include "platform/platform.h"
-#include "scan/library_format.h"
+#include "formats/library_format.h"
 #include "support/workspace.h"
 
 namespace {

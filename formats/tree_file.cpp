@@ -1,11 +1,11 @@
-#include "device/tree_file.h"
+#include "formats/tree_file.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
 
-#include "app/text_lines.h"
+#include "base/text_lines.h"
 #include "platform/platform.h"
 
 namespace {

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/text_lines.h"
-#include "device/tree_file.h"
+#include "base/file_handle.h"
+#include "base/text_lines.h"
+#include "formats/tree_file.h"
 #include "support/workspace.h"
 
 namespace {

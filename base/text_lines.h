@@ -13,8 +13,3 @@ bool readLinePiece(std::FILE* file, std::size_t capacity, std::string& piece);
 // Removes every carriage return and line feed at the end of a text.
 void trimLineEnds(std::string& text);
 std::string_view trimmedLineEnds(std::string_view text);
-
-// Closes a stdio file when it goes out of scope.
-struct FileCloser {
-    void operator()(std::FILE* file) const { if (file) std::fclose(file); }
-};

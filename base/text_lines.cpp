@@ -1,4 +1,4 @@
-#include "app/text_lines.h"
+#include "base/text_lines.h"
 
 bool readLinePiece(std::FILE* file, std::size_t capacity, std::string& piece) {
     piece.clear();

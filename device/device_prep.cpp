@@ -1,15 +1,16 @@
-#include "app/device_prep.h"
+#include "device/device_prep.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
-#include "app/device_settings.h"
-#include "app/paths.h"
-#include "app/progress_log.h"
-#include "app/run_flags.h"
-#include "app/settings_store.h"
-#include "app/text_lines.h"
+#include "base/file_handle.h"
+#include "base/text_file.h"
+#include "device/device_settings.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
+#include "base/text_lines.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,23 +1,22 @@
-#include "app/progress_log.h"
+#include "base/progress_log.h"
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "app/box_text.h"
-#include "app/paths.h"
-#include "app/run_flags.h"
+#include "base/message_pump.h"
+#include "base/paths.h"
+#include "base/run_flags.h"
 #include "platform/platform.h"
-#include "resources/control_ids.h"
 
 namespace {
 
 constexpr std::size_t kLineCapacity = 2000;  // a progress line holds at most 1999 characters
 
-bool quitTaken = false;
 void (*progressObserver)(const char* line) = nullptr;
 ProgressDisplay* progressDisplay = nullptr;
+void (*statusLineHook)(const char* line) = nullptr;
 
 bool holdingLog = false;
 std::FILE* heldLog = nullptr;  // the log started while holdingLog, kept open
@@ -38,7 +37,7 @@ void logProgress(bool resetLog, const char* format, ...) {
 
     if (progressObserver) progressObserver(line);
     if (progressDisplay) progressDisplay->showLine(line);
-    setBoxText(IDC_STATUS, line);
+    if (statusLineHook) statusLineHook(line);
     pumpMessages(0);
 
     if (resetLog) releaseHeldLog();
@@ -65,22 +64,9 @@ ProgressLogHold::~ProgressLogHold() {
     releaseHeldLog();
 }
 
-void pumpMessages(unsigned long milliseconds) {
-    const unsigned long start = platform::tickCount();
-    for (;;) {
-        if (platform::dispatchPendingMessages()) quitTaken = true;
-        if (milliseconds == 0) return;
-        const auto now = static_cast<std::int32_t>(platform::tickCount());
-        const auto begin = static_cast<std::int32_t>(start);
-        // A wrap of the tick counter also ends the wait.
-        if (now < begin || now >= static_cast<std::int32_t>(start + milliseconds)) return;
-    }
-}
-
-bool quitRequestedDuringPump() { return quitTaken; }
-void clearQuitRequestedDuringPump() { quitTaken = false; }
-
 void setProgressObserver(void (*observer)(const char* line)) { progressObserver = observer; }
+
+void setStatusLineHook(void (*show)(const char* line)) { statusLineHook = show; }
 
 void reportRunFailure(const std::string& message) {
     if (!silentMode) {

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-// Shows a progress line in the status box, dispatches pending messages once,
-// and appends the line and "\r\n" to the log file. resetLog starts a new log.
+// Shows a progress line (in the status box, through the hook the shell
+// installs), dispatches pending messages once, and appends the line and
+// "\r\n" to the log file. resetLog starts a new log.
 // A line holds at most 1999 characters; longer ones are cut.
 #if defined(__GNUC__)
 __attribute__((format(printf, 2, 3)))
@@ -25,18 +26,12 @@ public:
     ProgressLogHold& operator=(const ProgressLogHold&) = delete;
 };
 
-// Dispatches every pending message; with milliseconds > 0 it keeps dispatching
-// until that time has passed. A quit message taken here is remembered (see
-// quitRequestedDuringPump).
-void pumpMessages(unsigned long milliseconds);
-
-// Whether a pump took the quit message since the flag was last cleared; the run
-// end uses it so that a close request during a run still ends the program.
-bool quitRequestedDuringPump();
-void clearQuitRequestedDuringPump();
-
 // Test hook: called with every formatted progress line, before it is shown.
 void setProgressObserver(void (*observer)(const char* line));
+
+// The shell's status box: shown every progress line. The steps never see the
+// window; the shell installs this when it creates it.
+void setStatusLineHook(void (*show)(const char* line));
 
 // A failure that ends a run before its steps: an OK box titled "Synchonize".
 // A silent run cannot wait for OK, so there the message starts a new log,
