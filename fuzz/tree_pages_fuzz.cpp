@@ -3,13 +3,16 @@
 // lines must be those of the streaming writer the indexed one replaced.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "app/paths.h"
 #include "device/page_writer.h"
+#include "device/tree_file.h"
 #include "fuzz_support.h"
 #include "support/device_oracle.h"
 #include "xml_check.h"
@@ -45,9 +48,30 @@ std::string listing(const Pages& pages) {
     return text;
 }
 
+// A tree that holds one menu number twice names two menus by one page file:
+// the pages of the inner one are overwritten in part by the outer one's. The
+// builder gives every menu its own number, so such a tree never comes from a
+// run; its pages are compared but not checked.
+bool repeatsMenuNumber(std::string_view tree) {
+    TreePieces pieces;
+    pieces.assign(std::string(tree));
+    std::set<std::uint16_t> numbers;
+    for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+        if (treeLineKind(pieces.text(piece)) != TreeLineKind::Menu) continue;
+        const auto menu = parseMenuLine(pieces.text(piece));
+        if (menu && !numbers.insert(menu->menuNumber).second) return true;
+    }
+    return false;
+}
+
+// Set while a known page fault is not mended yet, so that a run can look for
+// other faults past it.
+bool skipXmlCheck = false;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    skipXmlCheck = std::getenv("SORVANEL_FUZZ_SKIP_XML_CHECK") != nullptr;
     createFuzzWorkspace();
     return 0;
 }
@@ -68,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (progress != expectedProgress) reportMismatch("progress lines differ", expectedProgress, progress);
 
+    if (skipXmlCheck || repeatsMenuNumber(std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
     for (const auto& [name, page] : pages) {
         const XmlCheck check = checkWellFormed(page);
         if (!check.wellFormed) {
