@@ -49,9 +49,9 @@ std::string listing(const Pages& pages) {
 }
 
 // A tree that holds one menu number twice names two menus by one page file:
-// the pages of the inner one are overwritten in part by the outer one's. The
-// builder gives every menu its own number, so such a tree never comes from a
-// run; its pages are compared but not checked.
+// the pages of one are overwritten, in part, by the other's, and the two
+// writers overwrite in different orders. The builder gives every menu its own
+// number, so such a tree never comes from a run; it is only run, not checked.
 bool repeatsMenuNumber(std::string_view tree) {
     TreePieces pieces;
     pieces.assign(std::string(tree));
@@ -85,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string progress;
     const Pages pages = writePages(::writeMenuPages, progress);
 
+    const std::string_view tree(reinterpret_cast<const char*>(data), size);
+    if (repeatsMenuNumber(tree)) return 0;
     if (listing(pages) != listing(expected)) reportMismatch("page files differ", listing(expected), listing(pages));
     for (const auto& [name, page] : pages) {
         const std::string& oraclePage = expected.at(name);
@@ -92,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (progress != expectedProgress) reportMismatch("progress lines differ", expectedProgress, progress);
 
-    if (skipXmlCheck || repeatsMenuNumber(std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
+    if (skipXmlCheck) return 0;
     for (const auto& [name, page] : pages) {
         const XmlCheck check = checkWellFormed(page);
         if (!check.wellFormed) {
