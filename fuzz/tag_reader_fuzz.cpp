@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "fuzz_support.h"
@@ -40,6 +41,27 @@ std::string describe(const TrackReading& reading) {
     return text;
 }
 
+// What the library file needs of an accepted record: texts that keep to their
+// fields and lines, and a title line that reads back as it was written.
+void checkRecord(const TrackReading& reading) {
+    if (!reading.accepted) return;
+    const TrackRecord& record = reading.record;
+    const std::pair<const std::string*, std::size_t> texts[] = {{&record.title, kTitleCapacity},
+                                                                {&record.artist, kArtistCapacity},
+                                                                {&record.album, kAlbumCapacity},
+                                                                {&record.genre, kGenreCapacity}};
+    for (const auto& [text, capacity] : texts) {
+        if (text->size() > capacity) reportFault("text longer than its field", *text);
+        for (const char c : *text)
+            if (static_cast<unsigned char>(c) < 0x20) reportFault("control byte in a record text", *text);
+    }
+    const std::string line = titleLine(record);
+    const auto values = parseTitleLine(line);
+    if (!values || values->title != record.title || values->recordNumber != record.recordNumber ||
+        values->fileSize != std::to_string(record.fileSize) || values->path != record.path)
+        reportFault("title line does not read back", line);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -58,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TrackReading inMemory = readTrackBytes(FileBytes(whole), "/m/x.mp3", "x", 7, options);
     if (inMemory.neededPrefix != 0) reportMismatch("whole file reported missing bytes", "0", std::to_string(inMemory.neededPrefix));
 
+    checkRecord(inMemory);
     const std::string expected = describe(inMemory);
     const std::string asScanned = describe(readLikeTheScan(whole, kScanHeadBytes, kScanTailBytes, options));
     if (asScanned != expected) reportMismatch("head and tail reading differs from the whole file", expected, asScanned);
