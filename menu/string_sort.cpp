@@ -97,7 +97,11 @@ void quicksortSmall(std::int32_t* order, std::int32_t count, const std::vector<s
     int pendingCount = 0;
     pending[pendingCount++] = {0, count - 1};
     while (pendingCount > 0) {
-        auto [low, high] = pending[--pendingCount];
+        // Plain variables, not a structured binding: the comparison below
+        // captures the part's start, and C++17 lets no lambda capture a binding.
+        --pendingCount;
+        std::int32_t low = pending[pendingCount].first;
+        const std::int32_t high = pending[pendingCount].second;
         while (low < high) {
             const std::int32_t j = partitionSteps(
                 low, high, [&](std::int32_t index) { return compareNoCase(text(index), text(low)) <= 0; },
