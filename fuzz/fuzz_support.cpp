@@ -7,8 +7,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "app/paths.h"
-#include "app/progress_log.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;

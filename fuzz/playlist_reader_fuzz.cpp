@@ -8,9 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/text_lines.h"
+#include "base/file_handle.h"
+#include "base/text_lines.h"
 #include "fuzz_support.h"
-#include "scan/library_format.h"
+#include "formats/library_format.h"
 #include "scan/playlist_reader.h"
 
 namespace {
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeWholeFile(kPlaylistPath, bytes);
     {
         std::unique_ptr<std::FILE, FileCloser> index(std::fopen(kIndexPath, "wb"));
-        readPlaylist(kPlaylistPath, index.get());
+        readPlaylist(kPlaylistPath, name, index.get());
     }
     const std::string fromFile = readWholeFile(kIndexPath);
     if (fromFile != lines) reportMismatch("playlist read from its file differs from its bytes", lines, fromFile);

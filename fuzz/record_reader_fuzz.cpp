@@ -9,12 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/text_lines.h"
+#include "base/file_handle.h"
+#include "base/text_lines.h"
 #include "fuzz_support.h"
 #include "menu/list_extraction.h"
 #include "menu/record_filter.h"
 #include "menu/record_store.h"
-#include "scan/library_format.h"
+#include "formats/library_format.h"
 
 namespace {
 

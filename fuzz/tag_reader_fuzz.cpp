@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "scan/library_format.h"
+#include "formats/library_format.h"
 #include "scan/tag_reader.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app/box_text.h"
-#include "app/paths.h"
-#include "app/step_status.h"
+#include "base/paths.h"
+#include "base/step_status.h"
 #include "fuzz_support.h"
 #include "menu/tree_builder.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
-#include "scan/library_format.h"
+#include "formats/library_format.h"
 #include "support/menu_oracle.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/paths.h"
+#include "base/paths.h"
 #include "device/page_writer.h"
-#include "device/tree_file.h"
+#include "formats/tree_file.h"
 #include "fuzz_support.h"
 #include "support/device_oracle.h"
 #include "xml_check.h"
