@@ -20,7 +20,9 @@
 // The record number is not kept: it depends on the songs before the file and
 // is given anew by each scan. The version in the first line must change
 // whenever what a read produces changes, so that no record made by an older
-// reader is taken for a newer one's.
+// reader is taken for a newer one's. Each entry is true of its file whatever
+// became of the run that wrote it, so the cache may be replaced (through a
+// temporary file and a rename) at any moment of a run.
 #pragma once
 
 #include <cstdint>

@@ -384,6 +384,21 @@ TEST(ContentPlan, WorkedExample) {
                                 {"00000004.trm", {d, 400}}, {"sorvmove-1.tmp", {a, 100}}, {"sorvmove-2.tmp", {b, 100}}}));
 }
 
+// A temporary takes neither a listed name, in any case (a drive that ignores
+// case holds one file for both), nor a name the manifest vouches for.
+TEST(ContentPlan, TemporariesTakeNoNameInUse) {
+    const SourceKey a{"/m/a.mp3", 100, 1}, b{"/m/b.mp3", 100, 2};
+    const ContentPlan plan = planContent({{"00000001.trm", a}},
+                                         {{"00000000.trm", {a, 100}}, {"sorvmove-1.tmp", {b, 100}}},
+                                         {{"00000000.trm", 100}, {"SORVMOVE-0.TMP", 7}});
+    EXPECT_EQ(planText(plan),
+              "delete SORVMOVE-0.TMP\n"
+              "rename 00000000.trm sorvmove-2.tmp\n"
+              "--\n"
+              "rename sorvmove-2.tmp 00000001.trm\n"
+              "--\n");
+}
+
 TEST(ContentPlan, UnchangedDriveNeedsNothing) {
     WantedContent wanted;
     std::map<std::string, ContentRecord> described;
