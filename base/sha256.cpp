@@ -1,0 +1,153 @@
+#include "base/sha256.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The first 32 bits of the fractional parts of the cube roots of the first 64 primes.
+constexpr std::uint32_t kRoundConstants[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+};
+
+// The first 32 bits of the fractional parts of the square roots of the first 8 primes.
+constexpr std::uint32_t kInitialState[8] = {
+    0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19,
+};
+
+constexpr std::uint32_t rotateRight(std::uint32_t x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
+constexpr std::uint32_t choose(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+    return (x & y) ^ (~x & z);
+}
+constexpr std::uint32_t majority(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+    return (x & y) ^ (x & z) ^ (y & z);
+}
+constexpr std::uint32_t bigSigma0(std::uint32_t x) {
+    return rotateRight(x, 2) ^ rotateRight(x, 13) ^ rotateRight(x, 22);
+}
+constexpr std::uint32_t bigSigma1(std::uint32_t x) {
+    return rotateRight(x, 6) ^ rotateRight(x, 11) ^ rotateRight(x, 25);
+}
+constexpr std::uint32_t smallSigma0(std::uint32_t x) {
+    return rotateRight(x, 7) ^ rotateRight(x, 18) ^ (x >> 3);
+}
+constexpr std::uint32_t smallSigma1(std::uint32_t x) {
+    return rotateRight(x, 17) ^ rotateRight(x, 19) ^ (x >> 10);
+}
+
+}  // namespace
+
+Sha256::Sha256() {
+    reset();
+}
+
+void Sha256::reset() {
+    std::memcpy(state_.data(), kInitialState, sizeof kInitialState);
+    pendingSize_ = 0;
+    messageBytes_ = 0;
+}
+
+void Sha256::compress(const std::uint8_t* block) {
+    std::uint32_t schedule[64];
+    for (int t = 0; t < 16; ++t)
+        schedule[t] = static_cast<std::uint32_t>(block[4 * t]) << 24 |
+                      static_cast<std::uint32_t>(block[4 * t + 1]) << 16 |
+                      static_cast<std::uint32_t>(block[4 * t + 2]) << 8 | block[4 * t + 3];
+    for (int t = 16; t < 64; ++t)
+        schedule[t] = smallSigma1(schedule[t - 2]) + schedule[t - 7] + smallSigma0(schedule[t - 15]) +
+                      schedule[t - 16];
+
+    std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
+    std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
+    for (int t = 0; t < 64; ++t) {
+        const std::uint32_t t1 = h + bigSigma1(e) + choose(e, f, g) + kRoundConstants[t] + schedule[t];
+        const std::uint32_t t2 = bigSigma0(a) + majority(a, b, c);
+        h = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
+    }
+    state_[0] += a;
+    state_[1] += b;
+    state_[2] += c;
+    state_[3] += d;
+    state_[4] += e;
+    state_[5] += f;
+    state_[6] += g;
+    state_[7] += h;
+}
+
+void Sha256::update(std::string_view bytes) {
+    update(bytes.data(), bytes.size());
+}
+
+void Sha256::update(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    messageBytes_ += size;
+    if (pendingSize_ != 0) {
+        const std::size_t taken = std::min(size, pending_.size() - pendingSize_);
+        std::memcpy(pending_.data() + pendingSize_, bytes, taken);
+        pendingSize_ += taken;
+        bytes += taken;
+        size -= taken;
+        if (pendingSize_ < pending_.size()) return;
+        compress(pending_.data());
+        pendingSize_ = 0;
+    }
+    // Whole blocks straight from the caller's bytes.
+    for (; size >= 64; bytes += 64, size -= 64) compress(bytes);
+    if (size != 0) std::memcpy(pending_.data(), bytes, size);
+    pendingSize_ = size;
+}
+
+Sha256Digest Sha256::finish() {
+    // The padding: one bit, zeros up to 56 bytes into a block, then the
+    // message length in bits as a 64-bit big-endian number.
+    const std::uint64_t messageBits = messageBytes_ * 8;
+    std::uint8_t padding[72] = {0x80};
+    const std::size_t zeros = pendingSize_ < 56 ? 55 - pendingSize_ : 119 - pendingSize_;
+    std::uint8_t* lengthAt = padding + 1 + zeros;
+    for (int k = 0; k < 8; ++k) lengthAt[k] = static_cast<std::uint8_t>(messageBits >> (56 - 8 * k));
+    update(padding, 1 + zeros + 8);
+
+    Sha256Digest digest;
+    for (std::size_t word = 0; word < 8; ++word)
+        for (std::size_t k = 0; k < 4; ++k)
+            digest[4 * word + k] = static_cast<std::uint8_t>(state_[word] >> (24 - 8 * k));
+    reset();
+    return digest;
+}
+
+Sha256Digest sha256(std::string_view bytes) {
+    Sha256 hash;
+    hash.update(bytes);
+    return hash.finish();
+}
+
+std::string digestHex(const Sha256Digest& digest) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * digest.size());
+    for (std::uint8_t byte : digest) {
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 15]);
+    }
+    return text;
+}
+
+std::string sha256Hex(std::string_view bytes) {
+    return digestHex(sha256(bytes));
+}

@@ -1,0 +1,117 @@
+#include "formats/drive_manifest.h"
+
+#include <limits>
+#include <tuple>
+#include <vector>
+
+#include "formats/sealed_text.h"
+
+namespace {
+
+constexpr std::string_view kManifestHeader = "sorvanel-manifest 1";
+constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kSmallest = std::numeric_limits<std::int64_t>::min();
+
+int lowerHexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<Sha256Digest> parseDigest(std::string_view text) {
+    if (text.size() != 2 * kSha256Size) return std::nullopt;
+    Sha256Digest digest;
+    for (std::size_t k = 0; k < kSha256Size; ++k) {
+        const int high = lowerHexValue(text[2 * k]);
+        const int low = lowerHexValue(text[2 * k + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        digest[k] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return digest;
+}
+
+}  // namespace
+
+bool operator==(const SourceKey& a, const SourceKey& b) {
+    return a.path == b.path && a.size == b.size && a.modified == b.modified;
+}
+bool operator!=(const SourceKey& a, const SourceKey& b) {
+    return !(a == b);
+}
+bool operator<(const SourceKey& a, const SourceKey& b) {
+    return std::tie(a.path, a.size, a.modified) < std::tie(b.path, b.size, b.modified);
+}
+bool operator==(const ContentRecord& a, const ContentRecord& b) {
+    return a.source == b.source && a.contentSize == b.contentSize;
+}
+bool operator==(const PageRecord& a, const PageRecord& b) {
+    return a.size == b.size && a.digest == b.digest;
+}
+bool operator==(const DriveManifest& a, const DriveManifest& b) {
+    return a.content == b.content && a.pages == b.pages;
+}
+
+std::string formatManifest(const DriveManifest& manifest) {
+    std::string body;
+    body.reserve(manifest.content.size() * 96 + manifest.pages.size() * 96);
+    for (const auto& [name, record] : manifest.content) {
+        body.append("c\t");
+        appendEscaped(body, name);
+        body.push_back('\t');
+        appendEscaped(body, record.source.path);
+        body.push_back('\t');
+        appendDecimal(body, record.source.size);
+        body.push_back('\t');
+        appendDecimal(body, record.source.modified);
+        body.push_back('\t');
+        appendDecimal(body, record.contentSize);
+        body.push_back('\n');
+    }
+    for (const auto& [name, record] : manifest.pages) {
+        body.append("p\t");
+        appendEscaped(body, name);
+        body.push_back('\t');
+        appendDecimal(body, record.size);
+        body.push_back('\t');
+        body.append(digestHex(record.digest));
+        body.push_back('\n');
+    }
+    return sealedText(kManifestHeader, body);
+}
+
+std::optional<DriveManifest> parseManifest(std::string_view file) {
+    const std::optional<std::string_view> body = unsealedBody(file, kManifestHeader);
+    if (!body) return std::nullopt;
+    DriveManifest manifest;
+    bool pagesBegun = false;
+    std::size_t start = 0;
+    while (start < body->size()) {
+        const std::size_t end = body->find('\n', start);
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::vector<std::string_view> fields = splitFields(body->substr(start, end - start));
+        start = end + 1;
+        if (fields[0] == "c" && fields.size() == 6 && !pagesBegun) {
+            std::optional<std::string> name = unescaped(fields[1]);
+            std::optional<std::string> path = unescaped(fields[2]);
+            const std::optional<std::int64_t> size = parseDecimal(fields[3], 0, kLargest);
+            const std::optional<std::int64_t> modified = parseDecimal(fields[4], kSmallest, kLargest);
+            const std::optional<std::int64_t> contentSize = parseDecimal(fields[5], 0, kLargest);
+            if (!name || !path || !size || !modified || !contentSize) return std::nullopt;
+            if (!manifest.content.empty() && !(manifest.content.rbegin()->first < *name)) return std::nullopt;
+            manifest.content.emplace_hint(manifest.content.end(), std::move(*name),
+                                          ContentRecord{SourceKey{std::move(*path), *size, *modified}, *contentSize});
+        } else if (fields[0] == "p" && fields.size() == 4) {
+            pagesBegun = true;
+            std::optional<std::string> name = unescaped(fields[1]);
+            const std::optional<std::int64_t> size = parseDecimal(fields[2], 0, kLargest);
+            const std::optional<Sha256Digest> digest = parseDigest(fields[3]);
+            if (!name || !size || !digest) return std::nullopt;
+            if (!manifest.pages.empty() && !(manifest.pages.rbegin()->first < *name)) return std::nullopt;
+            manifest.pages.emplace_hint(manifest.pages.end(), std::move(*name),
+                                        PageRecord{*size, *digest});
+        } else {
+            return std::nullopt;
+        }
+    }
+    return manifest;
+}

@@ -1,0 +1,130 @@
+#include "formats/sealed_text.h"
+
+#include "base/sha256.h"
+
+namespace {
+
+constexpr std::string_view kDigestKey = "sha256\t";
+constexpr std::size_t kDigestLineSize = kDigestKey.size() + 2 * kSha256Size + 1;
+constexpr char kUpperDigits[] = "0123456789ABCDEF";
+
+bool needsEscape(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7F || byte == '%';
+}
+
+int upperHexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+void appendEscaped(std::string& line, std::string_view text) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (needsEscape(byte)) {
+            line.push_back('%');
+            line.push_back(kUpperDigits[byte >> 4]);
+            line.push_back(kUpperDigits[byte & 15]);
+        } else {
+            line.push_back(c);
+        }
+    }
+}
+
+std::optional<std::string> unescaped(std::string_view field) {
+    std::string text;
+    text.reserve(field.size());
+    for (std::size_t at = 0; at < field.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(field[at]);
+        if (byte != '%') {
+            if (needsEscape(byte)) return std::nullopt;
+            text.push_back(field[at]);
+            continue;
+        }
+        if (field.size() - at < 3) return std::nullopt;
+        const int high = upperHexValue(field[at + 1]);
+        const int low = upperHexValue(field[at + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        const auto decoded = static_cast<unsigned char>(high * 16 + low);
+        if (!needsEscape(decoded)) return std::nullopt;
+        text.push_back(static_cast<char>(decoded));
+        at += 2;
+    }
+    return text;
+}
+
+void appendDecimal(std::string& line, std::int64_t number) {
+    // Through the unsigned magnitude, so that the lowest number has one too.
+    std::uint64_t magnitude = static_cast<std::uint64_t>(number);
+    if (number < 0) {
+        line.push_back('-');
+        magnitude = 0 - magnitude;
+    }
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) line.push_back(digits[--count]);
+}
+
+std::optional<std::int64_t> parseDecimal(std::string_view field, std::int64_t lowest,
+                                         std::int64_t highest) {
+    const bool negative = !field.empty() && field.front() == '-';
+    if (negative) field.remove_prefix(1);
+    if (field.empty() || field.size() > 19 || (field.size() > 1 && field.front() == '0')) return std::nullopt;
+    if (negative && field == "0") return std::nullopt;
+    std::uint64_t magnitude = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9') return std::nullopt;
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    // Nineteen digits fit 64 unsigned bits; the signed range is checked here.
+    constexpr std::uint64_t kLargestMagnitude = 9223372036854775808ull;
+    if (magnitude > kLargestMagnitude - (negative ? 0 : 1)) return std::nullopt;
+    const std::int64_t number =
+        negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    if (number < lowest || number > highest) return std::nullopt;
+    return number;
+}
+
+std::vector<std::string_view> splitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        if (tab == std::string_view::npos) {
+            fields.push_back(line.substr(start));
+            return fields;
+        }
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+}
+
+std::string sealedText(std::string_view header, std::string_view body) {
+    std::string file;
+    file.reserve(header.size() + body.size() + 1 + kDigestLineSize);
+    file.append(header).push_back('\n');
+    file.append(body);
+    const std::string digest = sha256Hex(file);
+    file.append(kDigestKey).append(digest).push_back('\n');
+    return file;
+}
+
+std::optional<std::string_view> unsealedBody(std::string_view file, std::string_view header) {
+    const std::size_t bodyStart = header.size() + 1;
+    if (file.size() < bodyStart + kDigestLineSize) return std::nullopt;
+    if (file.substr(0, header.size()) != header || file[header.size()] != '\n') return std::nullopt;
+    const std::size_t digestStart = file.size() - kDigestLineSize;
+    // The digest line must start a line: the body is whole lines.
+    if (digestStart > bodyStart && file[digestStart - 1] != '\n') return std::nullopt;
+    const std::string_view digestLine = file.substr(digestStart);
+    if (digestLine.substr(0, kDigestKey.size()) != kDigestKey || digestLine.back() != '\n') return std::nullopt;
+    const std::string_view written = digestLine.substr(kDigestKey.size(), 2 * kSha256Size);
+    if (written != sha256Hex(file.substr(0, digestStart))) return std::nullopt;
+    return file.substr(bodyStart, digestStart - bodyStart);
+}

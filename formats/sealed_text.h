@@ -1,0 +1,38 @@
+// The frame shared by the files a run keeps for the next one (the drive's
+// manifest, the scan cache): a first line naming the format and its version,
+// lines of tab-separated fields, and a last line holding the SHA-256 of every
+// byte before it. A file that is cut short, damaged or of another version
+// fails the check as a whole: its contents are then never trusted in part.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A text field as it stands in a line: '%', bytes 0x00 to 0x1F (the tab and
+// the line feed among them) and 0x7F become "%XX" with upper-case hex digits;
+// every other byte stands as it is, so any path or title is kept.
+void appendEscaped(std::string& line, std::string_view text);
+
+// The text of a field. Only the form appendEscaped writes is taken: a stray
+// '%', lower-case digits, an escaped byte that needs none, or a raw byte that
+// needs one gives no result.
+std::optional<std::string> unescaped(std::string_view field);
+
+// A decimal number: an optional '-', then "0" or digits without a leading zero.
+void appendDecimal(std::string& line, std::int64_t number);
+std::optional<std::int64_t> parseDecimal(std::string_view field, std::int64_t lowest,
+                                         std::int64_t highest);
+
+// The fields of a line without its line feed.
+std::vector<std::string_view> splitFields(std::string_view line);
+
+// The whole file: the header line, the body (whole lines, each ended by a line
+// feed) and the digest line.
+std::string sealedText(std::string_view header, std::string_view body);
+
+// The body of a sealed file whose first line is exactly the given header; no
+// result for any other file.
+std::optional<std::string_view> unsealedBody(std::string_view file, std::string_view header);
