@@ -14,6 +14,7 @@
 #include "base/progress_log.h"
 #include "base/run_flags.h"
 #include "app/settings_store.h"
+#include "app/window_inputs.h"
 #include "base/step_status.h"
 #include "device/content_transfer.h"
 #include "device/drive_room.h"
@@ -45,7 +46,7 @@ StepStatus scanStep(const std::string& libraryPath, const std::string& playlistI
                     const std::string& folderListPath, const std::string& pageFolder,
                     const std::string& contentFolder) {
     std::int32_t musicFiles = 0;
-    const StepStatus status = scanSources(libraryPath, playlistIndexPath, folderListPath, &musicFiles);
+    const StepStatus status = scanSources(WindowInputs(), libraryPath, playlistIndexPath, folderListPath, &musicFiles);
     if (stepFailed(status) || musicFiles > 0 || abortRequested) return status;
     if (!holdsSyncedFiles(pageFolder, contentFolder)) return status;
     if (!silentMode &&
@@ -62,7 +63,7 @@ StepStatus scanStep(const std::string& libraryPath, const std::string& playlistI
 StepStatus treeStep(const std::string& libraryPath, const std::string& playlistIndexPath,
                     const std::string& folderListPath, const std::string& treePath,
                     const std::string& pageFolder, const std::string& contentFolder) {
-    const StepStatus status = buildMenuTree(libraryPath, playlistIndexPath, folderListPath, treePath);
+    const StepStatus status = buildMenuTree(WindowInputs(), libraryPath, playlistIndexPath, folderListPath, treePath);
     if (stepFailed(status) || abortRequested) return status;
     return checkRoomOnDrive(pageFolder, contentFolder, songTitleLines(libraryPath).value_or(std::vector<std::string>()), treePath);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/box_text.h"
+#include "app/window_inputs.h"
 #include "base/paths.h"
 #include "base/step_status.h"
 #include "fuzz_support.h"
@@ -125,7 +126,7 @@ Outputs run(Build build) {
     std::remove(settingsFile("sorvtemp.txt").c_str());
     collectProgress();
     Outputs outputs;
-    outputs.status = build(kLibrary, kPlaylistIndex, kFolderList, kTree);
+    outputs.status = build(WindowInputs(), kLibrary, kPlaylistIndex, kFolderList, kTree);
     for (const std::string& line : takeProgress()) outputs.progress += line + "\n";
     outputs.files = "== tree\n" + contentOrNone(kTree);
     for (int level = 0; level < kLevelFiles; ++level)

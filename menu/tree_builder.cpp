@@ -4,7 +4,6 @@
 #include <memory>
 #include <string_view>
 
-#include "app/box_text.h"
 #include "base/file_handle.h"
 #include "base/paths.h"
 #include "base/progress_log.h"
@@ -15,7 +14,6 @@
 #include "menu/record_scopes.h"
 #include "menu/template_language.h"
 #include "platform/platform.h"
-#include "resources/control_ids.h"
 
 namespace {
 
@@ -157,10 +155,10 @@ void interpretLevel(TreeBuild& build, std::size_t firstLine, int level, const st
     if (run.inMemory) writeHeldFiles(run);
 }
 
-StepStatus buildMenuTree(const std::string& libraryPath, const std::string& playlistIndexPath,
+StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
                          const std::string& folderListPath, const std::string& treePath) {
     TreeBuild build;
-    build.verbose = platform::isChecked(IDC_VERBOSE_LOG);
+    build.verbose = inputs.verboseLog();
     build.playlistIndexPath = playlistIndexPath;
     build.folderListPath = folderListPath;
 
@@ -168,7 +166,7 @@ StepStatus buildMenuTree(const std::string& libraryPath, const std::string& play
     if (!tree) return kStepFailure;
     std::setvbuf(tree.get(), nullptr, _IOFBF, kTreeWriteBuffer);
     build.tree = tree.get();
-    build.templateLines = splitBoxLines(IDC_MENU_STRUCTURE);
+    build.templateLines = inputs.menuTemplate();
     interpretLevel(build, 0, 0, libraryPath, false);
 
     // A tree cut short by a full disk must not pass for a complete one.

@@ -6,12 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/run_inputs.h"
 #include "base/step_status.h"
 
 // The tree step: interprets the menu template over the library files and
 // writes the menu tree file. The interpreter lives here; the records it
 // works on are kept by record_scopes, the folder menus by folder_menus.
-StepStatus buildMenuTree(const std::string& libraryPath, const std::string& playlistIndexPath,
+StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
                          const std::string& folderListPath, const std::string& treePath);
 
 // What the whole build shares while the template is walked.

@@ -4,13 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/box_text.h"
 #include "base/file_handle.h"
 #include "base/progress_log.h"
 #include "base/run_flags.h"
 #include "base/text_lines.h"
 #include "platform/platform.h"
-#include "resources/control_ids.h"
 #include "formats/library_format.h"
 #include "scan/playlist_reader.h"
 #include "scan/tag_reader.h"
@@ -107,6 +105,7 @@ bool isOpenFolder(const std::string& path, const std::vector<platform::FolderIde
 
 // What one walk below one source folder carries from folder to folder.
 struct Walk {
+    const RunInputs& inputs;
     std::int16_t sourceIndex;
     const std::string& sourcePath;
     bool recurse;
@@ -120,8 +119,9 @@ struct Walk {
 std::int32_t scanTree(Walk& walk, const std::string& folderPath, const std::string& folderText,
                       std::int32_t musicFiles, bool subFolder, bool* folderScanned) {
     if (folderScanned) *folderScanned = false;
-    const FileOptions options{platform::isChecked(IDC_STRIP_TRACK), platform::isChecked(IDC_STRIP_ARTIST),
-                              platform::isChecked(IDC_VERBOSE_LOG)};
+    // Asked afresh for every folder: a change during a scan counts from the next folder on.
+    const FileOptions options{walk.inputs.stripTrackNumbers(), walk.inputs.stripArtistNames(),
+                              walk.inputs.verboseLog()};
     const LibraryFiles& files = walk.files;
 
     const std::string pattern = joined(folderPath, "*.*");
@@ -183,18 +183,18 @@ std::int32_t scanTree(Walk& walk, const std::string& folderPath, const std::stri
 
 }  // namespace
 
-std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
+std::int32_t scanFolder(const RunInputs& inputs, std::int16_t sourceIndex, const std::string& folderPath,
                         const std::string& sourcePath, bool recurse, const LibraryFiles& files,
                         std::int32_t musicFiles, bool* folderScanned) {
     const std::size_t sourceLength = sourcePath.size() + (endsWithSeparator(sourcePath) ? 0 : 1);
     const std::string folderText = folderPath.size() > sourceLength ? folderPath.substr(sourceLength) : std::string();
-    Walk walk{sourceIndex, sourcePath, recurse, files, {}};
+    Walk walk{inputs, sourceIndex, sourcePath, recurse, files, {}};
     return scanTree(walk, folderPath, folderText, musicFiles, folderPath != sourcePath, folderScanned);
 }
 
-StepStatus scanSources(const std::string& libraryPath, const std::string& playlistIndexPath,
+StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
                        const std::string& folderListPath, std::int32_t* musicFilesFound) {
-    const bool recurse = platform::isChecked(IDC_RECURSE);
+    const bool recurse = inputs.searchSubFolders();
 
     std::unique_ptr<std::FILE, FileCloser> library(std::fopen(libraryPath.c_str(), "wb"));
     if (!library) return kStepFailure;
@@ -204,7 +204,7 @@ StepStatus scanSources(const std::string& libraryPath, const std::string& playli
     if (!folderList) return kStepFailure;
     const LibraryFiles files{library.get(), playlistIndex.get(), folderList.get()};
 
-    const std::vector<std::string> lines = splitBoxLines(IDC_SOURCE_FOLDERS);
+    const std::vector<std::string> lines = inputs.sourceFolders();
     int sources = 0;
     for (const std::string& line : lines)
         if (!line.empty()) ++sources;
@@ -224,7 +224,7 @@ StepStatus scanSources(const std::string& libraryPath, const std::string& playli
         const std::int16_t sourceIndex = multiSource ? static_cast<std::int16_t>(j) : kSingleSource;
         writeText(files.folderList, sourceFolderLine(sourceIndex, line));
         bool scanned = false;
-        musicFiles = scanFolder(sourceIndex, line, line, recurse, files, musicFiles, &scanned);
+        musicFiles = scanFolder(inputs, sourceIndex, line, line, recurse, files, musicFiles, &scanned);
         if (!scanned) {
             everySourceScanned = false;
             // A path too long for the walk has had its own error line.

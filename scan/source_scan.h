@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <string>
 
+#include "base/run_inputs.h"
 #include "base/step_status.h"
 
-// The library scan step: walks the source folders of box 1000 and writes the
+// The library scan step: walks the source folders and writes the
 // library file, the playlist index and the folder list. Reports failure when a
 // source folder could not be scanned, once every source has been. musicFilesFound,
 // when given, receives the number of ".mp3" files met.
-StepStatus scanSources(const std::string& libraryPath, const std::string& playlistIndexPath,
+StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
                        const std::string& folderListPath, std::int32_t* musicFilesFound = nullptr);
 
 // The three library files, open for the whole scan.
@@ -28,6 +29,6 @@ struct LibraryFiles {
 // regular files are read; a folder already on the walked path is not entered
 // again, and a sub-folder that cannot be listed is reported. folderScanned,
 // when given, tells whether the folder itself could be listed.
-std::int32_t scanFolder(std::int16_t sourceIndex, const std::string& folderPath,
+std::int32_t scanFolder(const RunInputs& inputs, std::int16_t sourceIndex, const std::string& folderPath,
                         const std::string& sourcePath, bool recurse, const LibraryFiles& files,
                         std::int32_t musicFiles, bool* folderScanned = nullptr);

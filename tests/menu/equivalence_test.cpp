@@ -170,8 +170,8 @@ protected:
         writeFile(menu_.library, songRecords(library_.songs));
         writeFile(menu_.folderList, library_.folderList);
         if (param.trouble != Trouble::NoPlaylistIndex) writeFile(menu_.playlistIndex, library_.playlistIndex);
-        setBoxText(IDC_MENU_STRUCTURE, param.menuTemplate ? param.menuTemplate : kDefaultMenuTemplate);
-        platform::setChecked(IDC_VERBOSE_LOG, param.verbose);
+        menu_.inputs.templateLines = FixedInputs::lines(param.menuTemplate ? param.menuTemplate : kDefaultMenuTemplate);
+        menu_.inputs.verbose = param.verbose;
     }
 
     template <typename Build>
@@ -182,7 +182,7 @@ protected:
         observeProgress();
         abortRequested = GetParam().trouble == Trouble::Abort;
         Outputs outputs;
-        outputs.status = build(menu_.library, menu_.playlistIndex, menu_.folderList, menu_.tree);
+        outputs.status = build(menu_.inputs, menu_.library, menu_.playlistIndex, menu_.folderList, menu_.tree);
         abortRequested = false;
         outputs.progress = observedProgress();
         outputs.tree = readFile(menu_.tree);

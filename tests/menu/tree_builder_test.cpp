@@ -122,8 +122,8 @@ TEST_F(TreeBuilder, EmptyTemplateGivesEmptyTree) {
 }
 
 TEST_F(TreeBuilder, TreeFileThatCannotBeCreatedFailsTheStep) {
-    setBoxText(IDC_MENU_STRUCTURE, "All Songs\n");
-    EXPECT_EQ(buildMenuTree(menu.library, menu.playlistIndex, menu.folderList,
+    menu.inputs.templateLines = FixedInputs::lines("All Songs\n");
+    EXPECT_EQ(buildMenuTree(menu.inputs, menu.library, menu.playlistIndex, menu.folderList,
                             settingsFile("missing\\sorvtree.txt")),
               0xFFFFu);
 }
@@ -375,7 +375,7 @@ TEST_F(TreeBuilder, AbortDuringTheBuildStillEndsWithStatusZero) {
 
 TEST_F(TreeBuilder, ProgressNamesEachTopLineAndVerboseListsEntries) {
     observeProgress();
-    platform::setChecked(IDC_VERBOSE_LOG, true);
+    menu.inputs.verbose = true;
     menu.buildTree({intro()}, "", "Songs\n\t<ARTISTS>\n\t\t<FILES FMT=\"$t\">\n<GENRES>\n");
     const std::vector<std::string> expected = {
         "   Building Menu 'Songs'",

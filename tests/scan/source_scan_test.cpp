@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/box_text.h"
 #include "base/file_handle.h"
 #include "base/progress_log.h"
 #include "base/run_flags.h"
 #include "base/text_lines.h"
 #include "platform/platform.h"
-#include "resources/control_ids.h"
 #include "scan/source_scan.h"
 #include "scan/tag_reader.h"
+#include "support/fixed_inputs.h"
 #include "support/scan_mp3_synth.h"
 #include "support/wide_names.h"
 #include "support/workspace.h"
@@ -51,8 +50,6 @@ std::string refusedSong() { return synth::frames(synth::mpeg1Layer3(128, 48000),
 class ScanTest : public ::testing::Test {
 protected:
     ScanTest() {
-        openTestWindow();
-        for (int box : {IDC_RECURSE, IDC_STRIP_TRACK, IDC_STRIP_ARTIST, IDC_VERBOSE_LOG}) platform::setChecked(box, false);
         platform::createFolder(workspace.path("sorvanel_files"));
         progress().clear();
         abortOn = nullptr;
@@ -88,8 +85,8 @@ protected:
     static std::string slash(std::string path) { return path + platform::kPathSeparator; }
 
     StepStatus scan(const std::string& box) {
-        setBoxText(IDC_SOURCE_FOLDERS, box);
-        return scanSources(library, playlists, folders);
+        inputs.sources = FixedInputs::lines(box);
+        return scanSources(inputs, library, playlists, folders);
     }
     std::string libraryText() const { return readFile(library); }
     std::string folderText() const { return readFile(folders); }
@@ -138,6 +135,7 @@ protected:
     }
 
     Workspace workspace;
+    FixedInputs inputs;
     const std::string library = workspace.path("sorvanel_files\\sorvfile.txt");
     const std::string playlists = workspace.path("sorvanel_files\\sorvplay.txt");
     const std::string folders = workspace.path("sorvanel_files\\sorvfold.txt");
@@ -153,7 +151,7 @@ TEST_F(ScanTest, EmptyBoxGivesThreeEmptyFiles) {
 }
 
 TEST_F(ScanTest, SingleSourceWritesRecordFolderLinesAndProgress) {
-    platform::setChecked(IDC_RECURSE, true);
+    inputs.recurse = true;
     const std::string music = folder("Music");
     const std::string songPath = file("Music\\Rock\\Song.mp3", song());
     ASSERT_EQ(scan(music), kStepSuccess);
@@ -169,7 +167,7 @@ TEST_F(ScanTest, SingleSourceWritesRecordFolderLinesAndProgress) {
 }
 
 TEST_F(ScanTest, MultiSourceLettersCountEmptyLines) {
-    platform::setChecked(IDC_RECURSE, true);
+    inputs.recurse = true;
     const std::string first = folder("One");
     const std::string second = folder("Two");
     const std::string a = file("One\\a.mp3", song());
@@ -181,7 +179,7 @@ TEST_F(ScanTest, MultiSourceLettersCountEmptyLines) {
 }
 
 TEST_F(ScanTest, FoldersWithoutMusicAreRolledBack) {
-    platform::setChecked(IDC_RECURSE, true);
+    inputs.recurse = true;
     const std::string music = folder("Music");
     file("Music\\Lists\\road.m3u", "#EXTM3U\r\nSong.mp3\r\n");
     folder("Music\\Deep\\Deeper\\Deepest");
@@ -193,7 +191,7 @@ TEST_F(ScanTest, FoldersWithoutMusicAreRolledBack) {
 }
 
 TEST_F(ScanTest, FolderListEndsAfterLastKeptLine) {
-    platform::setChecked(IDC_RECURSE, true);
+    inputs.recurse = true;
     const std::string music = folder("Music");
     file("Music\\a.mp3", song());
     folder("Music\\Empty With A Long Name\\And Another Level");
@@ -202,7 +200,7 @@ TEST_F(ScanTest, FolderListEndsAfterLastKeptLine) {
 }
 
 TEST_F(ScanTest, RefusedSongsKeepFolderLineAndUseTheirNumbers) {
-    platform::setChecked(IDC_RECURSE, true);
+    inputs.recurse = true;
     const std::string music = folder("Music");
     const std::string bad = file("Music\\Bad\\bad.mp3", refusedSong());
     const std::string good1 = file("Music\\Mixed\\good1.mp3", song());
@@ -238,7 +236,7 @@ TEST_F(ScanTest, WithoutRecurseOnlySourceFolders) {
 }
 
 TEST_F(ScanTest, ExtensionsInAnyCaseAndFoldersNamedLikeFiles) {
-    platform::setChecked(IDC_RECURSE, true);
+    inputs.recurse = true;
     const std::string music = folder("Music");
     const std::string upper = file("Music\\Song.MP3", song());
     file("Music\\Song.mp3.bak", song());
@@ -285,7 +283,7 @@ TEST_F(ScanTest, MissingSourceKeepsItsLineAndFailsTheScanAfterTheOthers) {
 }
 
 TEST_F(ScanTest, SubFolderThatCannotBeListedIsReportedAndTheScanGoesOn) {
-    platform::setChecked(IDC_RECURSE, true);
+    inputs.recurse = true;
     const std::string music = folder("Music");
     file("Music\\Gone\\lost.mp3", song());
     const std::string kept = file("Music\\Kept\\a.mp3", song());
@@ -334,7 +332,7 @@ TEST_F(ScanTest, LibraryFullAfter32768Songs) {
         std::unique_ptr<std::FILE, FileCloser> playlistFile(std::fopen(playlists.c_str(), "wb"));
         std::unique_ptr<std::FILE, FileCloser> folderFile(std::fopen(folders.c_str(), "wb"));
         const LibraryFiles files{libraryFile.get(), playlistFile.get(), folderFile.get()};
-        EXPECT_EQ(scanFolder(-1, music, music, false, files, 32766), 32770);
+        EXPECT_EQ(scanFolder(inputs, -1, music, music, false, files, 32766), 32770);
     }
     const Lines found = records();
     ASSERT_EQ(found.size(), 2u);
@@ -347,7 +345,7 @@ TEST_F(ScanTest, LibraryFullAfter32768Songs) {
 
 TEST_F(ScanTest, TooLongPathsAreSkippedWithError) {
     if (platform::kPathSeparator != '/') GTEST_SKIP() << "Windows cannot create such paths";
-    platform::setChecked(IDC_RECURSE, true);
+    inputs.recurse = true;
     const std::string music = folder("Music");
     const std::string a(200, 'a');
     const std::string b(200, 'b');
@@ -369,7 +367,7 @@ TEST_F(ScanTest, TooLongPathsAreSkippedWithError) {
 
 TEST_F(ScanTest, PosixNamesTheFilesCannotCarryAreSkipped) {
     if (platform::kPathSeparator != '/') GTEST_SKIP() << "Windows never lists such names";
-    platform::setChecked(IDC_RECURSE, true);
+    inputs.recurse = true;
     const std::string music = folder("Music");
     folder("Music\\a<b");
     writeFile(workspace.path("Music/a<b/in.mp3"), song());
@@ -390,7 +388,7 @@ TEST_F(ScanTest, PosixLinksAreFollowedLikeWhatTheyName) {
 #if defined(_WIN32)
     GTEST_SKIP() << "no links in the Windows tests";
 #else
-    platform::setChecked(IDC_RECURSE, true);
+    inputs.recurse = true;
     const std::string music = folder("Music");
     file("Elsewhere\\Album\\in.mp3", song());
     file("Elsewhere\\one.mp3", song());
@@ -446,7 +444,7 @@ TEST_F(ScanTest, PosixFolderLinkBackToTheWalkedPathIsNotFollowed) {
 #if defined(_WIN32)
     GTEST_SKIP() << "no links in the Windows tests";
 #else
-    platform::setChecked(IDC_RECURSE, true);
+    inputs.recurse = true;
     const std::string music = folder("Music");
     const std::string songPath = file("Music\\A\\song.mp3", song());
     const std::string otherSong = file("Music\\Other\\x.mp3", song());
@@ -476,7 +474,7 @@ TEST_F(ScanTest, PosixFolderLinkBackToTheWalkedPathIsNotFollowed) {
 
 TEST_F(ScanTest, PosixUtf8NamesBecomeWindows1252Text) {
     if (platform::kPathSeparator != '/') GTEST_SKIP() << "names are already ANSI on Windows";
-    platform::setChecked(IDC_RECURSE, true);
+    inputs.recurse = true;
     const std::string music = folder("Music");
     const std::string cafe = slash(music) + "Caf\xC3\xA9";
     platform::createFolder(cafe);
@@ -492,7 +490,7 @@ TEST_F(ScanTest, PosixUtf8NamesBecomeWindows1252Text) {
 
 TEST_F(ScanTest, NamesTheCodePageLacksAreReadAndShownWithQuestionMarks) {
     if (widenames::textCodePage() != 1252) GTEST_SKIP() << "the names' texts are written for code page 1252";
-    platform::setChecked(IDC_RECURSE, true);
+    inputs.recurse = true;
     const std::string music = folder("Music");
     const widenames::Library songs = widenames::makeLibrary(music);
     ASSERT_EQ(scan(music), kStepSuccess);
@@ -510,7 +508,7 @@ TEST_F(ScanTest, NamesTheCodePageLacksAreReadAndShownWithQuestionMarks) {
 TEST_F(ScanTest, NamesTheCodePageLacksWithoutShortNameAreSkippedWithError) {
     if (platform::kPathSeparator == '/') GTEST_SKIP() << "POSIX paths keep every name's bytes";
     if (widenames::textCodePage() != 1252) GTEST_SKIP() << "the names' texts are written for code page 1252";
-    platform::setChecked(IDC_RECURSE, true);
+    inputs.recurse = true;
     const std::string music = folder("Music");
     const widenames::Library songs = widenames::makeLibrary(music);
     platform::setShortNamesAvailable(false);

@@ -705,17 +705,17 @@ void interpretLevel(TreeBuild& build, std::size_t firstLine, int level, const st
     }
 }
 
-StepStatus buildMenuTree(const std::string& libraryPath, const std::string& playlistIndexPath,
+StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
                          const std::string& folderListPath, const std::string& treePath) {
     TreeBuild build;
-    build.verbose = platform::isChecked(IDC_VERBOSE_LOG);
+    build.verbose = inputs.verboseLog();
     build.playlistIndexPath = playlistIndexPath;
     build.folderListPath = folderListPath;
 
     std::unique_ptr<std::FILE, FileCloser> tree(std::fopen(treePath.c_str(), "wb"));
     if (!tree) return kStepFailure;
     build.tree = tree.get();
-    build.templateLines = splitBoxLines(IDC_MENU_STRUCTURE);
+    build.templateLines = inputs.menuTemplate();
     interpretLevel(build, 0, 0, libraryPath, false);
 
     // A tree cut short by a full disk must not pass for a complete one.

@@ -13,13 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/run_inputs.h"
 #include "base/step_status.h"
 
 namespace oracle {
 
 using StringList = std::vector<std::string>;
 
-StepStatus buildMenuTree(const std::string& libraryPath, const std::string& playlistIndexPath,
+StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
                          const std::string& folderListPath, const std::string& treePath);
 
 std::optional<StringList> extractList(const std::string& recordFilePath, std::int16_t listIndex,

@@ -42,16 +42,14 @@ MenuWorkspace::MenuWorkspace()
       folderList(settingsFile("sorvfold.txt")),
       tree(settingsFile("sorvtree.txt")) {
     platform::createFolder(settingsFolder());
-    openTestWindow();
-    platform::setChecked(IDC_VERBOSE_LOG, false);
 }
 
 std::string MenuWorkspace::buildTree(const std::vector<MenuSong>& songs, std::string_view folderListText,
                                      std::string_view menuTemplate) {
     writeFile(library, songRecords(songs));
     writeFile(folderList, folderListText);
-    setBoxText(IDC_MENU_STRUCTURE, menuTemplate);
-    if (buildMenuTree(library, playlistIndex, folderList, tree) != 0) return "(build failed)";
+    inputs.templateLines = FixedInputs::lines(menuTemplate);
+    if (buildMenuTree(inputs, library, playlistIndex, folderList, tree) != 0) return "(build failed)";
     return readFile(tree);
 }
 

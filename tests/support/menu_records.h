@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/fixed_inputs.h"
 #include "support/workspace.h"
 
 // A song as the library file holds it.
@@ -45,8 +46,9 @@ struct MenuWorkspace {
     const std::string playlistIndex;
     const std::string folderList;
     const std::string tree;
+    FixedInputs inputs;
 
-    // Writes the library and the folder list, sets the template box, builds.
+    // Writes the library and the folder list, takes the template, builds.
     std::string buildTree(const std::vector<MenuSong>& songs, std::string_view folderListText,
                           std::string_view menuTemplate);
 };

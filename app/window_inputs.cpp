@@ -1,0 +1,12 @@
+#include "app/window_inputs.h"
+
+#include "app/box_text.h"
+#include "platform/platform.h"
+#include "resources/control_ids.h"
+
+std::vector<std::string> WindowInputs::sourceFolders() const { return splitBoxLines(IDC_SOURCE_FOLDERS); }
+std::vector<std::string> WindowInputs::menuTemplate() const { return splitBoxLines(IDC_MENU_STRUCTURE); }
+bool WindowInputs::searchSubFolders() const { return platform::isChecked(IDC_RECURSE); }
+bool WindowInputs::stripTrackNumbers() const { return platform::isChecked(IDC_STRIP_TRACK); }
+bool WindowInputs::stripArtistNames() const { return platform::isChecked(IDC_STRIP_ARTIST); }
+bool WindowInputs::verboseLog() const { return platform::isChecked(IDC_VERBOSE_LOG); }

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "base/run_inputs.h"
+
+// The run's settings as the main window holds them: each answer reads its box
+// or check box afresh.
+class WindowInputs final : public RunInputs {
+public:
+    std::vector<std::string> sourceFolders() const override;
+    std::vector<std::string> menuTemplate() const override;
+    bool searchSubFolders() const override;
+    bool stripTrackNumbers() const override;
+    bool stripArtistNames() const override;
+    bool verboseLog() const override;
+};

@@ -1,0 +1,24 @@
+// What the steps of a run take from the user's settings. The shell answers
+// from the window's boxes and check boxes at the moment a step asks, so a
+// setting changed during a run takes effect where the step asks next; tests
+// answer from plain values.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class RunInputs {
+public:
+    virtual ~RunInputs() = default;
+
+    // The source folders, one line each, empty lines included (a line's place
+    // gives its source letter).
+    virtual std::vector<std::string> sourceFolders() const = 0;
+    // The menu template, one line each.
+    virtual std::vector<std::string> menuTemplate() const = 0;
+
+    virtual bool searchSubFolders() const = 0;
+    virtual bool stripTrackNumbers() const = 0;
+    virtual bool stripArtistNames() const = 0;
+    virtual bool verboseLog() const = 0;
+};

@@ -1,0 +1,36 @@
+// A run's settings as plain values, for the steps under test.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/run_inputs.h"
+
+struct FixedInputs final : RunInputs {
+    std::vector<std::string> sources;
+    std::vector<std::string> templateLines;
+    bool recurse = false;
+    bool stripTrack = false;
+    bool stripArtist = false;
+    bool verbose = false;
+
+    std::vector<std::string> sourceFolders() const override { return sources; }
+    std::vector<std::string> menuTemplate() const override { return templateLines; }
+    bool searchSubFolders() const override { return recurse; }
+    bool stripTrackNumbers() const override { return stripTrack; }
+    bool stripArtistNames() const override { return stripArtist; }
+    bool verboseLog() const override { return verbose; }
+
+    // A text cut into lines at its line feeds, as a box shows it: an empty
+    // text is one empty line, a final line feed leaves an empty last line.
+    static std::vector<std::string> lines(std::string_view text) {
+        std::vector<std::string> cut;
+        for (;;) {
+            const std::size_t end = text.find('\n');
+            cut.emplace_back(text.substr(0, end));
+            if (end == std::string_view::npos) return cut;
+            text.remove_prefix(end + 1);
+        }
+    }
+};
