@@ -15,6 +15,7 @@
 #include "device/content_transfer.h"
 #include "menu/list_extraction.h"
 #include "platform/platform.h"
+#include "support/progress_capture.h"
 #include "support/small_drive.h"
 #include "support/workspace.h"
 
@@ -33,30 +34,13 @@ std::vector<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
-std::vector<std::string>* observedLines = nullptr;
-void observe(const char* line) {
-    if (observedLines) observedLines->push_back(line);
-}
-void abortOnFirstCopy(const char* line) {
-    observe(line);
-    if (std::string(line).rfind("   Copying ", 0) == 0) abortRequested = true;
-}
-
 class ContentTransfer : public ::testing::Test {
 protected:
     void SetUp() override {
-        abortRequested = false;
         fs::create_directories(pageFolder);
         fs::create_directories(contentFolder);
         fs::create_directories("music");
         fs::create_directories(joinDestPath("drive", "Music"));
-        observedLines = &logLines;
-        setProgressObserver(observe);
-    }
-    void TearDown() override {
-        setProgressObserver(nullptr);
-        observedLines = nullptr;
-        abortRequested = false;
     }
 
     // One nine-line track record of the library file.
@@ -85,7 +69,8 @@ protected:
     std::string pageFolder = joinDestPath("drive", "usr\\db");
     std::string contentFolder = joinDestPath("drive", "usr\\content");
     std::string library;
-    std::vector<std::string> logLines;
+    ProgressCapture capture;
+    std::vector<std::string>& logLines = capture.lines();
 };
 
 TEST(ContentName, RecordNumbersAsEightHexDigits) {
@@ -294,7 +279,7 @@ TEST_F(ContentTransfer, UnreadableTitleLinesAndMissingSongsArePassedOver) {
 TEST_F(ContentTransfer, AbortStopsCopyingBeforeTheNextSong) {
     addRecord("A", 1, songElsewhere("A.mp3", "a"));
     addRecord("B", 2, songElsewhere("B.mp3", "b"));
-    setProgressObserver(abortOnFirstCopy);
+    capture.abortAtLineStarting("   Copying ");
     copy();
     EXPECT_EQ(namesIn(contentFolder), std::vector<std::string>{"00000001.trm"});
     EXPECT_EQ(logLines.size(), 1u);

@@ -21,6 +21,7 @@
 #include "device/page_writer.h"
 #include "formats/tree_file.h"
 #include "platform/platform.h"
+#include "support/progress_capture.h"
 #include "support/device_oracle.h"
 #include "support/workspace.h"
 
@@ -170,15 +171,6 @@ struct Outputs {
     std::vector<std::string> log;
 };
 
-std::vector<std::string>* observedLines = nullptr;
-int menusUntilAbort = -1;  // the "Writing Menu" line at which abort is requested; -1: never
-void observe(const char* line) {
-    if (!observedLines) return;
-    observedLines->push_back(line);
-    if (std::string(line).rfind("   Writing Menu '", 0) == 0 && menusUntilAbort > 0 && --menusUntilAbort == 0)
-        abortRequested = true;
-}
-
 using Writer = std::function<void(const std::string& pageFolder)>;
 
 class PageEquivalence : public ::testing::Test {
@@ -187,13 +179,6 @@ protected:
         const std::string root = workspace.path("");
         maker.driveLetter = std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(root[0]))));
         maker.driveFolder = workspace.path("drive");
-        setProgressObserver(observe);
-    }
-    void TearDown() override {
-        setProgressObserver(nullptr);
-        observedLines = nullptr;
-        menusUntilAbort = -1;
-        abortRequested = false;
     }
 
     Outputs run(const Writer& writer, int abortAtMenu, const std::vector<std::string>& blockedPages) {
@@ -201,12 +186,13 @@ protected:
         fs::create_directories(pageFolder);
         for (const auto& name : blockedPages) fs::create_directories(joinDestPath(pageFolder, name));
         Outputs outputs;
-        observedLines = &outputs.log;
-        menusUntilAbort = abortAtMenu;
-        abortRequested = false;
-        writer(pageFolder);
-        observedLines = nullptr;
-        abortRequested = false;
+        {
+            // abortAtMenu: the "Writing Menu" line at which abort is requested; -1: never.
+            ProgressCapture capture;
+            if (abortAtMenu > 0) capture.abortAtLineStarting("   Writing Menu '", abortAtMenu);
+            writer(pageFolder);
+            outputs.log = std::move(capture.lines());
+        }
         for (const auto& entry : fs::directory_iterator(pageFolder)) {
             const std::string name = entry.path().filename().string();
             outputs.pages[name] = entry.is_directory() ? "<folder>" : readFile(entry.path().string());

@@ -16,6 +16,7 @@
 #include "device/page_writer.h"
 #include "device/xml_escape.h"
 #include "platform/platform.h"
+#include "support/progress_capture.h"
 #include "support/small_drive.h"
 #include "support/workspace.h"
 
@@ -92,29 +93,9 @@ Song numberedSong(int recordNumber) {
     return {recordNumber, "Song " + std::to_string(recordNumber), "Q:\\Music\\" + std::to_string(recordNumber) + ".mp3"};
 }
 
-std::vector<std::string>* observedLines = nullptr;
-void observe(const char* line) {
-    if (observedLines) observedLines->push_back(line);
-}
-
-std::string abortWhenLogged;
-void abortOnLine(const char* line) {
-    if (abortWhenLogged == line) abortRequested = true;
-}
-
 class PageWriter : public ::testing::Test {
 protected:
-    void SetUp() override {
-        abortRequested = false;
-        fs::create_directories(pageFolder);
-        observedLines = &logLines;
-        setProgressObserver(observe);
-    }
-    void TearDown() override {
-        setProgressObserver(nullptr);
-        observedLines = nullptr;
-        abortRequested = false;
-    }
+    void SetUp() override { fs::create_directories(pageFolder); }
 
     void writePages(const std::string& tree) {
         writeFile("sorvtree.txt", tree);
@@ -131,7 +112,8 @@ protected:
     Workspace workspace;
     // Relative, so that no test song lies on its drive unless a test puts it there.
     std::string pageFolder = joinDestPath("drive", "usr\\db");
-    std::vector<std::string> logLines;
+    ProgressCapture capture;
+    std::vector<std::string>& logLines = capture.lines();
 };
 
 // ---- Whole runs --------------------------------------------------------------------
@@ -499,8 +481,7 @@ TEST_F(PageWriter, AbortEndsEveryOpenPageWithItsContainerAndFooter) {
     std::string tree = menuLine(0, 1, "A") + fileLine(1, numberedSong(1)) + menuLine(0, 2, "B");
     for (int i = 0; i < 30; ++i) tree += fileLine(1, numberedSong(10 + i));
     tree += menuLine(0, 3, "C");
-    abortWhenLogged = "   Writing Menu 'B'";
-    setProgressObserver(abortOnLine);
+    capture.abortAtLineStarting("   Writing Menu 'B'");
     writePages(tree);
 
     EXPECT_EQ(page("0.000"), kHeader + container("menu0001", "0", 1, "A") + container("menu0002", "0", 0, "B") +

@@ -179,12 +179,12 @@ protected:
         for (int level = 0; level <= 10; ++level) std::remove(levelFile(level).c_str());
         std::remove(settingsFile("sorvtemp.txt").c_str());
         if (GetParam().trouble == Trouble::LevelFileUnwritable) platform::createFolder(levelFile(1));
-        observeProgress();
+        menu_.progress.clear();
         abortRequested = GetParam().trouble == Trouble::Abort;
         Outputs outputs;
         outputs.status = build(menu_.inputs, menu_.library, menu_.playlistIndex, menu_.folderList, menu_.tree);
         abortRequested = false;
-        outputs.progress = observedProgress();
+        outputs.progress = menu_.progress.lines();
         outputs.tree = readFile(menu_.tree);
         for (int level = 0; level <= 10; ++level) outputs.levelFiles.push_back(contentOrNone(levelFile(level)));
         outputs.playlistTracks = contentOrNone(settingsFile("sorvtemp.txt"));

@@ -294,7 +294,7 @@ std::string ladder(int deepest) {
 }
 
 TEST_F(TreeBuilder, TemplateDeeperThanTenLevelsStopsAtTenWithAnError) {
-    observeProgress();
+    menu.progress.clear();
     const std::string tree = menu.buildTree({}, "", ladder(12));
     std::string expected;
     for (int level = 0; level <= 10; ++level) {
@@ -305,7 +305,7 @@ TEST_F(TreeBuilder, TemplateDeeperThanTenLevelsStopsAtTenWithAnError) {
     }
     EXPECT_EQ(tree, expected);
     int errors = 0;
-    for (const std::string& line : observedProgress())
+    for (const std::string& line : menu.progress.lines())
         if (line.find("ERROR:") != std::string::npos) ++errors;
     EXPECT_EQ(errors, 1);
 }
@@ -319,7 +319,7 @@ TEST_F(TreeBuilder, FoldersBeyondTenLevelsAreLeftOut) {
     std::string menuTemplate;
     for (int level = 0; level < 8; ++level) menuTemplate += std::string(static_cast<std::size_t>(level), '\t') + "L\n";
     menuTemplate += std::string(8, '\t') + "<FOLDERS>\n";
-    observeProgress();
+    menu.progress.clear();
     const std::string tree = menu.buildTree(songs, folders, menuTemplate);
     const std::string t8(8, '\t');
     const std::string expectedTail = t8 + "MENU0009: a\\\n" + t8 + "\tMENU000a: b\\\n" + t8 + "\t\tFILE: S10" +
@@ -328,7 +328,7 @@ TEST_F(TreeBuilder, FoldersBeyondTenLevelsAreLeftOut) {
     EXPECT_EQ(tree.substr(tree.size() - expectedTail.size()), expectedTail);
     EXPECT_EQ(tree.find("S11"), std::string::npos);
     bool reported = false;
-    for (const std::string& line : observedProgress()) reported |= line.find("   ERROR:") == 0;
+    for (const std::string& line : menu.progress.lines()) reported |= line.find("   ERROR:") == 0;
     EXPECT_TRUE(reported);
 }
 
@@ -340,7 +340,7 @@ TEST_F(TreeBuilder, MenuNumbersStopAt7fffWithAnError) {
     build.tree = treeFile;
     build.templateLines = {"Top", "\t<ARTISTS>", "\t\t<FILES FMT=\"$t\">", "Next", "\tBelow", ""};
     build.menuCounter = 0x7ffe;
-    observeProgress();
+    menu.progress.clear();
     interpretLevel(build, 0, 0, menu.library, false);
     std::fclose(treeFile);
     EXPECT_EQ(readFile(menu.tree),
@@ -348,18 +348,18 @@ TEST_F(TreeBuilder, MenuNumbersStopAt7fffWithAnError) {
               "\tMENU7fff: Ann\n"
               "\t\tFILE: One" + songPayload(song("One", 0, "one.mp3", "Ann")) + "\n");
     int errors = 0;
-    for (const std::string& line : observedProgress())
+    for (const std::string& line : menu.progress.lines())
         if (line.find("   ERROR:") == 0) ++errors;
     EXPECT_EQ(errors, 1);
 }
 
 TEST_F(TreeBuilder, LevelFileThatCannotBeWrittenLeavesTheMenusEmptyWithOneError) {
     platform::createFolder(settingsFile("sorvfile.000"));
-    observeProgress();
+    menu.progress.clear();
     const std::vector<MenuSong> songs = {song("One", 0, "one.mp3", "Ann"), song("Two", 1, "two.mp3", "Bob")};
     EXPECT_EQ(menu.buildTree(songs, "", "<ARTISTS>\n\t<FILES>\n"), "MENU0001: Ann\nMENU0002: Bob\n");
     int errors = 0;
-    for (const std::string& line : observedProgress())
+    for (const std::string& line : menu.progress.lines())
         if (line.find("   ERROR:") == 0) ++errors;
     EXPECT_EQ(errors, 1);
 }
@@ -374,7 +374,7 @@ TEST_F(TreeBuilder, AbortDuringTheBuildStillEndsWithStatusZero) {
 }
 
 TEST_F(TreeBuilder, ProgressNamesEachTopLineAndVerboseListsEntries) {
-    observeProgress();
+    menu.progress.clear();
     menu.inputs.verbose = true;
     menu.buildTree({intro()}, "", "Songs\n\t<ARTISTS>\n\t\t<FILES FMT=\"$t\">\n<GENRES>\n");
     const std::vector<std::string> expected = {
@@ -390,7 +390,7 @@ TEST_F(TreeBuilder, ProgressNamesEachTopLineAndVerboseListsEntries) {
         "            1) Pop",
         "      Writing Genre menu Pop",
     };
-    EXPECT_EQ(observedProgress(), expected);
+    EXPECT_EQ(menu.progress.lines(), expected);
 }
 
 }  // namespace

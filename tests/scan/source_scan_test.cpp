@@ -16,6 +16,7 @@
 #include "scan/source_scan.h"
 #include "scan/tag_reader.h"
 #include "support/fixed_inputs.h"
+#include "support/progress_capture.h"
 #include "support/scan_mp3_synth.h"
 #include "support/wide_names.h"
 #include "support/workspace.h"
@@ -29,21 +30,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines& progress() {
-    static Lines lines;
-    return lines;
-}
-
-const char* abortOn = nullptr;   // a progress line start that sets abortRequested
-std::string vanishing;           // a folder that is removed once its listing is announced
-
-void observe(const char* line) {
-    progress().emplace_back(line);
-    if (abortOn && std::string(line).rfind(abortOn, 0) == 0) abortRequested = true;
-    if (!vanishing.empty() && line == "   Scanning " + vanishing + platform::kPathSeparator + "*.*")
-        std::filesystem::remove_all(vanishing);
-}
-
 std::string song(int frames = 30) { return synth::frames(synth::mpeg1Layer3(128, 44100), frames); }
 std::string refusedSong() { return synth::frames(synth::mpeg1Layer3(128, 48000), 30); }
 
@@ -51,18 +37,16 @@ class ScanTest : public ::testing::Test {
 protected:
     ScanTest() {
         platform::createFolder(workspace.path("sorvanel_files"));
-        progress().clear();
-        abortOn = nullptr;
-        vanishing.clear();
-        abortRequested = false;
-        setProgressObserver(observe);
+        // A folder that is removed once its listing is announced.
+        capture.onLine([this](const std::string& line) {
+            if (!vanishing.empty() && line == "   Scanning " + vanishing + platform::kPathSeparator + "*.*")
+                std::filesystem::remove_all(vanishing);
+        });
     }
-    ~ScanTest() override {
-        platform::setShortNamesAvailable(true);
-        setProgressObserver(nullptr);
-        abortOn = nullptr;
-        abortRequested = false;
-    }
+    ~ScanTest() override { platform::setShortNamesAvailable(true); }
+
+    Lines& progress() { return capture.lines(); }
+    const Lines& progress() const { return capture.lines(); }
 
     // A folder below the workspace, with its parents.
     std::string folder(const std::string& relative) {
@@ -136,6 +120,8 @@ protected:
 
     Workspace workspace;
     FixedInputs inputs;
+    ProgressCapture capture;
+    std::string vanishing;
     const std::string library = workspace.path("sorvanel_files\\sorvfile.txt");
     const std::string playlists = workspace.path("sorvanel_files\\sorvplay.txt");
     const std::string folders = workspace.path("sorvanel_files\\sorvfold.txt");
@@ -317,7 +303,7 @@ TEST_F(ScanTest, AbortEndsEveryListingAfterItsEntryInHand) {
     const std::string first = folder("One");
     const std::string second = folder("Two");
     for (const char* name : {"One\\a.mp3", "One\\b.mp3", "One\\c.mp3", "Two\\a.mp3", "Two\\b.mp3"}) file(name, song());
-    abortOn = "      Scanning 1:";
+    capture.abortAtLineStarting("      Scanning 1:");
     EXPECT_EQ(scan(first + "\n" + second), kStepSuccess);
     // The first source stops after its first song; the second is still entered and reads one.
     EXPECT_EQ(records().size(), 2u);

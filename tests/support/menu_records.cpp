@@ -53,12 +53,3 @@ std::string MenuWorkspace::buildTree(const std::vector<MenuSong>& songs, std::st
     return readFile(tree);
 }
 
-std::vector<std::string>& observedProgress() {
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-void observeProgress() {
-    observedProgress().clear();
-    setProgressObserver([](const char* line) { observedProgress().emplace_back(line); });
-}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/fixed_inputs.h"
+#include "support/progress_capture.h"
 #include "support/workspace.h"
 
 // A song as the library file holds it.
@@ -47,12 +48,10 @@ struct MenuWorkspace {
     const std::string folderList;
     const std::string tree;
     FixedInputs inputs;
+    ProgressCapture progress;
 
     // Writes the library and the folder list, takes the template, builds.
     std::string buildTree(const std::vector<MenuSong>& songs, std::string_view folderListText,
                           std::string_view menuTemplate);
 };
 
-// The lines a test observed through the progress log since the last clear.
-std::vector<std::string>& observedProgress();
-void observeProgress();
