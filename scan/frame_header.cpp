@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "scan/byte_order.h"
+
 namespace {
 
 // Bitrates in kbps for bitrate index 1 to 14 (index 0, free format, and 15 are
@@ -18,14 +20,6 @@ constexpr std::int32_t kMpeg2Rates[3] = {22050, 24000, 16000};
 constexpr std::int32_t kMpeg25Rates[3] = {11025, 12000, 8000};
 
 constexpr std::int32_t kRefusedSampleRate = 48000;  // the KX40 cannot play it
-constexpr std::int64_t kId3v1Size = 128;
-
-std::uint32_t bigEndian32(std::string_view bytes) {
-    return (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[0])) << 24) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[1])) << 16) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2])) << 8) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[3]));
-}
 
 std::int32_t clampToInt32(std::int64_t value) {
     if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
@@ -57,10 +51,10 @@ bool xingLength(const FileBytes& file, std::int64_t frameStart, const FrameHeade
 
 bool parseFrameHeader(std::string_view header, FrameHeader& frame) {
     if (header.size() < 4) return false;
-    const unsigned char b0 = static_cast<unsigned char>(header[0]);
-    const unsigned char b1 = static_cast<unsigned char>(header[1]);
-    const unsigned char b2 = static_cast<unsigned char>(header[2]);
-    const unsigned char b3 = static_cast<unsigned char>(header[3]);
+    const unsigned char b0 = byteAt(header, 0);
+    const unsigned char b1 = byteAt(header, 1);
+    const unsigned char b2 = byteAt(header, 2);
+    const unsigned char b3 = byteAt(header, 3);
     if (b0 != 0xFF || (b1 & 0xE0) != 0xE0) return false;
     const unsigned versionBits = (b1 >> 3) & 3;
     const unsigned layerBits = (b1 >> 1) & 3;

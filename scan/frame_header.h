@@ -34,6 +34,10 @@ int samplesPerFrame(const FrameHeader& frame);
 // Start positions the walk examines, from its first one.
 constexpr std::int64_t kWalkSpan = 10000;
 
+// The ID3v1 block that ends a tagged file: the tag reader takes its texts,
+// the walk leaves it out of the audio bytes.
+constexpr std::int64_t kId3v1Size = 128;
+
 // The walk over the frames at start .. start + kWalkSpan - 1. Fails, after the
 // progress line, on a 48000 Hz frame (the player cannot play it). Otherwise
 // sets the bitrate to the frames' average and, when lengthMs is still 0, the

@@ -39,12 +39,3 @@ TrackReading readTrackBytes(const FileBytes& file, std::string_view filePath,
 StepStatus readTrack(const std::string& filePath, const std::string& fileName, std::FILE* library,
                      std::int16_t recordNumber, bool stripTrackNumbers, bool stripArtistNames,
                      bool verbose);
-
-// The ID3v1 genre list with its usual extension: 126 names, 0 to 125.
-constexpr int kGenreCount = 126;
-const char* genreName(int number);
-
-// The text of an ID3v2 text frame read with its two flag bytes in front. A
-// text in encoding 0 (or an unknown one) keeps its non-zero bytes; UTF-16 and
-// UTF-8 are decoded into Windows-1252 bytes, "?" for what it lacks.
-std::string id3FrameText(std::string_view frameContent);

@@ -1,0 +1,132 @@
+#include "scan/tag_text.h"
+
+#include <cstdint>
+
+#include "scan/byte_order.h"
+
+namespace {
+
+// The characters Windows-1252 places at 0x80 to 0x9F; 0 where it has none.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+void appendCodePoint(std::string& text, std::uint32_t codePoint) {
+    if (codePoint == 0 || codePoint == 0xFEFF) return;   // terminators and byte-order marks
+    if (codePoint <= 0xFF) {
+        text.push_back(static_cast<char>(codePoint));
+        return;
+    }
+    for (int i = 0; i < 32; ++i) {
+        if (kWindows1252High[i] == codePoint) {
+            text.push_back(static_cast<char>(0x80 + i));
+            return;
+        }
+    }
+    text.push_back('?');
+}
+
+std::string decodeUtf16(std::string_view bytes, bool bigEndian) {
+    std::string text;
+    std::size_t i = 0;
+    auto unitAt = [&](std::size_t at) -> std::uint32_t {
+        const std::string_view unit = bytes.substr(at, 2);
+        return bigEndian ? bigEndian16(unit) : littleEndian16(unit);
+    };
+    while (i + 1 < bytes.size()) {
+        const std::uint32_t unit = unitAt(i);
+        i += 2;
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < bytes.size()) {
+            const std::uint32_t low = unitAt(i);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                i += 2;
+                text.push_back('?');   // beyond the basic plane: not in Windows-1252
+                continue;
+            }
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF) {
+            text.push_back('?');       // a lone surrogate
+            continue;
+        }
+        appendCodePoint(text, unit);
+    }
+    if (i < bytes.size()) text.push_back('?');   // a trailing odd byte
+    return text;
+}
+
+std::string decodeUtf8(std::string_view bytes) {
+    std::string text;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned char lead = byteAt(bytes, i);
+        int length = 0;
+        std::uint32_t codePoint = 0;
+        std::uint32_t smallest = 0;
+        if (lead < 0x80) {
+            length = 1;
+            codePoint = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            codePoint = lead & 0x1F;
+            smallest = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            codePoint = lead & 0x0F;
+            smallest = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            codePoint = lead & 0x07;
+            smallest = 0x10000;
+        }
+        bool valid = length > 0 && i + static_cast<std::size_t>(length) <= bytes.size();
+        for (int k = 1; valid && k < length; ++k) {
+            const unsigned char next = byteAt(bytes, i + static_cast<std::size_t>(k));
+            if ((next & 0xC0) != 0x80) valid = false;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        if (valid && (codePoint < smallest || codePoint > 0x10FFFF ||
+                      (codePoint >= 0xD800 && codePoint <= 0xDFFF)))
+            valid = false;
+        if (!valid) {
+            text.push_back('?');   // one mark per undecodable byte
+            ++i;
+            continue;
+        }
+        appendCodePoint(text, codePoint);
+        i += static_cast<std::size_t>(length);
+    }
+    return text;
+}
+
+std::string nonZeroBytes(std::string_view bytes) {
+    std::string kept;
+    kept.reserve(bytes.size());
+    for (char c : bytes)
+        if (c != '\0') kept.push_back(c);
+    return kept;
+}
+
+}  // namespace
+
+std::string id3FrameText(std::string_view frameContent) {
+    // Two flag bytes, then the text-encoding byte.
+    if (frameContent.size() >= 3) {
+        const std::string_view text = frameContent.substr(3);
+        switch (frameContent[2]) {
+            case 1:
+                if (text.size() >= 2 && byteAt(text, 0) == 0xFE && byteAt(text, 1) == 0xFF)
+                    return decodeUtf16(text, true);
+                return decodeUtf16(text, false);
+            case 2:
+                return decodeUtf16(text, true);
+            case 3:
+                return decodeUtf8(text);
+            default:
+                break;
+        }
+    }
+    return nonZeroBytes(frameContent);
+}
