@@ -13,9 +13,9 @@
 #include "formats/library_format.h"
 
 struct TrackOptions {
-    bool stripTrackNumbers = false;   // option 1017
-    bool stripArtistNames = false;    // option 1018
-    bool verbose = false;             // option 1020
+    bool stripTrackNumbers = false;
+    bool stripArtistNames = false;
+    bool verbose = false;
 };
 
 struct TrackReading {
