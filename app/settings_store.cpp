@@ -56,6 +56,7 @@ constexpr OptionLine kOptionLines[] = {
     {IDC_STRIP_ARTIST, "STRIPARTIST=yes"},
     {IDC_VERBOSE_LOG, "DEBUGLOG=yes"},
     {IDC_RECURSE, "RECURSE=yes"},
+    {IDC_INCREMENTAL, "INCREMENTAL=yes"},
 };
 
 struct BoxFile {

@@ -10,3 +10,4 @@ bool WindowInputs::searchSubFolders() const { return platform::isChecked(IDC_REC
 bool WindowInputs::stripTrackNumbers() const { return platform::isChecked(IDC_STRIP_TRACK); }
 bool WindowInputs::stripArtistNames() const { return platform::isChecked(IDC_STRIP_ARTIST); }
 bool WindowInputs::verboseLog() const { return platform::isChecked(IDC_VERBOSE_LOG); }
+bool WindowInputs::incremental() const { return platform::isChecked(IDC_INCREMENTAL); }

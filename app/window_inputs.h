@@ -12,4 +12,5 @@ public:
     bool stripTrackNumbers() const override;
     bool stripArtistNames() const override;
     bool verboseLog() const override;
+    bool incremental() const override;
 };

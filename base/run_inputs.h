@@ -21,4 +21,6 @@ public:
     virtual bool stripTrackNumbers() const = 0;
     virtual bool stripArtistNames() const = 0;
     virtual bool verboseLog() const = 0;
+    // Copy only new and changed songs, rewrite only changed pages.
+    virtual bool incremental() const = 0;
 };

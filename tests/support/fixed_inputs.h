@@ -14,6 +14,7 @@ struct FixedInputs final : RunInputs {
     bool stripTrack = false;
     bool stripArtist = false;
     bool verbose = false;
+    bool incrementalRun = false;
 
     std::vector<std::string> sourceFolders() const override { return sources; }
     std::vector<std::string> menuTemplate() const override { return templateLines; }
@@ -21,6 +22,7 @@ struct FixedInputs final : RunInputs {
     bool stripTrackNumbers() const override { return stripTrack; }
     bool stripArtistNames() const override { return stripArtist; }
     bool verboseLog() const override { return verbose; }
+    bool incremental() const override { return incrementalRun; }
 
     // A text cut into lines at its line feeds, as a box shows it: an empty
     // text is one empty line, a final line feed leaves an empty last line.

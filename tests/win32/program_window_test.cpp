@@ -73,6 +73,7 @@ const ExpectedControl kControls[] = {
     {IDC_STRIP_ARTIST, Kind::Button, "Strip duplicate artist names from song titles", 7, 214, 159, 10, kCheckBox},
     {IDC_DEFAULTS, Kind::Button, "&Defaults", 215, 189, 98, 15, kPushButton},
     {IDC_VERBOSE_LOG, Kind::Button, "Generate verbose log (for debugging)", 7, 227, 159, 10, kCheckBox},
+    {IDC_INCREMENTAL, Kind::Button, "Copy only new and changed songs", 215, 229, 192, 10, kCheckBox},
 };
 
 const char kCaption[] = "Sorvanel for KX40 - by Sorvanel Software";
