@@ -140,6 +140,19 @@ bool folderExists(const std::string& path);
 // The size of a file in bytes; false when it cannot be looked at.
 bool fileSize(const std::string& path, unsigned long long& size);
 
+// A file's size and last modification time, the quick check of whether it
+// changed. The time is in the system's own unit (nanoseconds since 1970 on
+// POSIX, 100-nanosecond ticks since 1601 on Windows): only compared, never shown.
+struct FileStamp {
+    std::int64_t size = 0;
+    std::int64_t modified = 0;
+};
+// False when the file cannot be looked at (missing, no access).
+bool fileStamp(const std::string& path, FileStamp& stamp);
+
+// Renames a file, replacing a file of the new name; false when that fails.
+bool renameFile(const std::string& from, const std::string& to);
+
 // Room on the drive that holds a folder: the bytes this user may still write
 // and the drive's allocation unit, which every file takes whole.
 struct DriveSpace {

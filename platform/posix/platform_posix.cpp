@@ -397,6 +397,16 @@ bool fileSize(const std::string& path, unsigned long long& size) {
     return true;
 }
 
+bool fileStamp(const std::string& path, FileStamp& stamp) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return false;
+    stamp.size = static_cast<std::int64_t>(status.st_size);
+    stamp.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return true;
+}
+
+bool renameFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
 bool driveSpace(const std::string& folder, DriveSpace& space) {
     struct statvfs drive {};
     if (statvfs(folder.c_str(), &drive) != 0 || drive.f_frsize == 0) return false;
