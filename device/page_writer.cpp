@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <string_view>
 #include <vector>
 
+#include "base/crash_point.h"
 #include "base/file_handle.h"
 #include "base/paths.h"
 #include "base/progress_log.h"
@@ -46,10 +48,10 @@ std::string parentIdOf(std::uint16_t menuNumber, int depth) {
     return depth == 0 ? std::string("0") : "menu" + hex4(menuNumber);
 }
 
-std::string pageFileName(const std::string& pageFolder, const std::string& parentId, int page) {
+std::string pageFileName(const std::string& parentId, int page) {
     char number[16];
     std::snprintf(number, sizeof number, "%03hd", static_cast<short>(page));
-    return joinDestPath(pageFolder, parentId + "." + number);
+    return parentId + "." + number;
 }
 
 struct PendingContainer {
@@ -166,6 +168,46 @@ struct PageRun {
     const TreePieces& pieces;
     const MenuLevels& levels;
     const std::string& pageFolder;
+    PageSink& sink;
+    bool logMenus;
+};
+
+// Pages straight into the page folder, each created when it is begun, as the
+// full run has always written them.
+class FolderPageSink final : public PageSink {
+public:
+    explicit FolderPageSink(const std::string& pageFolder) : pageFolder_(pageFolder) {}
+
+    bool begin(const std::string& pageName) override {
+        const std::string path = joinDestPath(pageFolder_, pageName);
+        crashPoint();
+        FileHandle file(std::fopen(path.c_str(), "wb"));
+        if (!file) {
+            logProgress(false, "   ERROR: Could not write menu page '%s'", path.c_str());
+            ++pagesNotWritten;
+            return false;
+        }
+        // The page goes to the disk in one write: there are as many pages as songs.
+        std::setvbuf(file.get(), nullptr, _IONBF, 0);
+        open_[pageName] = std::move(file);
+        return true;
+    }
+
+    void finish(const std::string& pageName, std::string_view pageBytes) override {
+        const std::string path = joinDestPath(pageFolder_, pageName);
+        FileHandle file = std::move(open_[pageName]);
+        open_.erase(pageName);
+        // A full drive must not leave a cut page behind unnoticed.
+        const bool writeFailed = std::fwrite(pageBytes.data(), 1, pageBytes.size(), file.get()) != pageBytes.size();
+        if (std::fclose(file.release()) != 0 || writeFailed) {
+            logProgress(false, "   ERROR: Could not write menu page '%s'", path.c_str());
+            ++pagesNotWritten;
+        }
+    }
+
+private:
+    const std::string& pageFolder_;
+    std::map<std::string, FileHandle> open_;   // the pages begun, one per open menu level
 };
 
 // One page of the menu whose entries `level` owns, and the pages of the
@@ -176,16 +218,8 @@ struct PageRun {
 bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNumber, std::string_view title,
                     std::int16_t depth, std::int16_t page) {
     const std::string parentId = parentIdOf(menuNumber, depth);
-    const std::string pageName = pageFileName(run.pageFolder, parentId, page);
-    FileHandle pageFile(std::fopen(pageName.c_str(), "wb"));
-    if (!pageFile) {
-        logProgress(false, "   ERROR: Could not write menu page '%s'", pageName.c_str());
-        ++pagesNotWritten;
-        return false;
-    }
-    // The page is made in memory and goes to the disk in one write: there are
-    // as many pages as songs.
-    std::setvbuf(pageFile.get(), nullptr, _IONBF, 0);
+    const std::string pageName = pageFileName(parentId, page);
+    if (!run.sink.begin(pageName)) return false;
     std::string text;
     text.reserve(16 * 1024);  // a page of 25 songs is about 6 KB
 
@@ -223,7 +257,7 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
             container.title = std::string(menu->title);
             container.piece = piece;
             ++entriesWritten;
-            logProgress(false, "   Writing Menu '%s'", container.title.c_str());
+            if (run.logMenus) logProgress(false, "   Writing Menu '%s'", container.title.c_str());
             for (std::int16_t subPage = 0;
                  writeLevelPage(run, piece, menu->menuNumber, container.title, static_cast<std::int16_t>(depth + 1),
                                 subPage);
@@ -242,12 +276,7 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
         writeContainer(text, container, parentId, aborted ? 0 : run.levels.shownCount(container.piece));
     put(text, "</DIDL-Lite></Result><NumberReturned>" + std::to_string(entriesWritten) + "</NumberReturned><TotalMatches>" +
                   std::to_string(totalMatches) + "</TotalMatches><UpdateID>0</UpdateID></upnp:BrowseResponse>");
-    // A full drive must not leave a cut page behind unnoticed.
-    const bool writeFailed = std::fwrite(text.data(), 1, text.size(), pageFile.get()) != text.size();
-    if (std::fclose(pageFile.release()) != 0 || writeFailed) {
-        logProgress(false, "   ERROR: Could not write menu page '%s'", pageName.c_str());
-        ++pagesNotWritten;
-    }
+    run.sink.finish(pageName, text);
     if (page == kLastPageNumber && !aborted && run.levels.entryCount(level) > static_cast<std::size_t>(kMaxMenuEntries))
         logProgress(false, "   ERROR: Menu '%.*s' has more than %d entries; later entries are not shown",
                     static_cast<int>(title.size()), title.data(), kMaxMenuEntries);
@@ -272,7 +301,8 @@ bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t
     const bool loaded = loadTree(tree, depth, pieces, levels);
     std::fseek(tree, levelStart, SEEK_SET);
     if (!loaded) return false;
-    return writeLevelPage(PageRun{pieces, levels, pageFolder}, levels.top(), menuNumber, "", depth, page);
+    FolderPageSink sink(pageFolder);
+    return writeLevelPage(PageRun{pieces, levels, pageFolder, sink, true}, levels.top(), menuNumber, "", depth, page);
 }
 
 long countMenuPages(const std::string& treePath) {
@@ -301,17 +331,22 @@ long countMenuPages(const std::string& treePath) {
     return pages;
 }
 
-StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath) {
+void makeMenuPages(const std::string& pageFolder, const std::string& treePath, PageSink& sink, bool logMenus) {
     TreePieces pieces;
     MenuLevels levels;
     {
         FileHandle tree(std::fopen(treePath.c_str(), "rb"));
-        if (!tree) return kStepSuccess;
-        if (!loadTree(tree.get(), 0, pieces, levels)) return kStepSuccess;
+        if (!tree) return;
+        if (!loadTree(tree.get(), 0, pieces, levels)) return;
     }
-    const PageRun run{pieces, levels, pageFolder};
+    const PageRun run{pieces, levels, pageFolder, sink, logMenus};
     // The root has no title of its own.
     for (std::int16_t page = 0; writeLevelPage(run, levels.top(), 0, "", 0, page) && !abortRequested; ++page) {
     }
+}
+
+StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath) {
+    FolderPageSink sink(pageFolder);
+    makeMenuPages(pageFolder, treePath, sink, true);
     return kStepSuccess;
 }

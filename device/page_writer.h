@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "base/step_status.h"
 
@@ -14,6 +15,23 @@ constexpr int kEntriesPerPage = 25;
 // page that cannot be created or written is logged and counted in
 // pagesNotWritten.
 StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath);
+
+// Where the pages of a walk over the tree go. Each page is made whole in
+// memory: begun (before the pages of the sub-menus it lists), then handed
+// over with its bytes once they are complete.
+class PageSink {
+public:
+    virtual ~PageSink() = default;
+    // False when the page cannot be had: nothing more is made for it, nor for
+    // the sub-menus it would list, and its menu's pages end there.
+    virtual bool begin(const std::string& pageName) = 0;
+    virtual void finish(const std::string& pageName, std::string_view pageBytes) = 0;
+};
+
+// The pages writeMenuPages makes, by file name (as "menu002a.000"), handed to
+// a sink; "Writing Menu" is logged for each sub-menu only when logMenus is
+// set. Without a readable tree no page is made.
+void makeMenuPages(const std::string& pageFolder, const std::string& treePath, PageSink& sink, bool logMenus);
 
 // The number of pages writeMenuPages writes for a tree file: one for every
 // menu and one more for every 25 entries past its first 25. 0 without a tree
