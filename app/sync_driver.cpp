@@ -18,6 +18,7 @@
 #include "base/step_status.h"
 #include "device/content_transfer.h"
 #include "device/drive_room.h"
+#include "device/incremental_sync.h"
 #include "device/page_writer.h"
 #include "menu/list_extraction.h"
 #include "menu/tree_builder.h"
@@ -59,13 +60,27 @@ StepStatus scanStep(const std::string& libraryPath, const std::string& playlistI
 }
 
 // The tree build, followed by the check that the run's songs and pages fit:
-// after it the old pages and songs are deleted.
+// after it the old pages and songs are deleted. A run that copies only new
+// and changed songs plans its changes here, and measures only them.
 StepStatus treeStep(const std::string& libraryPath, const std::string& playlistIndexPath,
                     const std::string& folderListPath, const std::string& treePath,
-                    const std::string& pageFolder, const std::string& contentFolder) {
+                    const std::string& pageFolder, const std::string& contentFolder,
+                    std::optional<IncrementalSync>& incremental) {
     const StepStatus status = buildMenuTree(WindowInputs(), libraryPath, playlistIndexPath, folderListPath, treePath);
     if (stepFailed(status) || abortRequested) return status;
-    return checkRoomOnDrive(pageFolder, contentFolder, songTitleLines(libraryPath).value_or(std::vector<std::string>()), treePath);
+    const std::vector<std::string> titleLines = songTitleLines(libraryPath).value_or(std::vector<std::string>());
+    if (!WindowInputs().incremental()) return checkRoomOnDrive(pageFolder, contentFolder, titleLines, treePath);
+    incremental.emplace(pageFolder, contentFolder);
+    return incremental->plan(titleLines, treePath);
+}
+
+// A full run first removes what an incremental one kept for the next: every
+// file the manifest describes is replaced.
+StepStatus clearPagesStep(const std::string& pageFolder, const std::string& contentFolder,
+                          std::optional<IncrementalSync>& incremental) {
+    if (incremental) return incremental->clear();
+    removeManifest(contentFolder);
+    return deleteMenuPages(pageFolder);
 }
 
 // Runs the six steps in order and stops at the first failure.
@@ -76,16 +91,26 @@ StepsOutcome runSteps(const std::string& destination) {
     const std::string treePath = settingsFile("sorvtree.txt");
     const std::string pageFolder = joinDestPath(destination, "usr\\db");
     const std::string contentFolder = joinDestPath(destination, "usr\\content");
+    std::optional<IncrementalSync> incremental;
 
     const std::pair<const char*, std::function<StepStatus()>> steps[] = {
         {"Scanning for music files...",
          [&] { return scanStep(libraryPath, playlistIndexPath, folderListPath, pageFolder, contentFolder); }},
         {"Building Menu Tree...",
-         [&] { return treeStep(libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder); }},
-        {"Deleting Existing Menu Files...", [&] { return deleteMenuPages(pageFolder); }},
-        {"Writing New Menu Files...", [&] { return writeMenuPages(pageFolder, treePath); }},
-        {"Deleting Existing Music Files...", [&] { return deleteContent(contentFolder); }},
-        {"Copying External Music Files...", [&] { return copyMusic(contentFolder, songTitleLines(libraryPath)); }},
+         [&] {
+             return treeStep(libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder,
+                             incremental);
+         }},
+        {"Deleting Existing Menu Files...", [&] { return clearPagesStep(pageFolder, contentFolder, incremental); }},
+        {"Writing New Menu Files...",
+         [&] { return incremental ? incremental->writePages(treePath) : writeMenuPages(pageFolder, treePath); }},
+        {"Deleting Existing Music Files...",
+         [&] { return incremental ? kStepSuccess : deleteContent(contentFolder); }},
+        {"Copying External Music Files...",
+         [&] {
+             if (!incremental) return copyMusic(contentFolder, songTitleLines(libraryPath));
+             return incremental->fill(songTitleLines(libraryPath).value_or(std::vector<std::string>()));
+         }},
     };
     for (const auto& [progressLine, step] : steps) {
         // A step started after an abort would replace the player's pages or

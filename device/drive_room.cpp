@@ -62,6 +62,13 @@ unsigned long long bytesToDelete(const std::string& folder, const char* pattern,
     return bytes;
 }
 
+StepStatus reportRoom(unsigned long long needed, unsigned long long available) {
+    if (needed <= available) return kStepSuccess;
+    logProgress(false, "   ERROR: Not enough room on the player's drive: %lld MB needed, %lld MB free",
+                static_cast<long long>((needed + kMegabyte - 1) / kMegabyte), static_cast<long long>(available / kMegabyte));
+    return kStepFailure;
+}
+
 }  // namespace
 
 StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
@@ -75,8 +82,16 @@ StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& co
     const unsigned long long needed = songBytesToCopy(contentFolder, titleLines, cluster) + pageBytes;
     const unsigned long long available = space.freeBytes + bytesToDelete(contentFolder, "*.trm", cluster) +
                                          bytesToDelete(pageFolder, "*.*", cluster);
-    if (needed <= available) return kStepSuccess;
-    logProgress(false, "   ERROR: Not enough room on the player's drive: %lld MB needed, %lld MB free",
-                static_cast<long long>((needed + kMegabyte - 1) / kMegabyte), static_cast<long long>(available / kMegabyte));
-    return kStepFailure;
+    return reportRoom(needed, available);
+}
+
+StepStatus checkRoomForChanges(const std::string& contentFolder, const std::vector<unsigned long long>& written,
+                               const std::vector<unsigned long long>& freed) {
+    platform::DriveSpace space;
+    if (!platform::driveSpace(contentFolder, space) || space.clusterBytes == 0) return kStepSuccess;
+    unsigned long long needed = 0;
+    for (const unsigned long long bytes : written) needed += onDisk(bytes, space.clusterBytes);
+    unsigned long long available = space.freeBytes;
+    for (const unsigned long long bytes : freed) available += onDisk(bytes, space.clusterBytes);
+    return reportRoom(needed, available);
 }

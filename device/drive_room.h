@@ -14,3 +14,8 @@
 // title lines, the songs the copy will go through.
 StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
                             const std::vector<std::string>& titleLines, const std::string& treePath);
+
+// The same check for a run that changes only part of the drive: the files it
+// will write and the files it will delete or replace, by their sizes.
+StepStatus checkRoomForChanges(const std::string& contentFolder, const std::vector<unsigned long long>& written,
+                               const std::vector<unsigned long long>& freed);

@@ -1,0 +1,359 @@
+#include "device/incremental_sync.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "base/crash_point.h"
+#include "base/file_handle.h"
+#include "base/message_pump.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
+#include "device/drive_room.h"
+#include "device/page_writer.h"
+#include "formats/content_name.h"
+#include "formats/library_format.h"
+#include "platform/platform.h"
+
+namespace {
+
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// A page on its way in: written whole under this name, then renamed over the
+// old one, so that the player never finds half a page. Not a name the tree
+// gives a page, so a leftover one is deleted as a page the tree lacks.
+constexpr std::string_view kPageTemporaryName = "sorvpage.tmp";
+// The manifest on its way in; a leftover one is simply written over.
+constexpr std::string_view kManifestTemporaryName = "sorvanel.man.new";
+
+std::string entryPath(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    if (path.empty() || path.back() != platform::kPathSeparator) path += platform::kPathSeparator;
+    return path.append(name);
+}
+
+std::string lowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+// The files of a folder (no sub-folders) with their sizes.
+std::map<std::string, std::int64_t> listFiles(const std::string& folder) {
+    std::map<std::string, std::int64_t> files;
+    std::vector<platform::DirEntry> entries;
+    if (!platform::listFolder(joinDestPath(folder, "*.*"), entries)) return files;
+    for (const platform::DirEntry& entry : entries) {
+        if (entry.isFolder || entry.name == "." || entry.name == "..") continue;
+        platform::FileStamp stamp;
+        if (platform::fileStamp(entryPath(folder, entry.name), stamp)) files.emplace(entry.name, stamp.size);
+    }
+    return files;
+}
+
+// The whole file; no result when it cannot be opened.
+std::optional<std::string> readWholeFile(const std::string& path) {
+    FileHandle file(platform::openRegularFile(path));
+    if (!file) return std::nullopt;
+    std::string bytes;
+    char block[64 * 1024];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) bytes.append(block, got);
+    return bytes;
+}
+
+// Writes the bytes to a file created anew; false, and nothing left of the
+// file, when that fails.
+bool writeNewFile(const std::string& path, std::string_view bytes) {
+    crashPoint();
+    FileHandle file(std::fopen(path.c_str(), "wb"));
+    if (!file) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    if (std::fclose(file.release()) != 0 || !written) {
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Replaces a file with the bytes as a whole: a run killed meanwhile leaves the
+// old file or the new one, never a part.
+bool replaceFile(const std::string& folder, std::string_view temporaryName, std::string_view name,
+                 std::string_view bytes) {
+    const std::string temporary = entryPath(folder, temporaryName);
+    if (!writeNewFile(temporary, bytes)) return false;
+    crashPoint();
+    if (platform::renameFile(temporary, entryPath(folder, name))) return true;
+    std::remove(temporary.c_str());
+    return false;
+}
+
+bool writeManifest(const std::string& contentFolder, const DriveManifest& manifest) {
+    if (replaceFile(contentFolder, kManifestTemporaryName, kManifestFileName, formatManifest(manifest))) return true;
+    logProgress(false, "   ERROR: Could not write the manifest '%s'",
+                entryPath(contentFolder, kManifestFileName).c_str());
+    return false;
+}
+
+bool removeFile(const std::string& path) {
+    crashPoint();
+    return std::remove(path.c_str()) == 0 || platform::pathKind(path) == platform::PathKind::Missing;
+}
+
+// A title line's file size in bytes; 0 when it holds no number.
+std::uint64_t songBytes(std::string_view fileSize) {
+    std::uint64_t bytes = 0;
+    std::from_chars(fileSize.data(), fileSize.data() + fileSize.size(), bytes);
+    return bytes;
+}
+
+// The run's songs off the player's drive, by content file name.
+struct WantedSong {
+    std::size_t position = 0;   // in the title lines: the number of its "Copying" line
+    std::string_view path;
+    std::uint64_t listedBytes = 0;
+};
+std::map<std::string, WantedSong> wantedSongs(const std::string& contentFolder,
+                                              const std::vector<std::string>& titleLines) {
+    std::map<std::string, WantedSong> songs;
+    for (std::size_t i = 0; i < titleLines.size(); ++i) {
+        const auto song = parseTitleLine(titleLines[i]);
+        if (!song || platform::onDestinationDrive(contentFolder, song->path)) continue;
+        songs.emplace(contentFileName(song->recordNumber), WantedSong{i, song->path, songBytes(song->fileSize)});
+    }
+    return songs;
+}
+
+// The first pass: every page's size and digest, nothing written.
+class RecordingSink final : public PageSink {
+public:
+    bool begin(const std::string&) override { return true; }
+    void finish(const std::string& pageName, std::string_view pageBytes) override {
+        records[pageName] = pageRecordOf(pageBytes);
+        if (++made % 64 == 0) pumpMessages(0);
+    }
+    std::map<std::string, PageRecord> records;
+    long made = 0;
+};
+
+// The second pass: the pages the plan writes, each through the temporary.
+class ChangedPageSink final : public PageSink {
+public:
+    ChangedPageSink(const std::string& pageFolder, const std::vector<std::string>& toWrite,
+                    std::map<std::string, PageRecord>& written)
+        : pageFolder_(pageFolder), toWrite_(toWrite.begin(), toWrite.end()), written_(written) {}
+
+    bool begin(const std::string&) override { return true; }
+    void finish(const std::string& pageName, std::string_view pageBytes) override {
+        if (toWrite_.count(pageName) == 0) return;
+        pumpMessages(0);
+        // A page made after an abort is cut short; the next run writes it whole.
+        if (abortRequested) return;
+        if (replaceFile(pageFolder_, kPageTemporaryName, pageName, pageBytes)) {
+            written_[pageName] = pageRecordOf(pageBytes);
+            return;
+        }
+        logProgress(false, "   ERROR: Could not write menu page '%s'", entryPath(pageFolder_, pageName).c_str());
+        ++pagesNotWritten;
+    }
+
+private:
+    const std::string& pageFolder_;
+    std::set<std::string> toWrite_;
+    std::map<std::string, PageRecord>& written_;
+};
+
+}  // namespace
+
+IncrementalSync::IncrementalSync(std::string pageFolder, std::string contentFolder)
+    : pageFolder_(std::move(pageFolder)), contentFolder_(std::move(contentFolder)) {}
+
+StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, const std::string& treePath) {
+    const std::string manifestPath = entryPath(contentFolder_, kManifestFileName);
+    const std::optional<std::string> manifestFile = readWholeFile(manifestPath);
+    if (manifestFile) found_ = parseManifest(*manifestFile);
+    if (!manifestFile)
+        logProgress(false, "   No manifest on the player's drive: every song and menu page is written anew");
+    else if (!found_)
+        logProgress(false, "   The manifest on the player's drive is damaged or of another version: "
+                           "every song and menu page is written anew");
+    const DriveManifest described = found_.value_or(DriveManifest{});
+
+    RecordingSink pages;
+    makeMenuPages(pageFolder_, treePath, pages, false);
+    pageListing_ = listFiles(pageFolder_);
+    pagePlan_ = planPages(pages.records, described.pages, pageListing_);
+
+    WantedContent wanted;
+    for (const auto& [name, song] : wantedSongs(contentFolder_, titleLines)) {
+        const std::string path(song.path);
+        platform::FileStamp stamp;
+        // A song that cannot be looked at matches no content file; its copy
+        // fails and is reported as a full run's would be.
+        if (!platform::fileStamp(path, stamp)) stamp = platform::FileStamp{-1, -1};
+        wanted.emplace(name, SourceKey{path, stamp.size, stamp.modified});
+    }
+    contentListing_ = listFiles(contentFolder_);
+    contentPlan_ = planContent(wanted, described.content, contentListing_);
+
+    std::vector<unsigned long long> written;
+    std::vector<unsigned long long> freed;
+    for (const ContentOperation& operation : contentPlan_.filling)
+        if (operation.kind == ContentOperation::Kind::Copy && operation.result.contentSize > 0)
+            written.push_back(static_cast<unsigned long long>(operation.result.contentSize));
+    for (const ContentOperation& operation : contentPlan_.clearing)
+        if (operation.kind == ContentOperation::Kind::Delete)
+            freed.push_back(static_cast<unsigned long long>(contentListing_[operation.name]));
+    for (const std::string& name : pagePlan_.written) {
+        written.push_back(static_cast<unsigned long long>(pages.records[name].size));
+        const auto old = pageListing_.find(name);
+        if (old != pageListing_.end()) freed.push_back(static_cast<unsigned long long>(old->second));
+    }
+    for (const std::string& name : pagePlan_.removed) freed.push_back(static_cast<unsigned long long>(pageListing_[name]));
+    return checkRoomForChanges(contentFolder_, written, freed);
+}
+
+StepStatus IncrementalSync::clear() {
+    for (const ContentOperation& operation : contentPlan_.clearing) {
+        // Stopped here, the drive is what a run killed here leaves: the
+        // manifest on it is still true of every file it describes.
+        if (abortRequested) return kStepSuccess;
+        const std::string path = entryPath(contentFolder_, operation.kind == ContentOperation::Kind::Delete
+                                                               ? operation.name
+                                                               : operation.from);
+        if (operation.kind == ContentOperation::Kind::Delete) {
+            if (!removeFile(path)) {
+                logProgress(false, "   ERROR: Could not delete '%s'", path.c_str());
+                return kStepFailure;
+            }
+            ++songsDeleted_;
+        } else {
+            crashPoint();
+            if (!platform::renameFile(path, entryPath(contentFolder_, operation.name))) {
+                logProgress(false, "   ERROR: Could not move '%s' aside", path.c_str());
+                return kStepFailure;
+            }
+        }
+    }
+    const bool changes = !contentPlan_.clearing.empty() || !contentPlan_.filling.empty() || !pagePlan_.written.empty();
+    if (changes && !writeManifest(contentFolder_, DriveManifest{contentPlan_.interim, pagePlan_.unchanged}))
+        return kStepFailure;
+    for (const std::string& name : pagePlan_.removed) {
+        if (abortRequested) break;
+        pumpMessages(0);
+        removeFile(entryPath(pageFolder_, name));
+    }
+    return kStepSuccess;
+}
+
+StepStatus IncrementalSync::writePages(const std::string& treePath) {
+    if (!pagePlan_.written.empty()) {
+        ChangedPageSink sink(pageFolder_, pagePlan_.written, pagesWritten_);
+        makeMenuPages(pageFolder_, treePath, sink, false);
+    }
+    int deleted = 0;
+    for (const std::string& name : pagePlan_.removed)
+        if (platform::pathKind(entryPath(pageFolder_, name)) == platform::PathKind::Missing) ++deleted;
+    logProgress(false, "   Kept %d menu pages, wrote %d, deleted %d", static_cast<int>(pagePlan_.unchanged.size()),
+                static_cast<int>(pagesWritten_.size()), deleted);
+    return kStepSuccess;
+}
+
+StepStatus IncrementalSync::fill(const std::vector<std::string>& titleLines) {
+    DriveManifest result{contentPlan_.kept, pagePlan_.unchanged};
+    result.pages.insert(pagesWritten_.begin(), pagesWritten_.end());
+    // The temporaries stay described until they reach their names.
+    for (const auto& [name, record] : contentPlan_.interim)
+        if (contentPlan_.kept.count(name) == 0) result.content.emplace(name, record);
+
+    int renamed = 0;
+    int copied = 0;
+    std::map<std::string, const ContentOperation*> copies;
+    for (const ContentOperation& operation : contentPlan_.filling) {
+        if (operation.kind == ContentOperation::Kind::Copy) {
+            copies.emplace(operation.name, &operation);
+            continue;
+        }
+        if (abortRequested) break;
+        crashPoint();
+        const std::string from = entryPath(contentFolder_, operation.from);
+        if (!platform::renameFile(from, entryPath(contentFolder_, operation.name))) {
+            logProgress(false, "      ERROR: Could not move '%s'", from.c_str());
+            ++songsNotWritten;
+            continue;
+        }
+        result.content.erase(operation.from);
+        result.content[operation.name] = operation.result;
+        ++renamed;
+    }
+
+    // A copy goes in under a name that no manifest on the drive describes and
+    // no file holds, so that a copy cut short is never taken for a song.
+    std::set<std::string> taken;
+    for (const auto& [name, size] : contentListing_) taken.insert(lowerAscii(name));
+    if (found_)
+        for (const auto& [name, record] : found_->content) taken.insert(lowerAscii(name));
+    for (const auto& [name, record] : contentPlan_.interim) taken.insert(lowerAscii(name));
+    std::uint32_t number = 0;
+    while (taken.count(moveTemporaryName(number)) != 0) ++number;
+    const std::string copyTemporary = entryPath(contentFolder_, moveTemporaryName(number));
+
+    // In the order of the title lines, as a full run copies.
+    std::vector<std::pair<WantedSong, const ContentOperation*>> order;
+    CopyProgress progress;
+    for (const auto& [name, song] : wantedSongs(contentFolder_, titleLines)) {
+        const auto copy = copies.find(name);
+        if (copy == copies.end()) continue;
+        order.emplace_back(song, copy->second);
+        ++progress.songsTotal;
+        progress.bytesTotal += song.listedBytes;
+    }
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b) { return a.first.position < b.first.position; });
+    reportCopyProgress(progress);
+    for (const auto& [song, operation] : order) {
+        if (abortRequested) break;
+        const std::string path(song.path);
+        logProgress(false, "   Copying %hd: '%s'", static_cast<short>(song.position), path.c_str());
+        crashPoint();
+        platform::FileStamp stamp;
+        bool done = platform::copyFileNoOverwrite(path, copyTemporary) && platform::fileStamp(copyTemporary, stamp);
+        if (done) {
+            crashPoint();
+            done = platform::renameFile(copyTemporary, entryPath(contentFolder_, operation->name));
+        }
+        if (done) {
+            result.content[operation->name] = ContentRecord{operation->result.source, stamp.size};
+            ++copied;
+        } else {
+            std::remove(copyTemporary.c_str());
+            logProgress(false, "      ERROR: Could not copy: %s", path.c_str());
+            ++songsNotWritten;
+        }
+        ++progress.songsDone;
+        progress.bytesDone += song.listedBytes;
+        reportCopyProgress(progress);
+        pumpMessages(0);
+    }
+
+    if (!found_ || !(result == *found_)) writeManifest(contentFolder_, result);
+    logProgress(false, "   Kept %d songs, renamed %d, copied %d, deleted %d",
+                static_cast<int>(contentPlan_.kept.size()), renamed, copied, songsDeleted_);
+    return kStepSuccess;
+}
+
+void removeManifest(const std::string& contentFolder) {
+    std::vector<platform::DirEntry> entries;
+    if (!platform::listFolder(joinDestPath(contentFolder, "*.*"), entries)) return;
+    for (const platform::DirEntry& entry : entries) {
+        if (entry.isFolder) continue;
+        if (entry.name == kManifestFileName || entry.name == kManifestTemporaryName || isMoveTemporaryName(entry.name))
+            removeFile(entryPath(contentFolder, entry.name));
+    }
+}

@@ -1,0 +1,58 @@
+// A run that brings the player's drive to what a full run would leave there,
+// touching only what differs: content files whose source is unchanged stay
+// (or move to the name their song now has), pages whose bytes are already
+// there stay, and the manifest in the content folder says what each file
+// holds. It applies the content plan and the page plan in the order
+// content_plan.h gives, spread over the run's steps:
+//
+//   after the tree build   the manifest read, both plans made, the room checked
+//   menu page deletion     the content clearing, the interim manifest, the
+//                          pages the tree no longer has deleted
+//   menu page writing      the changed pages, each through a temporary
+//   content deletion       nothing is left to delete by then
+//   copying                the moves into place, the copies (each through a
+//                          temporary), the final manifest
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/step_status.h"
+#include "device/content_plan.h"
+#include "device/page_plan.h"
+#include "formats/drive_manifest.h"
+
+class IncrementalSync {
+public:
+    IncrementalSync(std::string pageFolder, std::string contentFolder);
+
+    // Reads the manifest (a missing or damaged one is logged and trusted for
+    // nothing), makes every page of the tree in memory to plan the pages,
+    // stamps the songs to plan the content, and checks that what will be
+    // written fits. titleLines are the library's title lines as the songs list
+    // sorts them.
+    StepStatus plan(const std::vector<std::string>& titleLines, const std::string& treePath);
+    // Failure when a content file cannot be deleted or moved aside, or the
+    // interim manifest cannot be written: the pages must then stay as they are.
+    StepStatus clear();
+    StepStatus writePages(const std::string& treePath);
+    StepStatus fill(const std::vector<std::string>& titleLines);
+
+private:
+    std::string pageFolder_;
+    std::string contentFolder_;
+    std::optional<DriveManifest> found_;            // the manifest as read
+    std::map<std::string, std::int64_t> pageListing_;
+    ContentListing contentListing_;
+    PagePlan pagePlan_;
+    ContentPlan contentPlan_;
+    std::map<std::string, PageRecord> pagesWritten_;
+    int songsDeleted_ = 0;
+};
+
+// A full run replaces every file the manifest describes: before it deletes
+// anything, the manifest and the temporaries of an incremental run go.
+void removeManifest(const std::string& contentFolder);

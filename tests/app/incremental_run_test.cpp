@@ -1,0 +1,218 @@
+// A run that copies only new and changed songs leaves the player's drive and
+// the library files exactly as a full run into a fresh drive would, whatever
+// changed since the run before.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/box_text.h"
+#include "app/sync_driver.h"
+#include "base/paths.h"
+#include "formats/drive_manifest.h"
+#include "platform/platform.h"
+#include "resources/control_ids.h"
+#include "support/changing_library.h"
+#include "support/damaged_text.h"
+#include "support/shell_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const char* const kLibraryFiles[] = {"sorvfile.txt", "sorvplay.txt", "sorvfold.txt", "sorvtree.txt"};
+
+class IncrementalRun : public ShellTest {
+protected:
+    // Relative, so that the songs under the workspace lie off the player's
+    // drive on both systems and the drive's own Music folder on it.
+    IncrementalRun() : drive("drive"), library(workspace.root() / "sources", drive, 14, kSongs) {}
+
+    static constexpr int kSongs = 240;
+
+    void applySettings() {
+        const LibrarySettings& settings = library.settings();
+        std::string sources;
+        for (const std::string& source : settings.sources) sources += (sources.empty() ? "" : "\n") + source;
+        setBoxText(IDC_SOURCE_FOLDERS, sources);
+        setBoxText(IDC_MENU_STRUCTURE, settings.menuTemplate);
+        setBoxText(IDC_DESTINATION, drive.string());
+        platform::setChecked(IDC_RECURSE, settings.recurse);
+        platform::setChecked(IDC_STRIP_TRACK, settings.stripTrack);
+        platform::setChecked(IDC_STRIP_ARTIST, settings.stripArtist);
+    }
+
+    // One run as the user starts it, answering Yes to every question.
+    Lines run(bool incremental) {
+        applySettings();
+        platform::setChecked(IDC_INCREMENTAL, incremental);
+        questions.clear();
+        answers = {true, true};
+        runSync();
+        return logLines();
+    }
+
+    // What a run leaves: the drive (without the manifest, which only an
+    // incremental run keeps) and the library files.
+    FileTree outcome() const {
+        FileTree files;
+        for (const auto& [name, bytes] : filesBelow(drive))
+            if (name != "usr/content/" + std::string(kManifestFileName)) files["drive/" + name] = bytes;
+        for (const char* name : kLibraryFiles) files[name] = readFile(settingsFile(name));
+        return files;
+    }
+
+    // A full run into a fresh drive that holds only the drive's own music;
+    // the kept drive and the settings folder are put back afterwards.
+    FileTree fullRunOutcome() {
+        const fs::path kept = "kept drive";
+        const fs::path keptSettings = "kept settings";
+        fs::rename(drive, kept);
+        fs::copy(settingsFolder(), keptSettings, fs::copy_options::recursive);
+        fs::create_directories(drive);
+        fs::copy(kept / "Music", drive / "Music", fs::copy_options::recursive);
+        const Lines log = run(false);
+        EXPECT_EQ(log.back(), "Sync Complete");
+        FileTree files = outcome();
+        fs::remove_all(drive);
+        fs::rename(kept, drive);
+        fs::remove_all(settingsFolder());
+        fs::rename(keptSettings, settingsFolder());
+        return files;
+    }
+
+    // The names of the files that differ, for a failure message.
+    static Lines differences(const FileTree& incremental, const FileTree& full) {
+        Lines names;
+        for (const auto& [name, bytes] : incremental) {
+            const auto other = full.find(name);
+            if (other == full.end()) names.push_back("only incremental: " + name);
+            else if (other->second != bytes) names.push_back("differs: " + name);
+        }
+        for (const auto& [name, bytes] : full)
+            if (incremental.count(name) == 0) names.push_back("only full: " + name);
+        return names;
+    }
+
+    static std::string randomBytes(std::size_t count) {
+        std::mt19937 random(5);
+        std::string bytes(count, '\0');
+        for (char& c : bytes) c = static_cast<char>(random());
+        return bytes;
+    }
+
+    static Lines summaryLines(const Lines& log) {
+        Lines kept;
+        for (const std::string& line : log)
+            if (line.rfind("   Kept ", 0) == 0 || line.find("manifest") != std::string::npos) kept.push_back(line);
+        return kept;
+    }
+
+    fs::path drive;
+    ChangingLibrary library;
+};
+
+TEST_F(IncrementalRun, EveryChangeEndsWithTheDriveAFullRunMakes) {
+    EXPECT_EQ(run(true).back(), "Sync Complete");
+    int step = 0;
+    auto check = [&](const std::string& what) {
+        SCOPED_TRACE("step " + std::to_string(step++) + ": " + what);
+        const Lines log = run(true);
+        EXPECT_EQ(log.back(), "Sync Complete");
+        const FileTree incremental = outcome();
+        const FileTree full = fullRunOutcome();
+        EXPECT_EQ(differences(incremental, full), Lines{});
+        EXPECT_TRUE(incremental == full);
+    };
+    // Each kind of change once, then two at a time at random.
+    for (int kind = 0; kind < ChangingLibrary::kChangeKinds; ++kind) {
+        check(library.change(static_cast<ChangingLibrary::Change>(kind)));
+        if (HasFailure()) return;
+    }
+    for (int i = 0; i < 11; ++i) {
+        std::string what = library.changeAtRandom();
+        what += ", " + library.changeAtRandom();
+        check(what);
+        if (HasFailure()) return;
+    }
+}
+
+TEST_F(IncrementalRun, UnchangedLibraryChangesNothingOnTheDrive) {
+    run(true);
+    std::map<std::string, fs::file_time_type> stamps;
+    for (const auto& entry : fs::recursive_directory_iterator(drive))
+        if (entry.is_regular_file()) stamps[entry.path().generic_string()] = entry.last_write_time();
+    const Lines log = run(true);
+
+    const auto kept = std::find(log.begin(), log.end(), "Copying External Music Files...");
+    ASSERT_NE(kept, log.end());
+    EXPECT_EQ(Lines(kept, log.end()), (Lines{"Copying External Music Files...",
+                                             "   Kept 240 songs, renamed 0, copied 0, deleted 0", "Sync Complete"}));
+    const auto pages = std::find(log.begin(), log.end(), "Writing New Menu Files...");
+    ASSERT_NE(pages, log.end());
+    ASSERT_NE(pages + 1, log.end());
+    EXPECT_EQ(pages[1].rfind("   Kept ", 0), 0u) << pages[1];
+    EXPECT_NE(pages[1].find(" menu pages, wrote 0, deleted 0"), std::string::npos) << pages[1];
+    for (const auto& entry : fs::recursive_directory_iterator(drive))
+        if (entry.is_regular_file())
+            EXPECT_EQ(entry.last_write_time(), stamps[entry.path().generic_string()]) << entry.path();
+}
+
+TEST_F(IncrementalRun, FullRunRemovesTheManifest) {
+    run(true);
+    const std::string manifest = joinDestPath(drive.string(), "usr\\content\\" + std::string(kManifestFileName));
+    ASSERT_TRUE(fileExists(manifest));
+    writeFile(joinDestPath(drive.string(), "usr\\content\\sorvmove-3.tmp"), "a song on its way");
+    const Lines log = run(false);
+    EXPECT_EQ(log.back(), "Sync Complete");
+    EXPECT_FALSE(fileExists(manifest));
+    EXPECT_FALSE(fileExists(joinDestPath(drive.string(), "usr\\content\\sorvmove-3.tmp")));
+    EXPECT_TRUE(summaryLines(log).empty());
+}
+
+TEST_F(IncrementalRun, DamagedManifestIsTrustedForNothing) {
+    run(true);
+    const std::string manifest = joinDestPath(drive.string(), "usr\\content\\" + std::string(kManifestFileName));
+    const std::string written = readFile(manifest);
+    const FileTree full = fullRunOutcome();
+    const std::string damaged = "   The manifest on the player's drive is damaged or of another version: "
+                                "every song and menu page is written anew";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string otherVersion = written;
+    otherVersion.replace(0, otherVersion.find('\n'), "sorvanel-manifest 2");
+    const Case cases[] = {
+        {"cut short", written.substr(0, written.size() / 2)},
+        {"one byte changed", withOneByteChanged(written, 7, 1).front()},
+        {"random bytes", randomBytes(written.size())},
+        {"another version", otherVersion},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(manifest, c.bytes);
+        // The content files hold other songs now: a manifest trusted in part
+        // would keep them.
+        for (const auto& entry : fs::directory_iterator(joinDestPath(drive.string(), "usr\\content")))
+            if (entry.path().extension() == ".trm") writeFile(entry.path().string(), std::string(fs::file_size(entry.path()), 'x'));
+        const Lines log = run(true);
+        EXPECT_EQ(log.back(), "Sync Complete");
+        EXPECT_EQ(std::count(log.begin(), log.end(), damaged), 1);
+        EXPECT_EQ(differences(outcome(), full), Lines{});
+    }
+    fs::remove(manifest);
+    const Lines log = run(true);
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "   No manifest on the player's drive: every song and menu page is written anew"),
+              1);
+    EXPECT_EQ(differences(outcome(), full), Lines{});
+}
+
+}  // namespace
