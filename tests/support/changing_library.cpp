@@ -30,8 +30,8 @@ std::string nativeText(const fs::path& path) { return path.string(); }
 
 }  // namespace
 
-ChangingLibrary::ChangingLibrary(fs::path root, fs::path drive, unsigned seed, int songs)
-    : root_(std::move(root)), drive_(std::move(drive)), random_(seed) {
+ChangingLibrary::ChangingLibrary(fs::path root, fs::path drive, unsigned seed, int songs, bool uniformSizes)
+    : root_(std::move(root)), drive_(std::move(drive)), random_(seed), uniformSizes_(uniformSizes) {
     for (const char* folder : kFolders) fs::create_directories(root_ / folder);
     fs::create_directories(drive_ / "Music");
     settings_.sources = {nativeText(root_ / "music"), nativeText(drive_ / "Music"), nativeText(root_ / "more")};
@@ -74,12 +74,17 @@ void ChangingLibrary::writeSong(const fs::path& path) {
         case 1: title = artist + " - " + title; break;
         default: break;
     }
-    std::vector<synth::Id3Frame> frames{synth::textFrame("TIT2", title), synth::textFrame("TPE1", artist),
-                                        synth::textFrame("TALB", kAlbums[any(std::size(kAlbums))]),
-                                        synth::textFrame("TCON", kGenres[any(std::size(kGenres))]),
-                                        synth::textFrame("TRCK", std::to_string(track))};
-    const std::string bytes = synth::id3v2(frames) + synth::frames(synth::mpeg1Layer3(128, 44100),
-                                                                   3 + static_cast<int>(any(6)));
+    // Blanks after a text, which the cleaner takes off, give every field one length.
+    auto text = [this](std::string field) {
+        if (uniformSizes_) field.resize(40, ' ');
+        return field;
+    };
+    std::vector<synth::Id3Frame> frames{synth::textFrame("TIT2", text(title)), synth::textFrame("TPE1", text(artist)),
+                                        synth::textFrame("TALB", text(kAlbums[any(std::size(kAlbums))])),
+                                        synth::textFrame("TCON", text(kGenres[any(std::size(kGenres))])),
+                                        synth::textFrame("TRCK", text(std::to_string(track)))};
+    const int frameCount = uniformSizes_ ? 4 : 3 + static_cast<int>(any(6));
+    const std::string bytes = synth::id3v2(frames) + synth::frames(synth::mpeg1Layer3(128, 44100), frameCount);
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 

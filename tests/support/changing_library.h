@@ -30,8 +30,10 @@ public:
 
     // root: an absolute folder that will hold the music folders; drive: the
     // player's drive (a song moved onto it goes to its "Music" folder, which
-    // is always a source).
-    ChangingLibrary(std::filesystem::path root, std::filesystem::path drive, unsigned seed, int songs);
+    // is always a source). With uniformSizes every song file has the same
+    // size, so that only the recorded times and paths tell songs apart.
+    ChangingLibrary(std::filesystem::path root, std::filesystem::path drive, unsigned seed, int songs,
+                    bool uniformSizes = false);
 
     const LibrarySettings& settings() const { return settings_; }
     // Makes one change; its description for a failure message.
@@ -53,6 +55,7 @@ private:
     int nextSong_ = 0;
     int nextTime_ = 0;
     bool moreAttached_ = true;
+    bool uniformSizes_ = false;
 };
 
 // Every file below a folder with its bytes, by path relative to it with "/"

@@ -1,0 +1,185 @@
+// The POSIX program stopped dead at many moments of a run that copies only
+// new and changed songs: whatever it left, the next run makes the drive the
+// one a full run makes.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/sync_driver.h"
+#include "base/crash_point.h"
+#include "base/paths.h"
+#include "base/run_flags.h"
+#include "platform/platform.h"
+#include "formats/drive_manifest.h"
+#include "support/changing_library.h"
+#include "support/workspace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const char* const kLibraryFiles[] = {"sorvfile.txt", "sorvplay.txt", "sorvfold.txt", "sorvtree.txt"};
+
+enum class Process { Program, Fork };
+
+// One silent run in the working directory, stopped at its failAt-th
+// file-changing operation unless failAt is 0; its exit status. The program
+// itself waits a second before its run; a forked copy of this process opens
+// the window from the same settings and runs at once, for the many stops.
+int runProgram(long failAt, Process process = Process::Program) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        if (failAt > 0) setenv("SORVANEL_FAIL_AT", std::to_string(failAt).c_str(), 1);
+        else unsetenv("SORVANEL_FAIL_AT");
+        if (process == Process::Fork) {
+            platform::createMainWindow(mainWindowHandlers());
+            while (platform::dispatchPendingMessages()) {}
+            silentMode = true;
+            runSync();
+            _exit(lastRunComplete() ? 0 : 1);
+        }
+        char program[] = SORVANEL_PROGRAM;
+        char silent[] = "/s";
+        char* argv[] = {program, silent, nullptr};
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class IncrementalKill : public ::testing::Test {
+protected:
+    IncrementalKill() : library(workspace.root() / "sources", drive, 3, 40, true) { fs::create_directories(settingsFolder()); }
+
+    void writeSettings(bool incremental) {
+        const LibrarySettings& settings = library.settings();
+        std::string sources;
+        for (const std::string& source : settings.sources) sources += (sources.empty() ? "" : "\r\n") + source;
+        std::string menu;
+        for (const char c : settings.menuTemplate) menu += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        std::string options;
+        if (settings.stripTrack) options += "STRIPTRACK=yes\n";
+        if (settings.stripArtist) options += "STRIPARTIST=yes\n";
+        if (settings.recurse) options += "RECURSE=yes\n";
+        if (incremental) options += "INCREMENTAL=yes\n";
+        writeFile(settingsFile("sorvsrce.txt"), sources);
+        writeFile(settingsFile("sorvmenu.txt"), menu);
+        writeFile(settingsFile("sorvdest.txt"), drive.string());
+        writeFile(settingsFile("sorvoptn.txt"), options);
+    }
+
+    FileTree outcome() const {
+        FileTree files;
+        for (const auto& [name, bytes] : filesBelow(drive))
+            if (name != "usr/content/" + std::string(kManifestFileName)) files["drive/" + name] = bytes;
+        for (const char* name : kLibraryFiles) files[name] = readFile(settingsFile(name));
+        return files;
+    }
+
+    // Puts a folder back as it was saved.
+    static void restore(const fs::path& saved, const fs::path& folder) {
+        fs::remove_all(folder);
+        fs::copy(saved, folder, fs::copy_options::recursive);
+    }
+
+    // A full run into a fresh drive that holds only the drive's own music.
+    FileTree fullRunOutcome() {
+        fs::copy(drive, "kept drive", fs::copy_options::recursive);
+        fs::copy(settingsFolder(), "kept settings", fs::copy_options::recursive);
+        fs::remove_all(drive);
+        fs::create_directories(drive);
+        fs::copy("kept drive/Music", drive / "Music", fs::copy_options::recursive);
+        writeSettings(false);
+        EXPECT_EQ(runProgram(0), 0);
+        FileTree files = outcome();
+        restore("kept drive", drive);
+        restore("kept settings", settingsFolder());
+        fs::remove_all("kept drive");
+        fs::remove_all("kept settings");
+        return files;
+    }
+
+    static Lines differences(const FileTree& after, const FileTree& full) {
+        Lines names;
+        for (const auto& [name, bytes] : after) {
+            const auto other = full.find(name);
+            if (other == full.end()) names.push_back("only after the repair: " + name);
+            else if (other->second != bytes) names.push_back("differs: " + name);
+        }
+        for (const auto& [name, bytes] : full)
+            if (after.count(name) == 0) names.push_back("only full: " + name);
+        return names;
+    }
+
+    // Stops the incremental run of the current library at every stride-th
+    // operation until one runs to its end; after each stop one more run must
+    // repair the drive (every fifth a full run). The first stop and its
+    // repair are the program's own. The number of stops made.
+    int killEverywhere(long stride) {
+        const FileTree full = fullRunOutcome();
+        writeSettings(true);
+        fs::copy(drive, "base drive", fs::copy_options::recursive);
+        fs::copy(settingsFolder(), "base settings", fs::copy_options::recursive);
+        int stops = 0;
+        for (long failAt = 1;; failAt += stride) {
+            restore("base drive", drive);
+            restore("base settings", settingsFolder());
+            const Process process = failAt == 1 ? Process::Program : Process::Fork;
+            const int status = runProgram(failAt, process);
+            if (status == 0) break;
+            SCOPED_TRACE("stopped at operation " + std::to_string(failAt));
+            EXPECT_EQ(status, kCrashExitStatus);
+            ++stops;
+            const bool repairFull = stops % 5 == 0;
+            writeSettings(!repairFull);
+            EXPECT_EQ(runProgram(0, process), 0);
+            EXPECT_EQ(differences(outcome(), full), Lines{});
+            writeSettings(true);
+            if (HasFailure() || failAt > 100000) break;
+        }
+        fs::remove_all("base drive");
+        fs::remove_all("base settings");
+        // Leaves the drive as the last repair made it: the next change starts there.
+        return stops;
+    }
+
+    Workspace workspace;
+    fs::path drive = "drive";
+    ChangingLibrary library;
+};
+
+TEST_F(IncrementalKill, EveryStopIsRepairedByTheNextRun) {
+    writeSettings(false);
+    ASSERT_EQ(runProgram(0), 0);
+    int stops = 0;
+    // The first run after a full one: no manifest yet, every file replaced.
+    stops += killEverywhere(8);
+    for (const auto kind : {ChangingLibrary::Change::Add, ChangingLibrary::Change::Retag,
+                            ChangingLibrary::Change::Remove, ChangingLibrary::Change::Template}) {
+        library.change(kind);
+        if (HasFailure()) return;
+    }
+    stops += killEverywhere(3);
+    library.change(ChangingLibrary::Change::OntoDrive);
+    library.change(ChangingLibrary::Change::Playlist);
+    stops += killEverywhere(3);
+    EXPECT_GE(stops, 50);
+}
+
+}  // namespace
