@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
-#include <map>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -189,14 +188,18 @@ public:
         }
         // The page goes to the disk in one write: there are as many pages as songs.
         std::setvbuf(file.get(), nullptr, _IONBF, 0);
-        open_[pageName] = std::move(file);
+        open_.push_back(std::move(file));
         return true;
     }
 
     void finish(const std::string& pageName, std::string_view pageBytes) override {
         const std::string path = joinDestPath(pageFolder_, pageName);
-        FileHandle file = std::move(open_[pageName]);
-        open_.erase(pageName);
+        // Pages are finished in the reverse order of their beginning: a
+        // sub-menu's before the page that lists it. A tree that gives two
+        // menus one number has both pages of a name open at once, as files
+        // of their own.
+        FileHandle file = std::move(open_.back());
+        open_.pop_back();
         // A full drive must not leave a cut page behind unnoticed.
         const bool writeFailed = std::fwrite(pageBytes.data(), 1, pageBytes.size(), file.get()) != pageBytes.size();
         if (std::fclose(file.release()) != 0 || writeFailed) {
@@ -207,7 +210,7 @@ public:
 
 private:
     const std::string& pageFolder_;
-    std::map<std::string, FileHandle> open_;   // the pages begun, one per open menu level
+    std::vector<FileHandle> open_;   // the pages begun, one per open menu level
 };
 
 // One page of the menu whose entries `level` owns, and the pages of the

@@ -18,7 +18,8 @@ StepStatus writeMenuPages(const std::string& pageFolder, const std::string& tree
 
 // Where the pages of a walk over the tree go. Each page is made whole in
 // memory: begun (before the pages of the sub-menus it lists), then handed
-// over with its bytes once they are complete.
+// over with its bytes once they are complete, so pages finish in the reverse
+// order of their beginning.
 class PageSink {
 public:
     virtual ~PageSink() = default;

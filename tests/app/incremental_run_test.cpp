@@ -13,6 +13,7 @@
 #include "app/box_text.h"
 #include "app/sync_driver.h"
 #include "base/paths.h"
+#include "base/progress_log.h"
 #include "formats/drive_manifest.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
@@ -142,6 +143,38 @@ TEST_F(IncrementalRun, EveryChangeEndsWithTheDriveAFullRunMakes) {
     }
 }
 
+// Presses Abort when a progress line that starts with the given text is shown.
+struct AbortAt {
+    static inline std::string start;
+    static inline bool pressed = false;
+    static void observe(const char* shown) {
+        if (pressed || std::string(shown).rfind(start, 0) != 0) return;
+        pressed = true;
+        platform::postMessage(platform::MessageKind::Command, IDC_SYNCHRONIZE);
+    }
+    static void arm(std::string lineStart) {
+        start = std::move(lineStart);
+        pressed = false;
+        setProgressObserver(observe);
+    }
+};
+
+TEST_F(IncrementalRun, AbortedRunIsRepairedByTheNext) {
+    run(true);
+    for (const char* at : {"Deleting Existing Menu Files...", "Writing New Menu Files...", "   Copying "}) {
+        SCOPED_TRACE(at);
+        library.change(ChangingLibrary::Change::Add);
+        library.change(ChangingLibrary::Change::Remove);
+        library.change(ChangingLibrary::Change::Retag);
+        AbortAt::arm(at);
+        EXPECT_EQ(run(true).back(), "Sync Aborted");
+        EXPECT_TRUE(AbortAt::pressed);
+        setProgressObserver(nullptr);
+        EXPECT_EQ(run(true).back(), "Sync Complete");
+        EXPECT_EQ(differences(outcome(), fullRunOutcome()), Lines{});
+    }
+}
+
 TEST_F(IncrementalRun, UnchangedLibraryChangesNothingOnTheDrive) {
     run(true);
     std::map<std::string, fs::file_time_type> stamps;
@@ -158,9 +191,10 @@ TEST_F(IncrementalRun, UnchangedLibraryChangesNothingOnTheDrive) {
     ASSERT_NE(pages + 1, log.end());
     EXPECT_EQ(pages[1].rfind("   Kept ", 0), 0u) << pages[1];
     EXPECT_NE(pages[1].find(" menu pages, wrote 0, deleted 0"), std::string::npos) << pages[1];
-    for (const auto& entry : fs::recursive_directory_iterator(drive))
-        if (entry.is_regular_file())
-            EXPECT_EQ(entry.last_write_time(), stamps[entry.path().generic_string()]) << entry.path();
+    for (const auto& entry : fs::recursive_directory_iterator(drive)) {
+        if (!entry.is_regular_file()) continue;
+        EXPECT_EQ(entry.last_write_time(), stamps[entry.path().generic_string()]) << entry.path();
+    }
 }
 
 TEST_F(IncrementalRun, FullRunRemovesTheManifest) {

@@ -284,6 +284,37 @@ TEST_F(SafeRunOnSmallDrive, NotEnoughRoomStopsBeforeTheOldPagesAreDeleted) {
     EXPECT_EQ(snapshot(drive), before);
 }
 
+TEST_F(SafeRunOnSmallDrive, RoomForTheChangesOnlyIsAskedWhenCopyingOnlyNewSongs) {
+    if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
+    syncedDrive(false, false);
+    platform::setChecked(IDC_INCREMENTAL, true);
+    const std::string a = addSong("A.mp3", 350 * 1024);
+    const std::string b = addSong("B.mp3", 360 * 1024);
+    questions.clear();
+    answers = {true};
+    runSync();
+    ASSERT_EQ(logLines().back(), "Sync Complete");
+
+    // The two songs kept need no room again; a third one does.
+    const std::string c = addSong("C.mp3", 150 * 1024);
+    questions.clear();
+    answers = {true};
+    runSync();
+    EXPECT_EQ(logLines().back(), "Sync Complete");
+    EXPECT_EQ(copiesIn(joinDestPath(drive, "usr\\content"), {a, b, c}),
+              (Lines{"A.mp3", "B.mp3", "C.mp3", "another file"}));  // the manifest
+
+    addSong("D.mp3", 300 * 1024);
+    const Tree before = snapshot(drive);
+    questions.clear();
+    answers = {true};
+    runSync();
+    const Lines log = logLines();
+    EXPECT_EQ(lastLines(log, 2),
+              (Lines{"   ERROR: Not enough room on the player's drive: 1 MB needed, 0 MB free", "Sync Failed"}));
+    EXPECT_EQ(snapshot(drive), before);
+}
+
 TEST_F(SafeRunOnSmallDrive, RoomThatTheOldSongsFreeCounts) {
     if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
     syncedDrive(true, false);
