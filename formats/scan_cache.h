@@ -35,6 +35,8 @@
 #include "formats/library_format.h"
 
 constexpr std::string_view kScanCacheFileName = "sorvcach.txt";
+// The new cache before it is renamed over the old one.
+constexpr std::string_view kScanCacheTempName = "sorvcach.tmp";
 
 // What decides whether a file must be read again: the same path, size and
 // modification time, read with the same strip options.

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "base/file_handle.h"
+#include "base/paths.h"
 #include "base/progress_log.h"
 #include "base/run_flags.h"
 #include "base/text_lines.h"
 #include "platform/platform.h"
 #include "formats/library_format.h"
+#include "formats/scan_cache.h"
 #include "scan/playlist_reader.h"
+#include "scan/scan_cache_file.h"
 #include "scan/tag_reader.h"
 
 namespace {
@@ -70,15 +75,82 @@ void writeText(std::FILE* file, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), file);
 }
 
-struct FileOptions {
-    bool stripTrackNumbers;
-    bool stripArtistNames;
-    bool verbose;
+// What an incremental scan carries from song to song: the reads the last scan
+// kept, and those this one keeps.
+struct CacheUse {
+    ScanCache previous;
+    ScanCache next;
+    std::set<std::string> met;   // every song this scan came to, read or not
 };
 
+// A song's name in the cache: its path, and the name it shows where the path
+// does not carry that (a long name opened by its short one). A rename keeps a
+// file's size and time, and may keep its short name, but changes its title.
+std::string cacheKey(const std::string& filePath, const std::string& textName) {
+    const bool pathEndsInName = filePath.size() > textName.size() &&
+                                filePath.compare(filePath.size() - textName.size(), textName.size(), textName) == 0 &&
+                                filePath[filePath.size() - textName.size() - 1] == platform::kPathSeparator;
+    return pathEndsInName ? filePath : filePath + '\n' + textName;
+}
+
+// The reading a cached read stands for, under this scan's record number.
+TrackReading readingOf(const CachedRead& kept, const std::string& filePath, std::int16_t recordNumber) {
+    TrackReading reading;
+    reading.accepted = kept.accepted;
+    reading.record = cachedRecord(kept, filePath, recordNumber);
+    reading.progressLines = kept.progressLines;
+    return reading;
+}
+
+CachedRead cachedReadOf(const TrackReading& reading, const ScanKey& key) {
+    CachedRead read;
+    read.size = key.size;
+    read.modified = key.modified;
+    read.stripTrackNumbers = key.stripTrackNumbers;
+    read.stripArtistNames = key.stripArtistNames;
+    read.accepted = reading.accepted;
+    read.record = reading.record;
+    read.record.path.clear();   // the key holds it
+    read.progressLines = reading.progressLines;
+    return read;
+}
+
+// The record of one song and its path line, as the tag reader leaves them.
+void writeSong(const TrackReading& reading, const std::string& filePath, const LibraryFiles& files) {
+    if (!stepFailed(writeTrackReading(reading, files.library))) writeText(files.library, recordPathLine(filePath));
+}
+
+// One song of an incremental scan: taken from the last scan's reads when its
+// file and the strip options are unchanged, else read; kept for the next.
+void scanCachedSong(const std::string& filePath, const std::string& textName, const LibraryFiles& files,
+                    const TrackOptions& options, std::int16_t recordNumber, CacheUse& cache) {
+    const std::string name = cacheKey(filePath, textName);
+    cache.met.insert(name);
+    platform::FileStamp stamp;
+    // A verbose read's lines describe the file itself: only reading it gives
+    // them. The stamp is taken before the read, so that a change made while
+    // the file is read shows as a new time at the next scan.
+    if (options.verbose || !platform::fileStamp(filePath, stamp)) {
+        if (const std::optional<TrackReading> reading = readTrackFile(filePath, textName, recordNumber, options))
+            writeSong(*reading, filePath, files);
+        return;
+    }
+    const ScanKey key{name, stamp.size, stamp.modified, options.stripTrackNumbers, options.stripArtistNames};
+    if (const CachedRead* kept = findCachedRead(cache.previous, key)) {
+        writeSong(readingOf(*kept, filePath, recordNumber), filePath, files);
+        cache.next.reads[name] = *kept;
+        return;
+    }
+    const std::optional<TrackReading> reading = readTrackFile(filePath, textName, recordNumber, options);
+    // A file that could not be read has had its error line, and is read again next time.
+    if (!reading) return;
+    writeSong(*reading, filePath, files);
+    cache.next.reads[name] = cachedReadOf(*reading, key);
+}
+
 std::int32_t scanMusicFile(const std::string& filePath, const std::string& textName,
-                           const LibraryFiles& files, const FileOptions& options,
-                           std::int32_t musicFiles) {
+                           const LibraryFiles& files, const TrackOptions& options,
+                           std::int32_t musicFiles, CacheUse* cache) {
     if (musicFiles >= kRecordNumberLimit) {
         // Record numbers name the content files and the pages' items; past
         // 32767 they would repeat.
@@ -89,9 +161,10 @@ std::int32_t scanMusicFile(const std::string& filePath, const std::string& textN
     }
     const std::int16_t recordNumber = static_cast<std::int16_t>(musicFiles);
     logProgress(false, "      Scanning %ld: %s", static_cast<long>(musicFiles) + 1, filePath.c_str());
-    if (!stepFailed(readTrack(filePath, textName, files.library, recordNumber, options.stripTrackNumbers,
-                              options.stripArtistNames, options.verbose)))
-        writeText(files.library, recordPathLine(filePath));
+    if (cache)
+        scanCachedSong(filePath, textName, files, options, recordNumber, *cache);
+    else if (const std::optional<TrackReading> reading = readTrackFile(filePath, textName, recordNumber, options))
+        writeSong(*reading, filePath, files);
     return musicFiles + 1;
 }
 
@@ -110,6 +183,7 @@ struct Walk {
     const std::string& sourcePath;
     bool recurse;
     const LibraryFiles& files;
+    CacheUse* cache;                                     // none when every song is read
     std::vector<platform::FolderIdentity> openFolders;   // from the source down to the folder's parent
 };
 
@@ -120,8 +194,8 @@ std::int32_t scanTree(Walk& walk, const std::string& folderPath, const std::stri
                       std::int32_t musicFiles, bool subFolder, bool* folderScanned) {
     if (folderScanned) *folderScanned = false;
     // Asked afresh for every folder: a change during a scan counts from the next folder on.
-    const FileOptions options{walk.inputs.stripTrackNumbers(), walk.inputs.stripArtistNames(),
-                              walk.inputs.verboseLog()};
+    const TrackOptions options{walk.inputs.stripTrackNumbers(), walk.inputs.stripArtistNames(),
+                               walk.inputs.verboseLog()};
     const LibraryFiles& files = walk.files;
 
     const std::string pattern = joined(folderPath, "*.*");
@@ -169,7 +243,7 @@ std::int32_t scanTree(Walk& walk, const std::string& folderPath, const std::stri
                 if (after == musicFiles) std::fseek(files.folderList, lineStart, SEEK_SET);
                 musicFiles = after;
             } else if (isMusic) {
-                musicFiles = scanMusicFile(path, textName, files, options, musicFiles);
+                musicFiles = scanMusicFile(path, textName, files, options, musicFiles, walk.cache);
             } else {
                 logProgress(false, "      Got Playlist: %s", path.c_str());
                 readPlaylist(path, textName, files.playlistIndex);
@@ -181,15 +255,33 @@ std::int32_t scanTree(Walk& walk, const std::string& folderPath, const std::stri
     return musicFiles;
 }
 
+std::int32_t walkFolder(const RunInputs& inputs, std::int16_t sourceIndex, const std::string& folderPath,
+                        const std::string& sourcePath, bool recurse, const LibraryFiles& files,
+                        std::int32_t musicFiles, bool* folderScanned, CacheUse* cache) {
+    const std::size_t sourceLength = sourcePath.size() + (endsWithSeparator(sourcePath) ? 0 : 1);
+    const std::string folderText = folderPath.size() > sourceLength ? folderPath.substr(sourceLength) : std::string();
+    Walk walk{inputs, sourceIndex, sourcePath, recurse, files, cache, {}};
+    return scanTree(walk, folderPath, folderText, musicFiles, folderPath != sourcePath, folderScanned);
+}
+
+// The reads an incremental scan leaves for the next one. A scan that did not
+// come to every song (an Abort, a source not there) keeps the last scan's
+// reads of the songs it did not come to: they are still true of their files,
+// and a source that is back next time is not read again in full.
+void keepScanCache(CacheUse& cache, bool cameToEverySong) {
+    if (!cameToEverySong)
+        for (const auto& [name, read] : cache.previous.reads)
+            if (cache.met.count(name) == 0) cache.next.reads.emplace(name, read);
+    if (!saveScanCache(settingsFile(kScanCacheFileName), settingsFile(kScanCacheTempName), cache.next))
+        logProgress(false, "   ERROR: Cannot write the scan cache: %s", settingsFile(kScanCacheFileName).c_str());
+}
+
 }  // namespace
 
 std::int32_t scanFolder(const RunInputs& inputs, std::int16_t sourceIndex, const std::string& folderPath,
                         const std::string& sourcePath, bool recurse, const LibraryFiles& files,
                         std::int32_t musicFiles, bool* folderScanned) {
-    const std::size_t sourceLength = sourcePath.size() + (endsWithSeparator(sourcePath) ? 0 : 1);
-    const std::string folderText = folderPath.size() > sourceLength ? folderPath.substr(sourceLength) : std::string();
-    Walk walk{inputs, sourceIndex, sourcePath, recurse, files, {}};
-    return scanTree(walk, folderPath, folderText, musicFiles, folderPath != sourcePath, folderScanned);
+    return walkFolder(inputs, sourceIndex, folderPath, sourcePath, recurse, files, musicFiles, folderScanned, nullptr);
 }
 
 StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
@@ -203,6 +295,21 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     std::unique_ptr<std::FILE, FileCloser> folderList(std::fopen(folderListPath.c_str(), "wb"));
     if (!folderList) return kStepFailure;
     const LibraryFiles files{library.get(), playlistIndex.get(), folderList.get()};
+
+    // Asked once: the cache is taken at the start and left at the end.
+    std::optional<CacheUse> cache;
+    if (inputs.incremental()) {
+        cache.emplace();
+        // A missing cache (the first incremental scan) is no news; a damaged
+        // one is worth a line, since the scan takes longer than the user expects.
+        if (loadScanCache(settingsFile(kScanCacheFileName), cache->previous) == ScanCacheLoad::Unusable)
+            logProgress(false, "   Scan cache not usable; every song is read");
+    } else {
+        // This scan reads every song; a cache left from before could hold a
+        // read it has just seen contradicted by a file rewritten with its
+        // size and time kept, and would bring that back next time.
+        removeScanCache(settingsFile(kScanCacheFileName));
+    }
 
     const std::vector<std::string> lines = inputs.sourceFolders();
     int sources = 0;
@@ -224,7 +331,8 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
         const std::int16_t sourceIndex = multiSource ? static_cast<std::int16_t>(j) : kSingleSource;
         writeText(files.folderList, sourceFolderLine(sourceIndex, line));
         bool scanned = false;
-        musicFiles = scanFolder(inputs, sourceIndex, line, line, recurse, files, musicFiles, &scanned);
+        musicFiles = walkFolder(inputs, sourceIndex, line, line, recurse, files, musicFiles, &scanned,
+                                cache ? &*cache : nullptr);
         if (!scanned) {
             everySourceScanned = false;
             // A path too long for the walk has had its own error line.
@@ -241,5 +349,6 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     library.reset();
     // Rolled-back lines may have left text behind the last valid line.
     if (validLength >= 0) platform::truncateFile(folderListPath, validLength);
+    if (cache) keepScanCache(*cache, everySourceScanned && !abortRequested);
     return everySourceScanned ? kStepSuccess : kStepFailure;
 }

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "base/file_handle.h"
 #include "base/progress_log.h"
@@ -386,16 +387,15 @@ TrackReading readTrackBytes(const FileBytes& file, std::string_view filePath,
     return reading;
 }
 
-StepStatus readTrack(const std::string& filePath, const std::string& fileName, std::FILE* library,
-                     std::int16_t recordNumber, bool stripTrackNumbers, bool stripArtistNames,
-                     bool verbose) {
+std::optional<TrackReading> readTrackFile(const std::string& filePath, const std::string& fileName,
+                                          std::int16_t recordNumber, const TrackOptions& options) {
     std::unique_ptr<std::FILE, FileCloser> music(platform::openRegularFile(filePath));
     // The bytes are read in a few large pieces straight into the strings.
     if (music) std::setvbuf(music.get(), nullptr, _IONBF, 0);
     const std::int64_t size = music ? platform::fileLength(music.get()) : -1;
     if (size < 0) {
         logProgress(false, "      ERROR: Cannot open file for read");
-        return kStepFailure;
+        return std::nullopt;
     }
 
     std::string head;
@@ -408,7 +408,6 @@ StepStatus readTrack(const std::string& filePath, const std::string& fileName, s
         readBytesAt(music.get(), size - tailBytes, tailBytes, tail);
     }
 
-    const TrackOptions options{stripTrackNumbers, stripArtistNames, verbose};
     const std::string titleName = platform::nameAsDisplayText(fileName);
     // Whatever the tag claims, the rest of the file is read only where the
     // reader looks: past large pictures to the frames after them, and to the
@@ -416,16 +415,28 @@ StepStatus readTrack(const std::string& filePath, const std::string& fileName, s
     const FileBytes file(head, tail, size, [&music](std::int64_t offset, std::int64_t count, std::string& bytes) {
         return readBytesAt(music.get(), offset, count, bytes);
     });
-    const TrackReading reading = readTrackBytes(file, filePath, titleName, recordNumber, options);
+    TrackReading reading = readTrackBytes(file, filePath, titleName, recordNumber, options);
     music.reset();
 
     if (file.loadFailed()) {
         logProgress(false, "      ERROR: Cannot read file");
-        return kStepFailure;
+        return std::nullopt;
     }
+    return reading;
+}
+
+StepStatus writeTrackReading(const TrackReading& reading, std::FILE* library) {
     for (const std::string& line : reading.progressLines) logProgress(false, "%s", line.c_str());
     if (!reading.accepted) return kStepFailure;
     const std::string head9 = recordHead(reading.record);
     std::fwrite(head9.data(), 1, head9.size(), library);
     return kStepSuccess;
+}
+
+StepStatus readTrack(const std::string& filePath, const std::string& fileName, std::FILE* library,
+                     std::int16_t recordNumber, bool stripTrackNumbers, bool stripArtistNames,
+                     bool verbose) {
+    const std::optional<TrackReading> reading =
+        readTrackFile(filePath, fileName, recordNumber, TrackOptions{stripTrackNumbers, stripArtistNames, verbose});
+    return reading ? writeTrackReading(*reading, library) : kStepFailure;
 }

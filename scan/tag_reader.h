@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +34,21 @@ TrackReading readTrackBytes(const FileBytes& file, std::string_view filePath,
                             std::string_view titleName, std::int16_t recordNumber,
                             const TrackOptions& options);
 
-// Reads the file and writes the separator and fields 0 to 6 of its record to
-// the library file. Failure, with its progress line, when the file cannot be
-// read or its stream is refused; nothing is written then.
+// Reads the file at the edge. No reading, after its progress line, when the
+// file cannot be opened or its bytes cannot be read.
+std::optional<TrackReading> readTrackFile(const std::string& filePath, const std::string& fileName,
+                                          std::int16_t recordNumber, const TrackOptions& options);
+
+// What a reading shows and leaves in the library file: its progress lines,
+// then, when its stream was accepted, the separator and fields 0 to 6 of its
+// record. Failure for a refused stream. The scan writes a song it did not
+// read again through this too, so both give the same bytes and lines.
+StepStatus writeTrackReading(const TrackReading& reading, std::FILE* library);
+
+// readTrackFile and writeTrackReading in one: reads the file and writes the
+// separator and fields 0 to 6 of its record to the library file. Failure,
+// with its progress line, when the file cannot be read or its stream is
+// refused; nothing is written then.
 StepStatus readTrack(const std::string& filePath, const std::string& fileName, std::FILE* library,
                      std::int16_t recordNumber, bool stripTrackNumbers, bool stripArtistNames,
                      bool verbose);
