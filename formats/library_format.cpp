@@ -182,6 +182,11 @@ std::string playlistIndexLine(std::string_view entry, std::string_view playlistN
     return line;
 }
 
+std::string_view playlistNameOf(std::string_view playlistFileName) {
+    return playlistFileName.substr(
+        0, playlistFileName.size() > kPlaylistExtensionLength ? playlistFileName.size() - kPlaylistExtensionLength : 0);
+}
+
 std::optional<PlaylistIndexEntry> parsePlaylistIndexLine(std::string_view line) {
     line = trimmedLineEnds(line);
     const std::size_t cut = line.rfind(" <");

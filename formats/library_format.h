@@ -130,6 +130,12 @@ std::optional<FolderLine> parseFolderLine(std::string_view line);
 // "%s <%s>": the entry as the playlist holds it and the playlist's file name.
 std::string playlistIndexLine(std::string_view entry, std::string_view playlistName);
 
+// The playlist's name as the menus show it and the records carry it: its
+// file name without the four-character extension (".m3u"); a file name no
+// longer than that leaves an empty name.
+constexpr std::size_t kPlaylistExtensionLength = 4;
+std::string_view playlistNameOf(std::string_view playlistFileName);
+
 struct PlaylistIndexEntry {
     std::string_view entry;
     std::string_view playlistName;   // with its extension

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "base/text_file.h"
 #include "base/text_lines.h"
-#include "platform/platform.h"
+#include "formats/content_name.h"
 
 namespace {
 
@@ -34,12 +35,12 @@ void put(std::FILE* tree, std::string_view text) {
 // Written piece by piece: the tree holds a line per song and menu, and
 // formatting each through printf was a quarter of the whole build.
 void writeMenuLine(std::FILE* tree, int depth, unsigned menuNumber, std::string_view title) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    const unsigned number = menuNumber & 0xffffu;
-    const char word[] = {'M', 'E', 'N', 'U', kHex[(number >> 12) & 15], kHex[(number >> 8) & 15],
-                         kHex[(number >> 4) & 15], kHex[number & 15], ':', ' '};
+    // "MENU", four hex digits and ": " stay within the string's own buffer.
+    std::string word = "MENU";
+    appendHex(word, static_cast<std::uint16_t>(menuNumber), 4);
+    word += ": ";
     put(tree, indentation(depth));
-    put(tree, std::string_view(word, sizeof word));
+    put(tree, word);
     put(tree, untilZero(title));
     std::fputc('\n', tree);
 }
@@ -115,21 +116,9 @@ std::string_view treePieceText(std::string_view pieceBytes) {
 bool TreePieces::load(std::FILE* tree) {
     text_.clear();
     pieces_.clear();
+    if (std::ftell(tree) < 0) return false;
     try {
-        std::string text;
-        // The size is known in advance for a plain file: one allocation of it
-        // instead of a doubling string that briefly holds twice the file.
-        const long start = std::ftell(tree);
-        if (start < 0) return false;
-        const std::int64_t end = platform::fileLength(tree);
-        if (end > start) text.reserve(static_cast<std::size_t>(end - start));
-        std::vector<char> chunk(std::size_t{1} << 16);
-        for (;;) {
-            const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), tree);
-            text.append(chunk.data(), got);
-            if (got < chunk.size()) break;
-        }
-        return assign(std::move(text));
+        return assign(readRestOfFile(tree));
     } catch (const std::bad_alloc&) {
         text_.clear();
         pieces_.clear();
