@@ -67,6 +67,34 @@ std::string recordPathLine(std::string_view path);
 // All nine lines.
 std::string recordText(const TrackRecord& record);
 
+// The song payload: the six values that follow a song's text, in the title
+// line and, copied from it, in a FILE line of the menu tree:
+// "<n> <size> <mm:ss> <bitrate> <path> <artist>". The copier and the page
+// writer read it through parseSongPayload; only where the payload begins is
+// the rule of each line (splitTitleLine here, parseFileLine in tree_file.h).
+struct SongPayload {
+    std::int16_t recordNumber = 0;
+    std::string_view fileSize;
+    std::string_view playingTime;
+    std::string_view bitrate;
+    std::string_view path;
+    std::string_view artist;
+};
+
+// Takes a payload apart from its first "<" on; the views point into it. The
+// values are separated by "> <". The record number is an optional sign and
+// digits, kept to 16 bits as a "%hd" read keeps it. The path runs to the
+// next "> <" after the bitrate, so it may hold ">" (a POSIX name can); the
+// artist, which never holds ">", runs to its ">" or to the end. A payload
+// cut off inside the path keeps its path up to a ">" or the end and no
+// artist. No values without a record number or without the four "> <" that
+// precede the path.
+std::optional<SongPayload> parseSongPayload(std::string_view payload);
+
+// A payload's file size in bytes: no value unless it is plain digits (at most
+// 18, so that the sum of a library's sizes cannot overflow).
+std::optional<std::uint64_t> songFileBytes(std::string_view fileSize);
+
 // The parts of a title line. The title ends at the first " <" (a cleaned title
 // never holds a blank before "<"); the payload is the rest after that blank.
 struct TitleLineParts {
@@ -76,16 +104,10 @@ struct TitleLineParts {
 };
 TitleLineParts splitTitleLine(std::string_view line);
 
-// The six values of a title line. No result when the line lacks its " <" or
-// one of the "> <" that precede the path.
-struct TitleLineValues {
+// The title and the payload's values of a title line. No result when the line
+// lacks its " <" or its payload cannot be taken apart.
+struct TitleLineValues : SongPayload {
     std::string_view title;
-    std::int16_t recordNumber = 0;
-    std::string_view fileSize;
-    std::string_view playingTime;
-    std::string_view bitrate;
-    std::string_view path;
-    std::string_view artist;
 };
 std::optional<TitleLineValues> parseTitleLine(std::string_view line);
 

@@ -69,24 +69,6 @@ int hexDigitValue(char c) {
     return -1;
 }
 
-// The record number at the start of a text (an optional sign and digits), kept
-// to 16 bits as a "%hd" read keeps it. No value when no digit follows the sign.
-std::optional<std::int16_t> leadingRecordNumber(std::string_view text, std::size_t& length) {
-    std::size_t at = 0;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
-    const std::size_t digitsStart = at;
-    std::uint32_t value = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        value = (value * 10u + static_cast<std::uint32_t>(text[at] - '0')) & 0xffffu;
-        ++at;
-    }
-    if (at == digitsStart) return std::nullopt;
-    length = at;
-    if (negative) value = (0x10000u - value) & 0xffffu;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
-}
-
 }  // namespace
 
 bool readTreeLine(std::FILE* tree, std::string& line) {
@@ -188,41 +170,25 @@ std::optional<FileLineValues> parseFileLine(std::string_view line) {
     const std::size_t textStart = tabs + kDisplayTextOffset;
     if (textStart > line.size()) return std::nullopt;
 
-    // The song payload is the line's last six values, so they are found from
-    // its end: a display text (a FMT text) may hold " <" or ">" itself, a
-    // value never holds "> <".
-    FileLineValues values;
-    std::size_t valueEnd = line.size();
-    std::size_t separators[5];
-    for (int k = 4; k >= 0; --k) {
-        if (valueEnd <= textStart) return std::nullopt;
-        const std::size_t separator = line.rfind("> <", valueEnd - 1);
+    // Unlike a title line's title, a display text (a FMT text) may hold " <"
+    // or "> <" itself, so the payload's start is found from the line's end:
+    // it is the line's last six values, and a value never holds "> <". The
+    // fifth "> <" from the end closes the record number; the " <" before it
+    // opens the payload.
+    std::size_t separator = line.size();
+    for (int k = 0; k < 5; ++k) {
+        if (separator <= textStart) return std::nullopt;
+        separator = line.rfind("> <", separator - 1);
         if (separator == std::string_view::npos || separator < textStart) return std::nullopt;
-        separators[k] = separator;
-        valueEnd = separator;
     }
-    // separators[0] closes the record number; the " <" before it opens it
-    // and ends the display text.
-    if (separators[0] <= textStart) return std::nullopt;
-    const std::size_t payloadStart = line.rfind(" <", separators[0] - 1);
+    if (separator <= textStart) return std::nullopt;
+    const std::size_t payloadStart = line.rfind(" <", separator - 1);
     if (payloadStart == std::string_view::npos || payloadStart < textStart) return std::nullopt;
+
+    const std::optional<SongPayload> payload = parseSongPayload(line.substr(payloadStart + 1));
+    if (!payload) return std::nullopt;
+    FileLineValues values;
+    static_cast<SongPayload&>(values) = *payload;
     values.displayText = line.substr(textStart, payloadStart - textStart);
-
-    std::size_t numberLength = 0;
-    const auto recordNumber =
-        leadingRecordNumber(line.substr(payloadStart + 2, separators[0] - payloadStart - 2), numberLength);
-    if (!recordNumber) return std::nullopt;
-    values.recordNumber = *recordNumber;
-
-    std::string_view* const delimited[] = {&values.fileSize, &values.playingTime, &values.bitrate,
-                                           &values.path};
-    for (int k = 0; k < 4; ++k) {
-        const std::size_t valueStart = separators[k] + 3;
-        *delimited[k] = line.substr(valueStart, separators[k + 1] - valueStart);
-    }
-    const std::size_t artistStart = separators[4] + 3;
-    const std::size_t artistEnd = line.find('>', artistStart);
-    values.artist = line.substr(artistStart, artistEnd == std::string_view::npos ? std::string_view::npos
-                                                                                  : artistEnd - artistStart);
     return values;
 }

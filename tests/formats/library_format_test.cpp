@@ -8,6 +8,7 @@
 #include "base/text_lines.h"
 #include "platform/platform.h"
 #include "formats/library_format.h"
+#include "formats/tree_file.h"
 #include "support/workspace.h"
 
 namespace {
@@ -77,6 +78,59 @@ TEST(TitleLine, ValuesAreFoundAgain) {
     EXPECT_EQ(parts.payload, "<1> <2>");
     EXPECT_FALSE(splitTitleLine("no payload").hasPayload);
     EXPECT_FALSE(parseTitleLine("t <1> <2>").has_value());
+}
+
+struct PayloadCase {
+    const char* payload;
+    int recordNumber;
+    const char* fileSize;
+    const char* playingTime;
+    const char* bitrate;
+    const char* path;
+    const char* artist;
+};
+
+// The copier (title lines) and the page writer (FILE lines) must find the same
+// song in the same payload, whatever the path holds.
+TEST(SongPayload, TitleLineAndFileLineReadTheSameValues) {
+    const PayloadCase cases[] = {
+        {"<7> <4321000> <04:30> <128000> <C:\\Music\\a.mp3> <Unknown>", 7, "4321000", "04:30", "128000",
+         "C:\\Music\\a.mp3", "Unknown"},
+        // A POSIX name may hold ">": the path runs to the "> <" before the artist.
+        {"<3> <10> <00:01> <64000> </m/a>b.mp3> <Art>", 3, "10", "00:01", "64000", "/m/a>b.mp3", "Art"},
+        {"<3> <10> <00:01> <64000> </m/>> <Art>", 3, "10", "00:01", "64000", "/m/>", "Art"},
+        {"<-1> <2> <3> <4> <p> <a>b>", -1, "2", "3", "4", "p", "a"},
+        {"<32768> <2> <3> <4> <p> <open artist", -32768, "2", "3", "4", "p", "open artist"},
+    };
+    for (const PayloadCase& c : cases) {
+        const std::string titleText = std::string("Some Title ") + c.payload;
+        const std::string fileText = std::string("\tFILE: Some <Text> ") + c.payload + "\n";
+        const auto title = parseTitleLine(titleText);
+        const auto file = parseFileLine(fileText);
+        ASSERT_TRUE(title) << c.payload;
+        ASSERT_TRUE(file) << c.payload;
+        EXPECT_EQ(title->title, "Some Title");
+        EXPECT_EQ(file->displayText, "Some <Text>");
+        for (const SongPayload* song : {static_cast<const SongPayload*>(&*title), static_cast<const SongPayload*>(&*file)}) {
+            EXPECT_EQ(song->recordNumber, c.recordNumber) << c.payload;
+            EXPECT_EQ(song->fileSize, c.fileSize) << c.payload;
+            EXPECT_EQ(song->playingTime, c.playingTime) << c.payload;
+            EXPECT_EQ(song->bitrate, c.bitrate) << c.payload;
+            EXPECT_EQ(song->path, c.path) << c.payload;
+            EXPECT_EQ(song->artist, c.artist) << c.payload;
+        }
+    }
+    // Without a record number there is no song to copy or to show.
+    EXPECT_FALSE(parseSongPayload("<x> <1> <2> <3> <p> <a>"));
+    EXPECT_FALSE(parseTitleLine("t <x> <1> <2> <3> <p> <a>"));
+}
+
+TEST(SongPayload, FileBytesArePlainDigits) {
+    EXPECT_EQ(songFileBytes("4321000"), 4321000u);
+    EXPECT_EQ(songFileBytes("0"), 0u);
+    EXPECT_EQ(songFileBytes("999999999999999999"), 999999999999999999u);
+    for (const char* notBytes : {"", "12x", "-5", "+5", " 5", "1000000000000000000"})
+        EXPECT_FALSE(songFileBytes(notBytes)) << notBytes;
 }
 
 std::string native(const char* backslashPath) { return platform::nativePath(backslashPath); }
