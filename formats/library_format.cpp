@@ -191,17 +191,37 @@ std::string subFolderLine(std::int16_t sourceIndex, std::string_view displayPath
                   separator);
 }
 
+int folderLineLevel(std::string_view line) {
+    const std::size_t lastOpen = line.rfind('<');
+    if (lastOpen == std::string_view::npos) return 0;
+    int level = 0;
+    for (std::size_t k = 0; k < lastOpen; ++k)
+        if (line[k] == '\\') ++level;
+    return level;
+}
+
 std::optional<FolderLine> parseFolderLine(std::string_view line) {
-    const std::size_t cut = line.find(" <");
-    if (cut == std::string_view::npos) return std::nullopt;
+    const std::size_t open = line.find(" <");
+    const std::size_t close = line.find('>');
+    if (open == std::string_view::npos || close == std::string_view::npos) return std::nullopt;
     FolderLine folder;
-    folder.displayPath = line.substr(0, cut);
-    for (char c : folder.displayPath)
-        if (c == '\\') ++folder.level;
-    const std::size_t start = cut + 2;
-    const std::size_t end = line.find('>', start);
-    folder.fullPath = line.substr(start, end == std::string_view::npos ? line.npos : end - start);
+    folder.displayPath = line.substr(0, open);
+    folder.hasFullPath = close >= open + 2;
+    if (folder.hasFullPath) folder.fullPath = line.substr(open + 2, close - open - 2);
+    folder.level = folderLineLevel(line);
     return folder;
+}
+
+std::optional<std::string_view> folderLineTitle(std::string_view line, int parentLevels) {
+    std::size_t start = 0;
+    for (int skip = parentLevels; skip > 0; --skip) {
+        const std::size_t backslash = line.find('\\', start);
+        if (backslash == std::string_view::npos) break;
+        start = backslash + 1;
+    }
+    const std::size_t end = line.find(" <", start);
+    if (end == std::string_view::npos) return std::nullopt;
+    return line.substr(start, end - start);
 }
 
 std::string playlistIndexLine(std::string_view entry, std::string_view playlistName) {

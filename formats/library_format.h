@@ -140,12 +140,29 @@ std::string sourceFolderLine(std::int16_t sourceIndex, std::string_view sourcePa
 std::string subFolderLine(std::int16_t sourceIndex, std::string_view displayPath,
                           std::string_view subFolderPath);
 
+// A line of the folder list as the folder menus read it. The bracket opens at
+// the first " <"; the full path ends at the line's first ">", so a display
+// path holding ">" leaves no full path to take. The level counts the
+// backslashes before the line's last "<": those of the display path, and on
+// POSIX those of a name in the full path that holds "\\" before a "<".
 struct FolderLine {
     std::string_view displayPath;   // before the " <"
     std::string_view fullPath;      // between the "<" and the ">"
-    int level = 0;                  // backslashes in the display path
+    bool hasFullPath = false;       // false when the ">" stands before the "<"
+    int level = 0;
 };
+// No line (and so no folder whose songs are listed) when the line holds no
+// " <" or no ">".
 std::optional<FolderLine> parseFolderLine(std::string_view line);
+
+// The level of any line, a folder line or not: the backslashes before its
+// last "<", 0 without one.
+int folderLineLevel(std::string_view line);
+
+// The title of a folder's own menu: the line from just after its
+// `parentLevels`-th backslash (from after the last one when it holds fewer)
+// to the next " <". No title when no " <" follows.
+std::optional<std::string_view> folderLineTitle(std::string_view line, int parentLevels);
 
 // ---- Playlist index --------------------------------------------------------
 

@@ -170,6 +170,48 @@ TEST(FolderListLine, LevelIsBackslashesBeforeBracket) {
     EXPECT_EQ(deep->fullPath, "D:\\x\\Pop\\Rock\\");
 }
 
+// The folder menus read every line of the sorted list this way, odd ones too.
+TEST(FolderListLine, OddLinesAreReadByTheirFirstBracketAndLastOpening) {
+    struct Case {
+        const char* line;
+        bool isFolder;
+        const char* displayPath;
+        const char* fullPath;
+        bool hasFullPath;
+        int level;
+    };
+    const Case cases[] = {
+        {"Pop\\Gold\\ <C:\\M\\Pop\\Gold\\>", true, "Pop\\Gold\\", "C:\\M\\Pop\\Gold\\", true, 2},
+        // A display path holding ">": no full path to take.
+        {"a>b\\ </m/a>b/>", true, "a>b\\", "", false, 1},
+        {"a\\ <>", true, "a\\", "", true, 1},
+        // A name holding " <": the bracket opens inside the display path, the
+        // level counts up to the last "<".
+        {"x <y\\ </m/x <y/>", true, "x", "y\\ </m/x <y/", true, 1},
+        {"Pop\\ <C:\\M\\Pop\\", false, "", "", false, 1},   // no ">"
+        {"a\\b\\<c>", false, "", "", false, 2},             // no " <"
+        {"Pop\\Gold>", false, "", "", false, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(folderLineLevel(c.line), c.level) << c.line;
+        const auto folder = parseFolderLine(c.line);
+        ASSERT_EQ(folder.has_value(), c.isFolder) << c.line;
+        if (!folder) continue;
+        EXPECT_EQ(folder->displayPath, c.displayPath) << c.line;
+        EXPECT_EQ(folder->fullPath, c.fullPath) << c.line;
+        EXPECT_EQ(folder->hasFullPath, c.hasFullPath) << c.line;
+        EXPECT_EQ(folder->level, c.level) << c.line;
+    }
+}
+
+TEST(FolderListLine, TitleIsTheDisplayPathBelowTheParentLevels) {
+    EXPECT_EQ(folderLineTitle("Pop\\Gold\\ <C:\\M\\Pop\\Gold\\>", 0), "Pop\\Gold\\");
+    EXPECT_EQ(folderLineTitle("Pop\\Gold\\ <C:\\M\\Pop\\Gold\\>", 1), "Gold\\");
+    EXPECT_EQ(folderLineTitle("a\\b <x>", 3), "b");   // fewer backslashes: after the last one
+    EXPECT_EQ(folderLineTitle("x <y\\ </m/x <y/>", 0), "x");
+    EXPECT_EQ(folderLineTitle("Pop\\Gold>", 0), std::nullopt);
+}
+
 TEST(PlaylistIndexLine, EntryAndBracketedName) {
     EXPECT_EQ(playlistIndexLine("..\\Music\\Song.MP3", "Road Trip.m3u"), "..\\Music\\Song.MP3 <Road Trip.m3u>\n");
     const auto entry = parsePlaylistIndexLine("a <b.mp3 <List.m3u>\n");
