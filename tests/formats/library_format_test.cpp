@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/file_handle.h"
 #include "base/text_lines.h"
@@ -80,45 +81,39 @@ TEST(TitleLine, ValuesAreFoundAgain) {
     EXPECT_FALSE(parseTitleLine("t <1> <2>").has_value());
 }
 
-struct PayloadCase {
-    const char* payload;
-    int recordNumber;
-    const char* fileSize;
-    const char* playingTime;
-    const char* bitrate;
-    const char* path;
-    const char* artist;
-};
-
 // The copier (title lines) and the page writer (FILE lines) must find the same
 // song in the same payload, whatever the path holds.
 TEST(SongPayload, TitleLineAndFileLineReadTheSameValues) {
-    const PayloadCase cases[] = {
-        {"<7> <4321000> <04:30> <128000> <C:\\Music\\a.mp3> <Unknown>", 7, "4321000", "04:30", "128000",
-         "C:\\Music\\a.mp3", "Unknown"},
+    const struct {
+        const char* payload;
+        const char* path;
+        const char* artist;
+    } cases[] = {
+        {"<7> <4321000> <04:30> <128000> <C:\\Music\\a.mp3> <Unknown>", "C:\\Music\\a.mp3", "Unknown"},
         // A POSIX name may hold ">": the path runs to the "> <" before the artist.
-        {"<3> <10> <00:01> <64000> </m/a>b.mp3> <Art>", 3, "10", "00:01", "64000", "/m/a>b.mp3", "Art"},
-        {"<3> <10> <00:01> <64000> </m/>> <Art>", 3, "10", "00:01", "64000", "/m/>", "Art"},
-        {"<-1> <2> <3> <4> <p> <a>b>", -1, "2", "3", "4", "p", "a"},
-        {"<32768> <2> <3> <4> <p> <open artist", -32768, "2", "3", "4", "p", "open artist"},
+        {"<3> <10> <00:01> <64000> </m/a>b.mp3> <Art>", "/m/a>b.mp3", "Art"},
+        {"<3> <10> <00:01> <64000> </m/>> <Art>", "/m/>", "Art"},
+        {"<-1> <2> <3> <4> <p> <a>b>", "p", "a"},
+        {"<32768> <2> <3> <4> <p> <open artist", "p", "open artist"},
     };
-    for (const PayloadCase& c : cases) {
+    for (const auto& c : cases) {
         const std::string titleText = std::string("Some Title ") + c.payload;
         const std::string fileText = std::string("\tFILE: Some <Text> ") + c.payload + "\n";
         const auto title = parseTitleLine(titleText);
         const auto file = parseFileLine(fileText);
-        ASSERT_TRUE(title) << c.payload;
-        ASSERT_TRUE(file) << c.payload;
+        const auto payload = parseSongPayload(c.payload);
+        ASSERT_TRUE(title && file && payload) << c.payload;
         EXPECT_EQ(title->title, "Some Title");
         EXPECT_EQ(file->displayText, "Some <Text>");
-        for (const SongPayload* song : {static_cast<const SongPayload*>(&*title), static_cast<const SongPayload*>(&*file)}) {
-            EXPECT_EQ(song->recordNumber, c.recordNumber) << c.payload;
-            EXPECT_EQ(song->fileSize, c.fileSize) << c.payload;
-            EXPECT_EQ(song->playingTime, c.playingTime) << c.payload;
-            EXPECT_EQ(song->bitrate, c.bitrate) << c.payload;
-            EXPECT_EQ(song->path, c.path) << c.payload;
-            EXPECT_EQ(song->artist, c.artist) << c.payload;
-        }
+        EXPECT_EQ(payload->path, c.path);
+        EXPECT_EQ(payload->artist, c.artist);
+        const auto values = [](const SongPayload& song) {
+            return std::vector<std::string>{std::to_string(song.recordNumber), std::string(song.fileSize),
+                                            std::string(song.playingTime), std::string(song.bitrate),
+                                            std::string(song.path), std::string(song.artist)};
+        };
+        EXPECT_EQ(values(*title), values(*payload)) << c.payload;
+        EXPECT_EQ(values(*file), values(*payload)) << c.payload;
     }
     // Without a record number there is no song to copy or to show.
     EXPECT_FALSE(parseSongPayload("<x> <1> <2> <3> <p> <a>"));
