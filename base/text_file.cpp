@@ -1,17 +1,30 @@
 #include "base/text_file.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "base/file_handle.h"
+#include "platform/platform.h"
+
+std::string readRestOfFile(std::FILE* file) {
+    std::string bytes;
+    // One read into a text of the size left; a pipe or a file whose length
+    // cannot be told is read in blocks only.
+    const long position = std::ftell(file);
+    const std::int64_t length = platform::fileLength(file);
+    if (position >= 0 && length > position) {
+        bytes.resize(static_cast<std::size_t>(length - position));
+        bytes.resize(std::fread(&bytes[0], 1, bytes.size(), file));
+    }
+    char block[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
+    return bytes;
+}
 
 std::optional<std::string> loadTextFile(const std::string& path, const std::string_view* defaultText) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (file) {
-        std::string text;
-        char block[65536];
-        std::size_t got;
-        while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) text.append(block, got);
+        std::string text = readRestOfFile(file.get());
         const std::size_t zero = text.find('\0');
         if (zero != std::string::npos) text.resize(zero);
         return text;

@@ -1,8 +1,16 @@
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+
+// Every byte of an open file from its current position to its end, zero bytes
+// and line ends as they stand. The text is sized once where the file's length
+// is known; a file that grows meanwhile is read on to its end. A read error
+// ends the text early, as the end of the file would. An allocation failure
+// throws std::bad_alloc; callers that hold large files catch it.
+std::string readRestOfFile(std::FILE* file);
 
 // The whole file as text (up to a zero byte, as a C string ends). When the file
 // cannot be opened and a default is given, the default is written to the file

@@ -1,7 +1,6 @@
 #include "device/content_transfer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -47,12 +46,9 @@ void clearFolder(const std::string& folder, const char* pattern, Pumping pumping
     if (!waitingForDeletion.empty()) std::remove(waitingForDeletion.c_str());
 }
 
-// A title line's file size in bytes; 0 when it holds no number.
-std::uint64_t songBytes(std::string_view fileSize) {
-    std::uint64_t bytes = 0;
-    std::from_chars(fileSize.data(), fileSize.data() + fileSize.size(), bytes);
-    return bytes;
-}
+// A title line's file size in bytes, for the progress report; 0 when it
+// holds no number.
+std::uint64_t songBytes(std::string_view fileSize) { return songFileBytes(fileSize).value_or(0); }
 
 // The songs the copy will handle and their bytes, for the progress report.
 CopyProgress copyPlan(const std::string& contentFolder, const std::vector<std::string>& titleLines) {

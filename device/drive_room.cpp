@@ -21,16 +21,6 @@ unsigned long long onDisk(unsigned long long bytes, unsigned long long clusterBy
     return (bytes + clusterBytes - 1) / clusterBytes * clusterBytes;
 }
 
-std::optional<unsigned long long> decimal(std::string_view digits) {
-    if (digits.empty() || digits.size() > 18) return std::nullopt;
-    unsigned long long value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned long long>(c - '0');
-    }
-    return value;
-}
-
 // What the copy will write: the songs off the player's drive, each as the
 // library file gives its size (or as it lies now when that size is unreadable).
 unsigned long long songBytesToCopy(const std::string& contentFolder, const std::vector<std::string>& titleLines,
@@ -39,7 +29,7 @@ unsigned long long songBytesToCopy(const std::string& contentFolder, const std::
     for (const std::string& line : titleLines) {
         const auto song = parseTitleLine(line);
         if (!song || platform::onDestinationDrive(contentFolder, song->path)) continue;
-        std::optional<unsigned long long> size = decimal(song->fileSize);
+        std::optional<unsigned long long> size = songFileBytes(song->fileSize);
         unsigned long long lying = 0;
         if (!size && platform::fileSize(std::string(song->path), lying)) size = lying;
         bytes += onDisk(size.value_or(0), clusterBytes);

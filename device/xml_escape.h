@@ -4,7 +4,10 @@
 #include <string_view>
 
 // Replaces "&", "<", ">" and the double quote by their XML entities, each
-// character of the text once, so the result can stand in an element's text.
+// character of the text once, and drops control bytes other than TAB, so the
+// result can stand in an element's text or an attribute (the device path of a
+// song; no path the scan takes holds a control byte, but a tree file edited or
+// damaged by hand may).
 std::string escapeXml(std::string_view text);
 
 // Appends a text that the player shows (a title, a display text, an artist)

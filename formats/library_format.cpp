@@ -1,7 +1,6 @@
 #include "formats/library_format.h"
 
 #include <cstdarg>
-#include <cstdlib>
 
 #include "base/text_lines.h"
 #include "platform/platform.h"
@@ -36,6 +35,23 @@ std::string_view separatorUnlessPresent(std::string_view path) {
 
 char sourceLetter(std::int16_t sourceIndex) {
     return static_cast<char>('A' + sourceIndex);
+}
+
+// The record number at the start of a text (an optional sign and digits), kept
+// to 16 bits as a "%hd" read keeps it. No value when no digit follows the sign.
+std::optional<std::int16_t> leadingRecordNumber(std::string_view text) {
+    std::size_t at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+    const std::size_t digitsStart = at;
+    std::uint32_t value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        value = (value * 10u + static_cast<std::uint32_t>(text[at] - '0')) & 0xffffu;
+        ++at;
+    }
+    if (at == digitsStart) return std::nullopt;
+    if (negative) value = (0x10000u - value) & 0xffffu;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
 }
 
 }  // namespace
@@ -91,44 +107,57 @@ TitleLineParts splitTitleLine(std::string_view line) {
     return parts;
 }
 
-std::optional<TitleLineValues> parseTitleLine(std::string_view line) {
-    const TitleLineParts parts = splitTitleLine(line);
-    if (!parts.hasPayload) return std::nullopt;
-    TitleLineValues values;
-    values.title = parts.title;
-    const std::string number(parts.payload.substr(1, parts.payload.find('>') - 1));
-    values.recordNumber = static_cast<std::int16_t>(std::strtol(number.c_str(), nullptr, 10));
+std::optional<SongPayload> parseSongPayload(std::string_view payload) {
+    if (payload.empty()) return std::nullopt;
+    SongPayload values;
+    const auto recordNumber = leadingRecordNumber(payload.substr(1));
+    if (!recordNumber) return std::nullopt;
+    values.recordNumber = *recordNumber;
 
-    // The values are separated by "> <"; the path follows the fourth of them.
+    // ends[k] is the "> <" that closes the k-th value; the path is the fifth.
     std::size_t ends[5];
-    std::size_t from = 0;
-    for (int k = 0; k < 5; ++k) {
-        ends[k] = parts.payload.find("> <", from);
-        if (ends[k] == std::string_view::npos) {
-            if (k < 4) return std::nullopt;
-            break;
-        }
-        from = ends[k] + 1;
+    std::size_t found = 0;
+    for (std::size_t from = 0; found < 5; ++found) {
+        ends[found] = payload.find("> <", from);
+        if (ends[found] == std::string_view::npos) break;
+        from = ends[found] + 1;
     }
+    if (found < 4) return std::nullopt;
     auto between = [&](std::size_t start, std::size_t end) {
-        return parts.payload.substr(start, end - start);
+        return payload.substr(start, end == std::string_view::npos ? end : end - start);
     };
     values.fileSize = between(ends[0] + 3, ends[1]);
     values.playingTime = between(ends[1] + 3, ends[2]);
     values.bitrate = between(ends[2] + 3, ends[3]);
     const std::size_t pathStart = ends[3] + 3;
-    const std::size_t pathEnd = parts.payload.find('>', pathStart);
-    if (pathEnd == std::string_view::npos) {
-        values.path = parts.payload.substr(pathStart);
+    if (found < 5) {
+        values.path = between(pathStart, payload.find('>', pathStart));
         return values;
     }
-    values.path = between(pathStart, pathEnd);
-    if (parts.payload.compare(pathEnd, 3, "> <") == 0) {
-        const std::size_t artistStart = pathEnd + 3;
-        const std::size_t artistEnd = parts.payload.find('>', artistStart);
-        values.artist = artistEnd == std::string_view::npos ? parts.payload.substr(artistStart)
-                                                           : between(artistStart, artistEnd);
+    values.path = between(pathStart, ends[4]);
+    const std::size_t artistStart = ends[4] + 3;
+    values.artist = between(artistStart, payload.find('>', artistStart));
+    return values;
+}
+
+std::optional<std::uint64_t> songFileBytes(std::string_view fileSize) {
+    if (fileSize.empty() || fileSize.size() > 18) return std::nullopt;
+    std::uint64_t bytes = 0;
+    for (const char c : fileSize) {
+        if (c < '0' || c > '9') return std::nullopt;
+        bytes = bytes * 10 + static_cast<std::uint64_t>(c - '0');
     }
+    return bytes;
+}
+
+std::optional<TitleLineValues> parseTitleLine(std::string_view line) {
+    const TitleLineParts parts = splitTitleLine(line);
+    if (!parts.hasPayload) return std::nullopt;
+    const std::optional<SongPayload> payload = parseSongPayload(parts.payload);
+    if (!payload) return std::nullopt;
+    TitleLineValues values;
+    static_cast<SongPayload&>(values) = *payload;
+    values.title = parts.title;
     return values;
 }
 
@@ -162,17 +191,37 @@ std::string subFolderLine(std::int16_t sourceIndex, std::string_view displayPath
                   separator);
 }
 
+int folderLineLevel(std::string_view line) {
+    const std::size_t lastOpen = line.rfind('<');
+    if (lastOpen == std::string_view::npos) return 0;
+    int level = 0;
+    for (std::size_t k = 0; k < lastOpen; ++k)
+        if (line[k] == '\\') ++level;
+    return level;
+}
+
 std::optional<FolderLine> parseFolderLine(std::string_view line) {
-    const std::size_t cut = line.find(" <");
-    if (cut == std::string_view::npos) return std::nullopt;
+    const std::size_t open = line.find(" <");
+    const std::size_t close = line.find('>');
+    if (open == std::string_view::npos || close == std::string_view::npos) return std::nullopt;
     FolderLine folder;
-    folder.displayPath = line.substr(0, cut);
-    for (char c : folder.displayPath)
-        if (c == '\\') ++folder.level;
-    const std::size_t start = cut + 2;
-    const std::size_t end = line.find('>', start);
-    folder.fullPath = line.substr(start, end == std::string_view::npos ? line.npos : end - start);
+    folder.displayPath = line.substr(0, open);
+    folder.hasFullPath = close >= open + 2;
+    if (folder.hasFullPath) folder.fullPath = line.substr(open + 2, close - open - 2);
+    folder.level = folderLineLevel(line);
     return folder;
+}
+
+std::optional<std::string_view> folderLineTitle(std::string_view line, int parentLevels) {
+    std::size_t start = 0;
+    for (int skip = parentLevels; skip > 0; --skip) {
+        const std::size_t backslash = line.find('\\', start);
+        if (backslash == std::string_view::npos) break;
+        start = backslash + 1;
+    }
+    const std::size_t end = line.find(" <", start);
+    if (end == std::string_view::npos) return std::nullopt;
+    return line.substr(start, end - start);
 }
 
 std::string playlistIndexLine(std::string_view entry, std::string_view playlistName) {
@@ -180,6 +229,11 @@ std::string playlistIndexLine(std::string_view entry, std::string_view playlistN
     line.reserve(entry.size() + playlistName.size() + 4);
     line.append(entry).append(" <").append(playlistName).append(">\n");
     return line;
+}
+
+std::string_view playlistNameOf(std::string_view playlistFileName) {
+    return playlistFileName.substr(
+        0, playlistFileName.size() > kPlaylistExtensionLength ? playlistFileName.size() - kPlaylistExtensionLength : 0);
 }
 
 std::optional<PlaylistIndexEntry> parsePlaylistIndexLine(std::string_view line) {

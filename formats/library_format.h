@@ -67,6 +67,34 @@ std::string recordPathLine(std::string_view path);
 // All nine lines.
 std::string recordText(const TrackRecord& record);
 
+// The song payload: the six values that follow a song's text, in the title
+// line and, copied from it, in a FILE line of the menu tree:
+// "<n> <size> <mm:ss> <bitrate> <path> <artist>". The copier and the page
+// writer read it through parseSongPayload; only where the payload begins is
+// the rule of each line (splitTitleLine here, parseFileLine in tree_file.h).
+struct SongPayload {
+    std::int16_t recordNumber = 0;
+    std::string_view fileSize;
+    std::string_view playingTime;
+    std::string_view bitrate;
+    std::string_view path;
+    std::string_view artist;
+};
+
+// Takes a payload apart from its first "<" on; the views point into it. The
+// values are separated by "> <". The record number is an optional sign and
+// digits, kept to 16 bits as a "%hd" read keeps it. The path runs to the
+// next "> <" after the bitrate, so it may hold ">" (a POSIX name can); the
+// artist, which never holds ">", runs to its ">" or to the end. A payload
+// cut off inside the path keeps its path up to a ">" or the end and no
+// artist. No values without a record number or without the four "> <" that
+// precede the path.
+std::optional<SongPayload> parseSongPayload(std::string_view payload);
+
+// A payload's file size in bytes: no value unless it is plain digits (at most
+// 18, so that the sum of a library's sizes cannot overflow).
+std::optional<std::uint64_t> songFileBytes(std::string_view fileSize);
+
 // The parts of a title line. The title ends at the first " <" (a cleaned title
 // never holds a blank before "<"); the payload is the rest after that blank.
 struct TitleLineParts {
@@ -76,16 +104,10 @@ struct TitleLineParts {
 };
 TitleLineParts splitTitleLine(std::string_view line);
 
-// The six values of a title line. No result when the line lacks its " <" or
-// one of the "> <" that precede the path.
-struct TitleLineValues {
+// The title and the payload's values of a title line. No result when the line
+// lacks its " <" or its payload cannot be taken apart.
+struct TitleLineValues : SongPayload {
     std::string_view title;
-    std::int16_t recordNumber = 0;
-    std::string_view fileSize;
-    std::string_view playingTime;
-    std::string_view bitrate;
-    std::string_view path;
-    std::string_view artist;
 };
 std::optional<TitleLineValues> parseTitleLine(std::string_view line);
 
@@ -118,17 +140,40 @@ std::string sourceFolderLine(std::int16_t sourceIndex, std::string_view sourcePa
 std::string subFolderLine(std::int16_t sourceIndex, std::string_view displayPath,
                           std::string_view subFolderPath);
 
+// A line of the folder list as the folder menus read it. The bracket opens at
+// the first " <"; the full path ends at the line's first ">", so a display
+// path holding ">" leaves no full path to take. The level counts the
+// backslashes before the line's last "<": those of the display path, and on
+// POSIX those of a name in the full path that holds "\\" before a "<".
 struct FolderLine {
     std::string_view displayPath;   // before the " <"
     std::string_view fullPath;      // between the "<" and the ">"
-    int level = 0;                  // backslashes in the display path
+    bool hasFullPath = false;       // false when the ">" stands before the "<"
+    int level = 0;
 };
+// No line (and so no folder whose songs are listed) when the line holds no
+// " <" or no ">".
 std::optional<FolderLine> parseFolderLine(std::string_view line);
+
+// The level of any line, a folder line or not: the backslashes before its
+// last "<", 0 without one.
+int folderLineLevel(std::string_view line);
+
+// The title of a folder's own menu: the line from just after its
+// `parentLevels`-th backslash (from after the last one when it holds fewer)
+// to the next " <". No title when no " <" follows.
+std::optional<std::string_view> folderLineTitle(std::string_view line, int parentLevels);
 
 // ---- Playlist index --------------------------------------------------------
 
 // "%s <%s>": the entry as the playlist holds it and the playlist's file name.
 std::string playlistIndexLine(std::string_view entry, std::string_view playlistName);
+
+// The playlist's name as the menus show it and the records carry it: its
+// file name without the four-character extension (".m3u"); a file name no
+// longer than that leaves an empty name.
+constexpr std::size_t kPlaylistExtensionLength = 4;
+std::string_view playlistNameOf(std::string_view playlistFileName);
 
 struct PlaylistIndexEntry {
     std::string_view entry;

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "base/text_file.h"
 #include "base/text_lines.h"
-#include "platform/platform.h"
+#include "formats/content_name.h"
 
 namespace {
 
@@ -34,12 +35,12 @@ void put(std::FILE* tree, std::string_view text) {
 // Written piece by piece: the tree holds a line per song and menu, and
 // formatting each through printf was a quarter of the whole build.
 void writeMenuLine(std::FILE* tree, int depth, unsigned menuNumber, std::string_view title) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    const unsigned number = menuNumber & 0xffffu;
-    const char word[] = {'M', 'E', 'N', 'U', kHex[(number >> 12) & 15], kHex[(number >> 8) & 15],
-                         kHex[(number >> 4) & 15], kHex[number & 15], ':', ' '};
+    // "MENU", four hex digits and ": " stay within the string's own buffer.
+    std::string word = "MENU";
+    appendHex(word, static_cast<std::uint16_t>(menuNumber), 4);
+    word += ": ";
     put(tree, indentation(depth));
-    put(tree, std::string_view(word, sizeof word));
+    put(tree, word);
     put(tree, untilZero(title));
     std::fputc('\n', tree);
 }
@@ -66,24 +67,6 @@ int hexDigitValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// The record number at the start of a text (an optional sign and digits), kept
-// to 16 bits as a "%hd" read keeps it. No value when no digit follows the sign.
-std::optional<std::int16_t> leadingRecordNumber(std::string_view text, std::size_t& length) {
-    std::size_t at = 0;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
-    const std::size_t digitsStart = at;
-    std::uint32_t value = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        value = (value * 10u + static_cast<std::uint32_t>(text[at] - '0')) & 0xffffu;
-        ++at;
-    }
-    if (at == digitsStart) return std::nullopt;
-    length = at;
-    if (negative) value = (0x10000u - value) & 0xffffu;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
 }
 
 }  // namespace
@@ -115,21 +98,9 @@ std::string_view treePieceText(std::string_view pieceBytes) {
 bool TreePieces::load(std::FILE* tree) {
     text_.clear();
     pieces_.clear();
+    if (std::ftell(tree) < 0) return false;
     try {
-        std::string text;
-        // The size is known in advance for a plain file: one allocation of it
-        // instead of a doubling string that briefly holds twice the file.
-        const long start = std::ftell(tree);
-        if (start < 0) return false;
-        const std::int64_t end = platform::fileLength(tree);
-        if (end > start) text.reserve(static_cast<std::size_t>(end - start));
-        std::vector<char> chunk(std::size_t{1} << 16);
-        for (;;) {
-            const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), tree);
-            text.append(chunk.data(), got);
-            if (got < chunk.size()) break;
-        }
-        return assign(std::move(text));
+        return assign(readRestOfFile(tree));
     } catch (const std::bad_alloc&) {
         text_.clear();
         pieces_.clear();
@@ -199,41 +170,25 @@ std::optional<FileLineValues> parseFileLine(std::string_view line) {
     const std::size_t textStart = tabs + kDisplayTextOffset;
     if (textStart > line.size()) return std::nullopt;
 
-    // The song payload is the line's last six values, so they are found from
-    // its end: a display text (a FMT text) may hold " <" or ">" itself, a
-    // value never holds "> <".
-    FileLineValues values;
-    std::size_t valueEnd = line.size();
-    std::size_t separators[5];
-    for (int k = 4; k >= 0; --k) {
-        if (valueEnd <= textStart) return std::nullopt;
-        const std::size_t separator = line.rfind("> <", valueEnd - 1);
+    // Unlike a title line's title, a display text (a FMT text) may hold " <"
+    // or "> <" itself, so the payload's start is found from the line's end:
+    // it is the line's last six values, and a value never holds "> <". The
+    // fifth "> <" from the end closes the record number; the " <" before it
+    // opens the payload.
+    std::size_t separator = line.size();
+    for (int k = 0; k < 5; ++k) {
+        if (separator <= textStart) return std::nullopt;
+        separator = line.rfind("> <", separator - 1);
         if (separator == std::string_view::npos || separator < textStart) return std::nullopt;
-        separators[k] = separator;
-        valueEnd = separator;
     }
-    // separators[0] closes the record number; the " <" before it opens it
-    // and ends the display text.
-    if (separators[0] <= textStart) return std::nullopt;
-    const std::size_t payloadStart = line.rfind(" <", separators[0] - 1);
+    if (separator <= textStart) return std::nullopt;
+    const std::size_t payloadStart = line.rfind(" <", separator - 1);
     if (payloadStart == std::string_view::npos || payloadStart < textStart) return std::nullopt;
+
+    const std::optional<SongPayload> payload = parseSongPayload(line.substr(payloadStart + 1));
+    if (!payload) return std::nullopt;
+    FileLineValues values;
+    static_cast<SongPayload&>(values) = *payload;
     values.displayText = line.substr(textStart, payloadStart - textStart);
-
-    std::size_t numberLength = 0;
-    const auto recordNumber =
-        leadingRecordNumber(line.substr(payloadStart + 2, separators[0] - payloadStart - 2), numberLength);
-    if (!recordNumber) return std::nullopt;
-    values.recordNumber = *recordNumber;
-
-    std::string_view* const delimited[] = {&values.fileSize, &values.playingTime, &values.bitrate,
-                                           &values.path};
-    for (int k = 0; k < 4; ++k) {
-        const std::size_t valueStart = separators[k] + 3;
-        *delimited[k] = line.substr(valueStart, separators[k + 1] - valueStart);
-    }
-    const std::size_t artistStart = separators[4] + 3;
-    const std::size_t artistEnd = line.find('>', artistStart);
-    values.artist = line.substr(artistStart, artistEnd == std::string_view::npos ? std::string_view::npos
-                                                                                  : artistEnd - artistStart);
     return values;
 }

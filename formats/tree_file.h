@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/library_format.h"
+
 // The menu tree file: one MENU or FILE line per entry, nested by leading TABs.
 constexpr int kMaxTreeDepth = 10;  // the indentation comes from a run of ten TABs
 constexpr unsigned kMaxMenuNumber = 0x7fff;  // four hex digits, a 16-bit counter
@@ -84,17 +86,13 @@ struct MenuLineValues {
 // number belongs. The views point into line.
 std::optional<MenuLineValues> parseMenuLine(std::string_view line);
 
-struct FileLineValues {
+struct FileLineValues : SongPayload {
     std::string_view displayText;
-    std::int16_t recordNumber = 0;
-    std::string_view fileSize;
-    std::string_view playingTime;
-    std::string_view bitrate;
-    std::string_view path;
-    std::string_view artist;
 };
 
-// Takes a FILE line apart. No values when any of them cannot be found (no
-// song payload, no record number, a missing "> <" between values): such a
-// line is then treated like a line of another kind. The views point into line.
+// Takes a FILE line apart: the display text after "FILE: ", then the song
+// payload, whose start this line finds by its own rule (see the definition).
+// No values when any of them cannot be found (no song payload, no record
+// number, a missing "> <" between values): such a line is then treated like a
+// line of another kind. The views point into line.
 std::optional<FileLineValues> parseFileLine(std::string_view line);

@@ -7,41 +7,15 @@
 #include <vector>
 
 #include "base/progress_log.h"
+#include "formats/library_format.h"
 #include "formats/tree_file.h"
 
 namespace {
-
-// D plus the backslashes of the display path (those with a "<" after them).
-int folderLevel(std::string_view folderLine, int baseLevel) {
-    const std::size_t lastOpen = folderLine.rfind('<');
-    int level = baseLevel;
-    if (lastOpen == std::string_view::npos) return level;
-    for (std::size_t k = 0; k < lastOpen; ++k)
-        if (folderLine[k] == '\\') ++level;
-    return level;
-}
-
-// The line from just after its (level - D - 1)-th backslash.
-std::string_view ownName(std::string_view folderLine, int level, int baseLevel) {
-    int skip = level - baseLevel - 1;
-    std::size_t start = 0;
-    while (skip > 0) {
-        const std::size_t backslash = folderLine.find('\\', start);
-        if (backslash == std::string_view::npos) break;
-        start = backslash + 1;
-        --skip;
-    }
-    return folderLine.substr(start);
-}
 
 struct FolderLines {
     StringList lines;
     std::vector<int> levels;
 };
-
-bool stillOpen(const std::string& line) {
-    return line.find('>') != std::string::npos && line.find(" <") != std::string::npos;
-}
 
 class FolderMenus {
 public:
@@ -55,12 +29,11 @@ public:
             const int cur = folders_.levels[j];
             // A level is closed at the nearest line of that level not closed
             // yet: the latest one still open, kept on that level's stack.
-            if (stillOpen(folders_.lines[j])) open_[static_cast<std::size_t>(cur - baseLevel_)].push_back(j);
+            if (parseFolderLine(folders_.lines[j])) open_[static_cast<std::size_t>(cur - baseLevel_)].push_back(j);
             if (cur > baseLevel_) {
-                const std::string_view own = ownName(folders_.lines[j], cur, baseLevel_);
-                const std::size_t titleEnd = own.find(" <");
-                if (titleEnd != std::string_view::npos && !writeMenu(run_.build, cur - 1, own.substr(0, titleEnd)))
-                    return;
+                // The menu is named for the folder's own level of the display path.
+                const std::optional<std::string_view> title = folderLineTitle(folders_.lines[j], cur - baseLevel_ - 1);
+                if (title && !writeMenu(run_.build, cur - 1, *title)) return;
             }
             if (j + 1 == count) {
                 for (int k = cur; k >= baseLevel_; --k) closeLevel(k);
@@ -77,14 +50,10 @@ private:
     void closeLevel(int k) {
         std::vector<std::size_t>& open = open_[static_cast<std::size_t>(k - baseLevel_)];
         if (open.empty()) return;
-        std::string& line = folders_.lines[open.back()];
+        const std::optional<FolderLine> folder = parseFolderLine(folders_.lines[open.back()]);
         open.pop_back();
-        const std::size_t close = line.find('>');
-        const std::size_t start = line.find(" <");
-        line.resize(close);   // never closed again
-        // A display path holding ">" would leave no path to take.
-        if (start + 2 > line.size()) return;
-        const std::string path = line.substr(start + 2);
+        if (!folder || !folder->hasFullPath) return;
+        const std::string path(folder->fullPath);
         RecordIds records;
         if (filter_.narrow(path, baseLevel_, records) != FilterOutcome::Written) return;
         const std::shared_ptr<const MenuList> songs =
@@ -123,7 +92,7 @@ void interpretFolders(LevelRun& run, int baseLevel, const Scope& scope) {
     FolderLines folders;
     int tooDeep = 0;
     for (const std::string& line : *lines) {
-        const int level = folderLevel(line, baseLevel);
+        const int level = baseLevel + folderLineLevel(line);
         if (level > kMaxTreeDepth) {
             ++tooDeep;
             continue;

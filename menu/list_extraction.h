@@ -16,16 +16,18 @@
 
 using StringList = std::vector<std::string>;
 
-// List indexes: which field of a record file is listed.
-constexpr std::int16_t kListSongs = 0;
-constexpr std::int16_t kListPlaylists = 1;
-constexpr std::int16_t kListArtists = 2;
-constexpr std::int16_t kListAlbums = 3;
-constexpr std::int16_t kListGenres = 4;
-constexpr std::int16_t kListTrackNumbers = 5;
-constexpr std::int16_t kListLengths = 6;
-constexpr std::int16_t kListPaths = 7;
-constexpr std::int16_t kListAlbumSongs = 8;
+// List indexes: which field of a record file is listed. A list of one field
+// bears that field's index; the two song lists, which format the whole
+// record, stand at the title line's index and past the last field.
+constexpr std::int16_t kListSongs = kFieldTitleLine;
+constexpr std::int16_t kListPlaylists = kFieldPlaylist;
+constexpr std::int16_t kListArtists = kFieldArtist;
+constexpr std::int16_t kListAlbums = kFieldAlbum;
+constexpr std::int16_t kListGenres = kFieldGenre;
+constexpr std::int16_t kListTrackNumbers = kFieldTrack;
+constexpr std::int16_t kListLengths = kFieldLength;
+constexpr std::int16_t kListPaths = kFieldPath;
+constexpr std::int16_t kListAlbumSongs = kRecordFieldCount;
 
 // Record lines are read in pieces of at most 1997 characters, as the list's
 // line buffer takes them; a valid record line is far shorter.

@@ -5,10 +5,9 @@
 #include <limits>
 #include <string>
 
-namespace {
+#include "formats/library_format.h"
 
-// The playlist's file name ends in a four-character extension (".m3u").
-constexpr std::size_t kPlaylistExtensionLength = 4;
+namespace {
 
 // A file name never holds these, so no occurrence of one spans them. The
 // index text holds no zero byte (it is read as a C string).
@@ -38,6 +37,14 @@ void findEverywhere(std::string_view text, std::string_view name, std::vector<st
 }
 
 }  // namespace
+
+std::optional<PlaylistTaken> playlistTakenFrom(std::string_view indexText, std::size_t from) {
+    const std::size_t open = indexText.find('<', from);
+    if (open == std::string_view::npos) return std::nullopt;
+    const std::size_t close = indexText.find('>', open + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    return PlaylistTaken{playlistNameOf(indexText.substr(open + 1, close - open - 1)), close};
+}
 
 PlaylistSearch::PlaylistSearch(std::string_view indexText) : text_(indexText) {
     if (text_.size() < kIndexedTextLength || text_.size() >= kNoPosition) return;
@@ -95,14 +102,10 @@ void PlaylistSearch::namesFor(std::string_view fileName, std::vector<std::string
     std::size_t searchFrom = 0;
     for (const std::uint32_t occurrence : positions) {
         if (occurrence < searchFrom) continue;
-        const std::size_t open = text_.find('<', occurrence + fileName.size());
-        if (open == std::string_view::npos) break;
-        const std::size_t close = text_.find('>', open + 1);
-        if (close == std::string_view::npos) break;
-        const std::string_view fullName = text_.substr(open + 1, close - open - 1);
-        names.push_back(fullName.substr(
-            0, fullName.size() > kPlaylistExtensionLength ? fullName.size() - kPlaylistExtensionLength : 0));
-        searchFrom = close + 1;
+        const std::optional<PlaylistTaken> taken = playlistTakenFrom(text_, occurrence + fileName.size());
+        if (!taken) break;
+        names.push_back(taken->name);
+        searchFrom = taken->close + 1;
     }
 }
 
@@ -114,8 +117,7 @@ bool PlaylistSearch::namesReadBackWhole(std::string_view indexText, std::size_t 
     for (std::size_t k = indexText.size(); k-- > 0;) {
         const char c = indexText[k];
         if (c == '<' && nextClose != std::string_view::npos) {
-            const std::size_t fullLength = nextClose - k - 1;
-            const std::size_t length = fullLength > kPlaylistExtensionLength ? fullLength - kPlaylistExtensionLength : 0;
+            const std::size_t length = playlistNameOf(indexText.substr(k + 1, nextClose - k - 1)).size();
             const std::size_t nameEnd = k + 1 + length;
             if (length > maxLength) return false;
             if (nextLineFeed != std::string_view::npos && nextLineFeed < nameEnd) return false;

@@ -2,11 +2,23 @@
 // without scanning the whole text once per song.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+// The playlist an occurrence of a song's file name in the index text takes,
+// as the join reads it: the name in the first "<...>" from `from` on, its
+// extension cut; close is where that bracket's ">" stands. No name when the
+// text holds no such bracket.
+struct PlaylistTaken {
+    std::string_view name;
+    std::size_t close = 0;
+};
+std::optional<PlaylistTaken> playlistTakenFrom(std::string_view indexText, std::size_t from);
 
 class PlaylistSearch {
 public:

@@ -8,6 +8,7 @@
 #include "base/run_flags.h"
 #include "base/text_file.h"
 #include "base/text_lines.h"
+#include "menu/playlist_search.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,9 +17,6 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Lines of the sorted folder list are read as the list's line buffer takes them.
 constexpr std::size_t kSortedLineCapacity = 1998;
-
-// The playlist's file name ends in a four-character extension (".m3u").
-constexpr std::size_t kPlaylistExtensionLength = 4;
 
 }  // namespace
 
@@ -149,17 +147,11 @@ StepStatus joinPlaylists(const std::string& inputPath, const std::string& output
         if (fileName.empty()) continue;
         std::size_t occurrence = index.find(fileName);
         while (occurrence != std::string_view::npos) {
-            const std::size_t open = index.find('<', occurrence + fileName.size());
-            if (open == std::string_view::npos) break;
-            const std::size_t close = index.find('>', open + 1);
-            if (close == std::string_view::npos) break;
-            const std::string_view fullName = index.substr(open + 1, close - open - 1);
-            const std::string playlistName(
-                fullName.substr(0, fullName.size() > kPlaylistExtensionLength
-                                       ? fullName.size() - kPlaylistExtensionLength
-                                       : 0));
+            const std::optional<PlaylistTaken> taken = playlistTakenFrom(index, occurrence + fileName.size());
+            if (!taken) break;
+            const std::string playlistName(taken->name);
             writeRecord(output.get(), record, &playlistName);
-            occurrence = index.find(fileName, close + 1);
+            occurrence = index.find(fileName, taken->close + 1);
         }
     }
     return kStepSuccess;

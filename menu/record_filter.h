@@ -18,12 +18,13 @@
 // characters, as their line buffers take them; a valid record line is shorter.
 constexpr std::size_t kFilterLineCapacity = 998;
 
-// Field indexes a filter matches on.
-constexpr std::int16_t kFilterPlaylist = 1;
-constexpr std::int16_t kFilterArtist = 2;
-constexpr std::int16_t kFilterAlbum = 3;
-constexpr std::int16_t kFilterGenre = 4;
-constexpr std::int16_t kFilterFolder = 7;
+// The fields a filter matches on, by their record field index; the folder
+// filter matches on the path.
+constexpr std::int16_t kFilterPlaylist = kFieldPlaylist;
+constexpr std::int16_t kFilterArtist = kFieldArtist;
+constexpr std::int16_t kFilterAlbum = kFieldAlbum;
+constexpr std::int16_t kFilterGenre = kFieldGenre;
+constexpr std::int16_t kFilterFolder = kFieldPath;
 
 enum class FilterOutcome {
     Written,             // at least one record was read (matching or not)

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "base/file_handle.h"
+#include "base/text_file.h"
 #include "base/text_lines.h"
 #include "platform/platform.h"
 
@@ -89,15 +90,7 @@ GroupNumber RecordStore::groupOf(std::int16_t fieldIndex, std::string_view value
 bool RecordStore::load(const std::string& path, RecordIds& records) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) return false;
-    // One read into a text of the file's size; a file that grows meanwhile
-    // is read on to its end.
-    text_.clear();
-    const std::int64_t size = platform::fileLength(file.get());
-    if (size > 0) text_.resize(static_cast<std::size_t>(size));
-    text_.resize(std::fread(&text_[0], 1, text_.size(), file.get()));
-    char block[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) text_.append(block, got);
+    text_ = readRestOfFile(file.get());
     file.reset();
 
     records_.clear();

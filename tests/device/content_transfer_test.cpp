@@ -263,6 +263,18 @@ TEST_F(ContentTransfer, PosixSongReplacedByFifoIsNotCopiedAndDoesNotHang) {
 #endif
 }
 
+TEST_F(ContentTransfer, PosixSongWhosePathHoldsAClosingBracketIsCopied) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no \">\" in Windows names";
+#else
+    const std::string song = songElsewhere("Live >> Studio.mp3", "bytes");
+    addRecord("Live", 3, song);
+    copy();
+    EXPECT_EQ(content(3), "bytes");
+    EXPECT_EQ(logLines, std::vector<std::string>{"   Copying 0: '" + song + "'"});
+#endif
+}
+
 TEST_F(ContentTransfer, UnreadableTitleLinesAndMissingSongsArePassedOver) {
     library = "----------\nNo values at all\n\n\n\n\n0\n0\n\n";
     addRecord("Gone", 5, songElsewhere("Gone.mp3", ""));

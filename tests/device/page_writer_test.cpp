@@ -335,6 +335,8 @@ TEST(PageText, MarkupBecomesEntitiesAndControlBytesAreDropped) {
         std::string inAttribute;
         appendPageAttribute(inAttribute, c.text);
         EXPECT_EQ(inAttribute, c.inAttribute) << c.text;
+        // A song's device path is escaped as an attribute value is.
+        EXPECT_EQ(escapeXml(c.text), c.inAttribute) << c.text;
     }
 }
 

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/file_handle.h"
 #include "base/text_lines.h"
 #include "platform/platform.h"
 #include "formats/library_format.h"
+#include "formats/tree_file.h"
 #include "support/workspace.h"
 
 namespace {
@@ -79,6 +81,53 @@ TEST(TitleLine, ValuesAreFoundAgain) {
     EXPECT_FALSE(parseTitleLine("t <1> <2>").has_value());
 }
 
+// The copier (title lines) and the page writer (FILE lines) must find the same
+// song in the same payload, whatever the path holds.
+TEST(SongPayload, TitleLineAndFileLineReadTheSameValues) {
+    const struct {
+        const char* payload;
+        const char* path;
+        const char* artist;
+    } cases[] = {
+        {"<7> <4321000> <04:30> <128000> <C:\\Music\\a.mp3> <Unknown>", "C:\\Music\\a.mp3", "Unknown"},
+        // A POSIX name may hold ">": the path runs to the "> <" before the artist.
+        {"<3> <10> <00:01> <64000> </m/a>b.mp3> <Art>", "/m/a>b.mp3", "Art"},
+        {"<3> <10> <00:01> <64000> </m/>> <Art>", "/m/>", "Art"},
+        {"<-1> <2> <3> <4> <p> <a>b>", "p", "a"},
+        {"<32768> <2> <3> <4> <p> <open artist", "p", "open artist"},
+    };
+    for (const auto& c : cases) {
+        const std::string titleText = std::string("Some Title ") + c.payload;
+        const std::string fileText = std::string("\tFILE: Some <Text> ") + c.payload + "\n";
+        const auto title = parseTitleLine(titleText);
+        const auto file = parseFileLine(fileText);
+        const auto payload = parseSongPayload(c.payload);
+        ASSERT_TRUE(title && file && payload) << c.payload;
+        EXPECT_EQ(title->title, "Some Title");
+        EXPECT_EQ(file->displayText, "Some <Text>");
+        EXPECT_EQ(payload->path, c.path);
+        EXPECT_EQ(payload->artist, c.artist);
+        const auto values = [](const SongPayload& song) {
+            return std::vector<std::string>{std::to_string(song.recordNumber), std::string(song.fileSize),
+                                            std::string(song.playingTime), std::string(song.bitrate),
+                                            std::string(song.path), std::string(song.artist)};
+        };
+        EXPECT_EQ(values(*title), values(*payload)) << c.payload;
+        EXPECT_EQ(values(*file), values(*payload)) << c.payload;
+    }
+    // Without a record number there is no song to copy or to show.
+    EXPECT_FALSE(parseSongPayload("<x> <1> <2> <3> <p> <a>"));
+    EXPECT_FALSE(parseTitleLine("t <x> <1> <2> <3> <p> <a>"));
+}
+
+TEST(SongPayload, FileBytesArePlainDigits) {
+    EXPECT_EQ(songFileBytes("4321000"), 4321000u);
+    EXPECT_EQ(songFileBytes("0"), 0u);
+    EXPECT_EQ(songFileBytes("999999999999999999"), 999999999999999999u);
+    for (const char* notBytes : {"", "12x", "-5", "+5", " 5", "1000000000000000000"})
+        EXPECT_FALSE(songFileBytes(notBytes)) << notBytes;
+}
+
 std::string native(const char* backslashPath) { return platform::nativePath(backslashPath); }
 
 TEST(FolderListLine, FourForms) {
@@ -114,6 +163,48 @@ TEST(FolderListLine, LevelIsBackslashesBeforeBracket) {
     EXPECT_EQ(deep->level, 3);
     EXPECT_EQ(deep->displayPath, "A:\\Pop\\Rock\\");
     EXPECT_EQ(deep->fullPath, "D:\\x\\Pop\\Rock\\");
+}
+
+// The folder menus read every line of the sorted list this way, odd ones too.
+TEST(FolderListLine, OddLinesAreReadByTheirFirstBracketAndLastOpening) {
+    struct Case {
+        const char* line;
+        bool isFolder;
+        const char* displayPath;
+        const char* fullPath;
+        bool hasFullPath;
+        int level;
+    };
+    const Case cases[] = {
+        {"Pop\\Gold\\ <C:\\M\\Pop\\Gold\\>", true, "Pop\\Gold\\", "C:\\M\\Pop\\Gold\\", true, 2},
+        // A display path holding ">": no full path to take.
+        {"a>b\\ </m/a>b/>", true, "a>b\\", "", false, 1},
+        {"a\\ <>", true, "a\\", "", true, 1},
+        // A name holding " <": the bracket opens inside the display path, the
+        // level counts up to the last "<".
+        {"x <y\\ </m/x <y/>", true, "x", "y\\ </m/x <y/", true, 1},
+        {"Pop\\ <C:\\M\\Pop\\", false, "", "", false, 1},   // no ">"
+        {"a\\b\\<c>", false, "", "", false, 2},             // no " <"
+        {"Pop\\Gold>", false, "", "", false, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(folderLineLevel(c.line), c.level) << c.line;
+        const auto folder = parseFolderLine(c.line);
+        ASSERT_EQ(folder.has_value(), c.isFolder) << c.line;
+        if (!folder) continue;
+        EXPECT_EQ(folder->displayPath, c.displayPath) << c.line;
+        EXPECT_EQ(folder->fullPath, c.fullPath) << c.line;
+        EXPECT_EQ(folder->hasFullPath, c.hasFullPath) << c.line;
+        EXPECT_EQ(folder->level, c.level) << c.line;
+    }
+}
+
+TEST(FolderListLine, TitleIsTheDisplayPathBelowTheParentLevels) {
+    EXPECT_EQ(folderLineTitle("Pop\\Gold\\ <C:\\M\\Pop\\Gold\\>", 0), "Pop\\Gold\\");
+    EXPECT_EQ(folderLineTitle("Pop\\Gold\\ <C:\\M\\Pop\\Gold\\>", 1), "Gold\\");
+    EXPECT_EQ(folderLineTitle("a\\b <x>", 3), "b");   // fewer backslashes: after the last one
+    EXPECT_EQ(folderLineTitle("x <y\\ </m/x <y/>", 0), "x");
+    EXPECT_EQ(folderLineTitle("Pop\\Gold>", 0), std::nullopt);
 }
 
 TEST(PlaylistIndexLine, EntryAndBracketedName) {
