@@ -2,12 +2,16 @@
 // step, each against `cp -r` of the same music in the same run.
 //
 //   sync-bench N [WORKFOLDER] [RUNS] [FRAMES]
+//   sync-bench --incremental N [WORKFOLDER] [FRAMES]
 //
 // The library is made once per N (by make-library, next to this program) and
 // kept in WORKFOLDER/library-N; the drive and the settings are made afresh for
 // each of the RUNS runs (default 1); with more than one, the medians follow.
 // FRAMES makes songs of that many 417-byte frames (library-N-FRAMES) instead
-// of one or two.
+// of one or two. The incremental mode times, with "Copy only new and changed
+// songs" on, a first run onto an empty drive, an unchanged second run, and a
+// run after 1% of the songs were retagged, 1% added and 1% removed, against
+// `rsync -a` of the unchanged music onto a copy made before.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -152,17 +156,128 @@ void printRun(const RunFigures& figures, long songs, const std::string& heading)
     std::printf("sync / cp -r:        %8.2f\n", figures.ratio);
 }
 
+// ---- Incremental mode -----------------------------------------------------------
+
+double timed(const std::string& command) {
+    const auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "sync-bench: '%s' failed\n", command.c_str());
+    return seconds(start, Clock::now());
+}
+
+std::string inQuotes(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+std::vector<fs::path> songsIn(const fs::path& music) {
+    std::vector<fs::path> songs;
+    for (const auto& entry : fs::recursive_directory_iterator(music))
+        if (entry.is_regular_file() && entry.path().extension() == ".mp3") songs.push_back(entry.path());
+    std::sort(songs.begin(), songs.end());
+    return songs;
+}
+
+// One unattended run with the window's settings as they stand; its wall time.
+double syncOnce(const char* what) {
+    stepsSeen = 0;
+    setProgressObserver(markStep);
+    ::sync();
+    const auto start = Clock::now();
+    runSync();
+    const double took = seconds(start, Clock::now());
+    setProgressObserver(nullptr);
+    if (stepsSeen != kSteps) std::fprintf(stderr, "sync-bench: only %d steps ran in the %s run\n", stepsSeen, what);
+    std::printf("%-34s %8.3f s  (", what, took);
+    for (int i = 0; i < kSteps; ++i) {
+        const int next = i + 1 < kSteps ? i + 1 : kSteps;
+        std::printf("%s%.2f", i ? " / " : "", seconds(stepStart[i], stepStart[next]));
+    }
+    std::printf(" s by step)\n");
+    return took;
+}
+
+int measureIncremental(const fs::path& work, const fs::path& library, const fs::path& generator) {
+    if (std::system("command -v rsync >/dev/null 2>&1") != 0) {
+        std::fprintf(stderr, "sync-bench: rsync is needed (apt-get install rsync)\n");
+        return 1;
+    }
+    const fs::path run = work / "incremental";
+    fs::current_path(work);
+    fs::remove_all(run);
+    fs::create_directories(run / "drive");
+    fs::create_directories(run / "sorvanel_files");
+    fs::current_path(run);
+    const fs::path music = run / "music";
+    timed("cp -a " + inQuotes(library) + " " + inQuotes(music));
+    // The copy that rsync brings up to date, made before the music is synchronised.
+    timed("cp -a " + inQuotes(music) + " " + inQuotes(run / "rsync-copy"));
+
+    platform::createMainWindow(mainWindowHandlers());
+    silentMode = true;
+    setBoxText(IDC_SOURCE_FOLDERS, music.string());
+    setBoxText(IDC_DESTINATION, (run / "drive").string());
+    for (int box : {IDC_STRIP_TRACK, IDC_STRIP_ARTIST, IDC_RECURSE, IDC_INCREMENTAL}) platform::setChecked(box, true);
+    platform::setChecked(IDC_VERBOSE_LOG, false);
+
+    const std::vector<fs::path> songs = songsIn(music);
+    const std::size_t onePercent = std::max<std::size_t>(1, songs.size() / 100);
+    std::printf("songs: %zu, 1%% = %zu\n", songs.size(), onePercent);
+
+    const double full = syncOnce("first run (empty drive)");
+    const double unchanged = syncOnce("unchanged second run");
+    ::sync();
+    const double rsync = timed("rsync -a " + inQuotes(music.string() + "/") + " " + inQuotes(run / "rsync-copy"));
+    std::printf("%-34s %8.3f s\n", "rsync -a of the unchanged music", rsync);
+
+    // 1% retagged (a new title, so a new size and time), 1% added, 1% removed,
+    // spread over the library.
+    const std::size_t stride = songs.size() / onePercent;
+    std::vector<fs::path> changed;
+    for (std::size_t i = 0; i < onePercent; ++i) {
+        const fs::path& retagged = songs[i * stride];
+        timed("\"" + generator.string() + "\" --song " + inQuotes(retagged) + " \"Retagged " + std::to_string(i) +
+              "\" \"Bench Artist\" \"Bench Album\" Rock " + std::to_string(1 + i % 20));
+        changed.push_back(retagged);
+        const fs::path added = music / "Added" / ("Added " + std::to_string(i) + ".mp3");
+        fs::create_directories(added.parent_path());
+        timed("\"" + generator.string() + "\" --song " + inQuotes(added) + " \"Added " + std::to_string(i) +
+              "\" \"New Artist\" \"New Album\" Pop " + std::to_string(1 + i % 20));
+        changed.push_back(added);
+        fs::remove(songs[i * stride + stride / 2]);
+    }
+    const fs::path changedCopy = run / "changed-copy";
+    fs::create_directories(changedCopy);
+    std::string cpChanged = "cp";
+    for (const fs::path& song : changed) cpChanged += " " + inQuotes(song);
+    cpChanged += " " + inQuotes(changedCopy);
+    ::sync();
+    const double cpTime = timed(cpChanged);
+    std::printf("%-34s %8.3f s\n", "cp of the changed songs", cpTime);
+    const double onePercentRun = syncOnce("run after 1% changed");
+
+    std::printf("unchanged / first:   %8.3f (target at most 1/4, 1/20 with 250 KB songs)\n", unchanged / full);
+    std::printf("unchanged / rsync:   %8.2f (target at most 1.25)\n", unchanged / rsync);
+    std::printf("1%% run - unchanged:  %8.3f s, %.2f x the cp of the changed songs (target at most 1.5)\n",
+                onePercentRun - unchanged, (onePercentRun - unchanged) / cpTime);
+    std::printf("peak memory:         %8.1f MiB\n", static_cast<double>(peakMemoryKiB()) / 1024.0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool incremental = argc > 1 && std::string(argv[1]) == "--incremental";
+    if (incremental) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: sync-bench N [WORKFOLDER] [RUNS] [FRAMES]\n");
+        std::fprintf(stderr, "usage: sync-bench N [WORKFOLDER] [RUNS] [FRAMES]\n"
+                             "       sync-bench --incremental N [WORKFOLDER] [FRAMES]\n");
         return 2;
     }
     const long songs = std::strtol(argv[1], nullptr, 10);
     const fs::path work = fs::absolute(argc > 2 ? argv[2] : "sync-bench-work");
-    const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
-    const long frames = argc > 4 ? std::max(1L, std::strtol(argv[4], nullptr, 10)) : 1;
+    const int repeats = incremental ? 1 : argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    const int framesArgument = incremental ? 3 : 4;
+    const long frames = argc > framesArgument ? std::max(1L, std::strtol(argv[framesArgument], nullptr, 10)) : 1;
     const std::string libraryName =
         "library-" + std::to_string(songs) + (frames > 1 ? "-" + std::to_string(frames) : std::string());
     const fs::path library = work / libraryName;
@@ -178,6 +293,8 @@ int main(int argc, char** argv) {
         }
         std::ofstream(library / ".complete") << "ok\n";
     }
+
+    if (incremental) return measureIncremental(work, library, generator);
 
     std::vector<RunFigures> runs;
     for (int i = 0; i < repeats; ++i) {
