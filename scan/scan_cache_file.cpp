@@ -4,19 +4,19 @@
 #include <memory>
 #include <optional>
 
+#include "base/crash_point.h"
 #include "base/file_handle.h"
+#include "base/text_file.h"
 #include "platform/platform.h"
 
 ScanCacheLoad loadScanCache(const std::string& path, ScanCache& cache) {
     if (platform::pathKind(path) == platform::PathKind::Missing) return ScanCacheLoad::Missing;
-    // Not through the text file reader: that one stops at a zero byte, and a
-    // damaged cache must be refused as a whole, not read up to its damage.
+    // All its bytes, zero bytes too: a damaged cache must be refused as a
+    // whole, not read up to its damage.
     std::unique_ptr<std::FILE, FileCloser> file(platform::openRegularFile(path));
     if (!file) return ScanCacheLoad::Unusable;
-    std::string bytes;
-    char block[65536];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) bytes.append(block, got);
+    const std::string bytes = readRestOfFile(file.get());
+    // A read cut short by an error would pass for a cut-short file: refused all the same.
     if (std::ferror(file.get())) return ScanCacheLoad::Unusable;
     std::optional<ScanCache> parsed = parseScanCache(bytes);
     if (!parsed) return ScanCacheLoad::Unusable;
@@ -30,8 +30,8 @@ bool saveScanCache(const std::string& path, const std::string& tempPath, const S
     if (!file) return false;
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const bool closed = std::fclose(file) == 0;
-    // A run killed here leaves the temporary file, which the next save
-    // overwrites. The test builds' crash hook goes before and after the rename.
+    // A run killed here leaves the temporary file, which the next save overwrites.
+    crashPoint();
     if (!written || !closed || !platform::renameFile(tempPath, path)) {
         std::remove(tempPath.c_str());
         return false;
