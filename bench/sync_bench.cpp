@@ -263,6 +263,7 @@ int measureIncremental(const fs::path& work, const fs::path& library, const fs::
 }  // namespace
 
 int main(int argc, char** argv) {
+    const fs::path generator = fs::absolute(argv[0]).parent_path() / "make-library";
     const bool incremental = argc > 1 && std::string(argv[1]) == "--incremental";
     if (incremental) {
         --argc;
@@ -281,7 +282,6 @@ int main(int argc, char** argv) {
     const std::string libraryName =
         "library-" + std::to_string(songs) + (frames > 1 ? "-" + std::to_string(frames) : std::string());
     const fs::path library = work / libraryName;
-    const fs::path generator = fs::absolute(argv[0]).parent_path() / "make-library";
     fs::create_directories(work);
     if (!fs::exists(library / ".complete")) {
         fs::remove_all(library);
