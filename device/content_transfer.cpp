@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/crash_point.h"
 #include "base/message_pump.h"
 #include "base/paths.h"
 #include "base/progress_log.h"
@@ -37,6 +38,7 @@ void clearFolder(const std::string& folder, const char* pattern, Pumping pumping
     for (const platform::DirEntry& entry : entries) {
         if (pumping == Pumping::EveryEntry) pumpMessages(0);
         if (!waitingForDeletion.empty()) {
+            crashPoint();
             std::remove(waitingForDeletion.c_str());
             waitingForDeletion.clear();
         }
@@ -44,7 +46,10 @@ void clearFolder(const std::string& folder, const char* pattern, Pumping pumping
             waitingForDeletion = entryPath(folder, entry.name);
         if (abortRequested) break;
     }
-    if (!waitingForDeletion.empty()) std::remove(waitingForDeletion.c_str());
+    if (!waitingForDeletion.empty()) {
+        crashPoint();
+        std::remove(waitingForDeletion.c_str());
+    }
 }
 
 // A title line's file size in bytes; 0 when it holds no number.
@@ -103,6 +108,7 @@ StepStatus copyMusic(const std::string& contentFolder, const std::optional<std::
         const std::string path(song->path);
         logProgress(false, "   Copying %hd: '%s'", static_cast<short>(i), path.c_str());
         // The player would find the song missing: say so, and count it for the run's end.
+        crashPoint();
         if (!platform::copyFileNoOverwrite(path, joinDestPath(contentFolder, contentFileName(song->recordNumber)))) {
             logProgress(false, "      ERROR: Could not copy: %s", path.c_str());
             ++songsNotWritten;
