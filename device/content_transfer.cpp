@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/crash_point.h"
 #include "base/message_pump.h"
 #include "base/paths.h"
 #include "base/progress_log.h"
@@ -36,6 +37,7 @@ void clearFolder(const std::string& folder, const char* pattern, Pumping pumping
     for (const platform::DirEntry& entry : entries) {
         if (pumping == Pumping::EveryEntry) pumpMessages(0);
         if (!waitingForDeletion.empty()) {
+            crashPoint();
             std::remove(waitingForDeletion.c_str());
             waitingForDeletion.clear();
         }
@@ -43,7 +45,10 @@ void clearFolder(const std::string& folder, const char* pattern, Pumping pumping
             waitingForDeletion = entryPath(folder, entry.name);
         if (abortRequested) break;
     }
-    if (!waitingForDeletion.empty()) std::remove(waitingForDeletion.c_str());
+    if (!waitingForDeletion.empty()) {
+        crashPoint();
+        std::remove(waitingForDeletion.c_str());
+    }
 }
 
 // A title line's file size in bytes, for the progress report; 0 when it
@@ -99,6 +104,7 @@ StepStatus copyMusic(const std::string& contentFolder, const std::optional<std::
         const std::string path(song->path);
         logProgress(false, "   Copying %hd: '%s'", static_cast<short>(i), path.c_str());
         // The player would find the song missing: say so, and count it for the run's end.
+        crashPoint();
         if (!platform::copyFileNoOverwrite(path, joinDestPath(contentFolder, contentFileName(song->recordNumber)))) {
             logProgress(false, "      ERROR: Could not copy: %s", path.c_str());
             ++songsNotWritten;

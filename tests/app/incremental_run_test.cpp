@@ -34,7 +34,11 @@ protected:
     // drive on both systems and the drive's own Music folder on it.
     IncrementalRun() : drive("drive"), library(workspace.root() / "sources", drive, 14, kSongs) {}
 
-    static constexpr int kSongs = 240;
+    // Wine takes seconds where POSIX takes tenths: the Windows build runs a
+    // shorter sequence over fewer songs.
+    static bool underWindows() { return platform::kPathSeparator == '\\'; }
+    static inline const int kSongs = underWindows() ? 60 : 240;
+    static inline const int kRandomSteps = underWindows() ? 0 : 11;
 
     void applySettings() {
         const LibrarySettings& settings = library.settings();
@@ -135,7 +139,7 @@ TEST_F(IncrementalRun, EveryChangeEndsWithTheDriveAFullRunMakes) {
         check(library.change(static_cast<ChangingLibrary::Change>(kind)));
         if (HasFailure()) return;
     }
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < kRandomSteps; ++i) {
         std::string what = library.changeAtRandom();
         what += ", " + library.changeAtRandom();
         check(what);
@@ -184,8 +188,9 @@ TEST_F(IncrementalRun, UnchangedLibraryChangesNothingOnTheDrive) {
 
     const auto kept = std::find(log.begin(), log.end(), "Copying External Music Files...");
     ASSERT_NE(kept, log.end());
-    EXPECT_EQ(Lines(kept, log.end()), (Lines{"Copying External Music Files...",
-                                             "   Kept 240 songs, renamed 0, copied 0, deleted 0", "Sync Complete"}));
+    EXPECT_EQ(Lines(kept, log.end()),
+              (Lines{"Copying External Music Files...",
+                     "   Kept " + std::to_string(kSongs) + " songs, renamed 0, copied 0, deleted 0", "Sync Complete"}));
     const auto pages = std::find(log.begin(), log.end(), "Writing New Menu Files...");
     ASSERT_NE(pages, log.end());
     ASSERT_NE(pages + 1, log.end());

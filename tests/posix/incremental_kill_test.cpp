@@ -127,13 +127,14 @@ protected:
         return names;
     }
 
-    // Stops the incremental run of the current library at every stride-th
-    // operation until one runs to its end; after each stop one more run must
-    // repair the drive (every fifth a full run). The first stop and its
-    // repair are the program's own. The number of stops made.
-    int killEverywhere(long stride) {
+    // Stops the incremental run (or the full one) of the current library at
+    // every stride-th operation until one runs to its end; after each stop one
+    // more run must repair the drive (every fifth a full run, the others
+    // incremental). The first stop and its repair are the program's own. The
+    // number of stops made.
+    int killEverywhere(long stride, bool killFullRuns = false) {
         const FileTree full = fullRunOutcome();
-        writeSettings(true);
+        writeSettings(!killFullRuns);
         fs::copy(drive, "base drive", fs::copy_options::recursive);
         fs::copy(settingsFolder(), "base settings", fs::copy_options::recursive);
         int stops = 0;
@@ -150,7 +151,7 @@ protected:
             writeSettings(!repairFull);
             EXPECT_EQ(runProgram(0, process), 0);
             EXPECT_EQ(differences(outcome(), full), Lines{});
-            writeSettings(true);
+            writeSettings(!killFullRuns);
             if (HasFailure() || failAt > 100000) break;
         }
         fs::remove_all("base drive");
@@ -179,6 +180,10 @@ TEST_F(IncrementalKill, EveryStopIsRepairedByTheNextRun) {
     library.change(ChangingLibrary::Change::OntoDrive);
     library.change(ChangingLibrary::Change::Playlist);
     stops += killEverywhere(3);
+    // A full run stopped half-way leaves no manifest that could vouch for
+    // what it has not yet replaced.
+    library.change(ChangingLibrary::Change::Rename);
+    stops += killEverywhere(10, true);
     EXPECT_GE(stops, 50);
 }
 
