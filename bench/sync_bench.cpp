@@ -251,8 +251,13 @@ int measureIncremental(const fs::path& work, const fs::path& library, const fs::
     const double cpTime = timed(cpChanged);
     std::printf("%-34s %8.3f s\n", "cp of the changed songs", cpTime);
     const double onePercentRun = syncOnce("run after 1% changed");
+    // What a user without the option pays for the same drive: a full run onto it.
+    platform::setChecked(IDC_INCREMENTAL, false);
+    const double fullAgain = syncOnce("full run onto the filled drive");
 
     std::printf("unchanged / first:   %8.3f (target at most 1/4, 1/20 with 250 KB songs)\n", unchanged / full);
+    std::printf("unchanged / full run onto the filled drive: %.3f; 1%% run / that: %.3f\n", unchanged / fullAgain,
+                onePercentRun / fullAgain);
     std::printf("unchanged / rsync:   %8.2f (target at most 1.25)\n", unchanged / rsync);
     std::printf("1%% run - unchanged:  %8.3f s, %.2f x the cp of the changed songs (target at most 1.5)\n",
                 onePercentRun - unchanged, (onePercentRun - unchanged) / cpTime);
