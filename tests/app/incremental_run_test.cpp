@@ -91,19 +91,6 @@ protected:
         return files;
     }
 
-    // The names of the files that differ, for a failure message.
-    static Lines differences(const FileTree& incremental, const FileTree& full) {
-        Lines names;
-        for (const auto& [name, bytes] : incremental) {
-            const auto other = full.find(name);
-            if (other == full.end()) names.push_back("only incremental: " + name);
-            else if (other->second != bytes) names.push_back("differs: " + name);
-        }
-        for (const auto& [name, bytes] : full)
-            if (incremental.count(name) == 0) names.push_back("only full: " + name);
-        return names;
-    }
-
     static std::string randomBytes(std::size_t count) {
         std::mt19937 random(5);
         std::string bytes(count, '\0');
@@ -131,7 +118,7 @@ TEST_F(IncrementalRun, EveryChangeEndsWithTheDriveAFullRunMakes) {
         EXPECT_EQ(log.back(), "Sync Complete");
         const FileTree incremental = outcome();
         const FileTree full = fullRunOutcome();
-        EXPECT_EQ(differences(incremental, full), Lines{});
+        EXPECT_EQ(treeDifferences(incremental, full), Lines{});
         EXPECT_TRUE(incremental == full);
     };
     // Each kind of change once, then two at a time at random.
@@ -175,7 +162,7 @@ TEST_F(IncrementalRun, AbortedRunIsRepairedByTheNext) {
         EXPECT_TRUE(AbortAt::pressed);
         setProgressObserver(nullptr);
         EXPECT_EQ(run(true).back(), "Sync Complete");
-        EXPECT_EQ(differences(outcome(), fullRunOutcome()), Lines{});
+        EXPECT_EQ(treeDifferences(outcome(), fullRunOutcome()), Lines{});
     }
 }
 
@@ -244,14 +231,14 @@ TEST_F(IncrementalRun, DamagedManifestIsTrustedForNothing) {
         const Lines log = run(true);
         EXPECT_EQ(log.back(), "Sync Complete");
         EXPECT_EQ(std::count(log.begin(), log.end(), damaged), 1);
-        EXPECT_EQ(differences(outcome(), full), Lines{});
+        EXPECT_EQ(treeDifferences(outcome(), full), Lines{});
     }
     fs::remove(manifest);
     const Lines log = run(true);
     EXPECT_EQ(std::count(log.begin(), log.end(),
                          "   No manifest on the player's drive: every song and menu page is written anew"),
               1);
-    EXPECT_EQ(differences(outcome(), full), Lines{});
+    EXPECT_EQ(treeDifferences(outcome(), full), Lines{});
 }
 
 }  // namespace

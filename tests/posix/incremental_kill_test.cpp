@@ -115,18 +115,6 @@ protected:
         return files;
     }
 
-    static Lines differences(const FileTree& after, const FileTree& full) {
-        Lines names;
-        for (const auto& [name, bytes] : after) {
-            const auto other = full.find(name);
-            if (other == full.end()) names.push_back("only after the repair: " + name);
-            else if (other->second != bytes) names.push_back("differs: " + name);
-        }
-        for (const auto& [name, bytes] : full)
-            if (after.count(name) == 0) names.push_back("only full: " + name);
-        return names;
-    }
-
     // Stops the incremental run (or the full one) of the current library at
     // every stride-th operation until one runs to its end; after each stop one
     // more run must repair the drive (every fifth a full run, the others
@@ -150,7 +138,7 @@ protected:
             const bool repairFull = stops % 5 == 0;
             writeSettings(!repairFull);
             EXPECT_EQ(runProgram(0, process), 0);
-            EXPECT_EQ(differences(outcome(), full), Lines{});
+            EXPECT_EQ(treeDifferences(outcome(), full), Lines{});
             writeSettings(!killFullRuns);
             if (HasFailure() || failAt > 100000) break;
         }

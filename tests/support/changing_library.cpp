@@ -200,3 +200,15 @@ FileTree filesBelow(const fs::path& folder) {
     }
     return files;
 }
+
+std::vector<std::string> treeDifferences(const FileTree& tried, const FileTree& full) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : tried) {
+        const auto other = full.find(name);
+        if (other == full.end()) names.push_back("not in the full run's: " + name);
+        else if (other->second != bytes) names.push_back("differs: " + name);
+    }
+    for (const auto& [name, bytes] : full)
+        if (tried.count(name) == 0) names.push_back("only in the full run's: " + name);
+    return names;
+}

@@ -62,3 +62,7 @@ private:
 // between names.
 using FileTree = std::map<std::string, std::string>;
 FileTree filesBelow(const std::filesystem::path& folder);
+
+// The names of the files in which a run's tree differs from a full run's,
+// for a failure message: none when they are the same.
+std::vector<std::string> treeDifferences(const FileTree& tried, const FileTree& full);
