@@ -135,8 +135,12 @@ std::optional<SongPayload> parseSongPayload(std::string_view payload) {
         return values;
     }
     values.path = between(pathStart, ends[4]);
+    // The artist is the last value: it ends at the payload's last ">", since
+    // a cleaned artist may hold one ("Rock >> Roll" is cleaned to "Rock -> Roll").
     const std::size_t artistStart = ends[4] + 3;
-    values.artist = between(artistStart, payload.find('>', artistStart));
+    const std::size_t artistEnd = payload.rfind('>');
+    values.artist = between(artistStart, artistEnd >= artistStart && artistEnd != std::string_view::npos
+                                              ? artistEnd : std::string_view::npos);
     return values;
 }
 

@@ -93,7 +93,7 @@ TEST(SongPayload, TitleLineAndFileLineReadTheSameValues) {
         // A POSIX name may hold ">": the path runs to the "> <" before the artist.
         {"<3> <10> <00:01> <64000> </m/a>b.mp3> <Art>", "/m/a>b.mp3", "Art"},
         {"<3> <10> <00:01> <64000> </m/>> <Art>", "/m/>", "Art"},
-        {"<-1> <2> <3> <4> <p> <a>b>", "p", "a"},
+        {"<-1> <2> <3> <4> <p> <a>b>", "p", "a>b"},
         {"<32768> <2> <3> <4> <p> <open artist", "p", "open artist"},
     };
     for (const auto& c : cases) {

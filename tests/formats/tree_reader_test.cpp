@@ -101,8 +101,10 @@ TEST(TreeLine, FileValuesAreTakenApartByTheirDelimiters) {
         {"FILE: x <1> <> <> <> <> <>", "x", 1, "", "", "", "", ""},
         // The " <" is looked for from the display text on, so an empty display text still works.
         {"\tFILE:  <5> <10> <00:01> <0> <C:\\b.mp3> <Art>\r\n", "", 5, "10", "00:01", "0", "C:\\b.mp3", "Art"},
-        // The artist runs to the first ">" after the path, or to the end of the line.
-        {"FILE: t <1> <2> <3> <4> <p> <a>b>", "t", 1, "2", "3", "4", "p", "a"},
+        // The artist runs to the line's last ">", or to the end of the line: a
+        // cleaned artist may hold ">" ("Rock >> Roll" is cleaned to "Rock -> Roll").
+        {"FILE: t <1> <2> <3> <4> <p> <a>b>", "t", 1, "2", "3", "4", "p", "a>b"},
+        {"FILE: t <1> <2> <3> <4> <p> <Rock -> Roll>", "t", 1, "2", "3", "4", "p", "Rock -> Roll"},
         {"FILE: t <1> <2> <3> <4> <p> <open artist\n", "t", 1, "2", "3", "4", "p", "open artist"},
         {"FILE: t <-1> <2> <3> <4> <p> <a>", "t", -1, "2", "3", "4", "p", "a"},
         {"FILE: t <32768> <2> <3> <4> <p> <a>", "t", -32768, "2", "3", "4", "p", "a"},  // kept to 16 bits
