@@ -40,6 +40,12 @@ std::optional<std::vector<std::string>> songTitleLines(const std::string& librar
     return extractList(libraryPath, kListSongs, "", false);
 }
 
+// The songs of that list; none when the library could not be read.
+const std::vector<std::string>& songsOf(const std::optional<std::vector<std::string>>& titleLines) {
+    static const std::vector<std::string> kNoSongs;
+    return titleLines ? *titleLines : kNoSongs;
+}
+
 // The scan, which also keeps an empty library from emptying the player: with
 // no music found while the drive holds songs or menus, the run asks (silent
 // runs cannot) before going on to delete them.
@@ -61,17 +67,20 @@ StepStatus scanStep(const std::string& libraryPath, const std::string& playlistI
 
 // The tree build, followed by the check that the run's songs and pages fit:
 // after it the old pages and songs are deleted. A run that copies only new
-// and changed songs plans its changes here, and measures only them.
+// and changed songs plans its changes here, and measures only them. The
+// songs list it takes is the one the copy goes through later: the library
+// does not change in between.
 StepStatus treeStep(const std::string& libraryPath, const std::string& playlistIndexPath,
                     const std::string& folderListPath, const std::string& treePath,
                     const std::string& pageFolder, const std::string& contentFolder,
-                    std::optional<IncrementalSync>& incremental) {
+                    std::optional<std::vector<std::string>>& titleLines, std::optional<IncrementalSync>& incremental) {
     const StepStatus status = buildMenuTree(WindowInputs(), libraryPath, playlistIndexPath, folderListPath, treePath);
     if (stepFailed(status) || abortRequested) return status;
-    const std::vector<std::string> titleLines = songTitleLines(libraryPath).value_or(std::vector<std::string>());
-    if (!WindowInputs().incremental()) return checkRoomOnDrive(pageFolder, contentFolder, titleLines, treePath);
+    titleLines = songTitleLines(libraryPath);
+    const std::vector<std::string>& songs = songsOf(titleLines);
+    if (!WindowInputs().incremental()) return checkRoomOnDrive(pageFolder, contentFolder, songs, treePath);
     incremental.emplace(pageFolder, contentFolder);
-    return incremental->plan(titleLines, treePath);
+    return incremental->plan(songs, treePath);
 }
 
 // A full run first removes what an incremental one kept for the next: every
@@ -91,6 +100,7 @@ StepsOutcome runSteps(const std::string& destination) {
     const std::string treePath = settingsFile("sorvtree.txt");
     const std::string pageFolder = joinDestPath(destination, "usr\\db");
     const std::string contentFolder = joinDestPath(destination, "usr\\content");
+    std::optional<std::vector<std::string>> titleLines;   // taken by the tree step, used by the copy
     std::optional<IncrementalSync> incremental;
 
     const std::pair<const char*, std::function<StepStatus()>> steps[] = {
@@ -99,7 +109,7 @@ StepsOutcome runSteps(const std::string& destination) {
         {"Building Menu Tree...",
          [&] {
              return treeStep(libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder,
-                             incremental);
+                             titleLines, incremental);
          }},
         {"Deleting Existing Menu Files...", [&] { return clearPagesStep(pageFolder, contentFolder, incremental); }},
         {"Writing New Menu Files...",
@@ -108,8 +118,8 @@ StepsOutcome runSteps(const std::string& destination) {
          [&] { return incremental ? kStepSuccess : deleteContent(contentFolder); }},
         {"Copying External Music Files...",
          [&] {
-             if (!incremental) return copyMusic(contentFolder, songTitleLines(libraryPath));
-             return incremental->fill(songTitleLines(libraryPath).value_or(std::vector<std::string>()));
+             if (!incremental) return copyMusic(contentFolder, titleLines);
+             return incremental->fill(songsOf(titleLines));
          }},
     };
     for (const auto& [progressLine, step] : steps) {

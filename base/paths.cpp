@@ -3,9 +3,13 @@
 #include "platform/platform.h"
 
 std::string joinDestPath(std::string_view folder, std::string_view subPath) {
+    return joinName(folder, platform::nativePath(subPath));
+}
+
+std::string joinName(std::string_view folder, std::string_view name) {
     std::string path(folder);
     if (path.empty() || path.back() != platform::kPathSeparator) path += platform::kPathSeparator;
-    path += platform::nativePath(subPath);
+    path += name;
     return path;
 }
 

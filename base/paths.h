@@ -7,6 +7,10 @@
 // already ends in one. The sub-path is given with backslashes ("usr\\db").
 std::string joinDestPath(std::string_view folder, std::string_view subPath);
 
+// A folder and a name as a listing gives it, joined the same way; the name is
+// taken as it stands, not as a backslash path (a POSIX name may hold "\\").
+std::string joinName(std::string_view folder, std::string_view name);
+
 // The settings folder and the files kept in it, in this system's path form.
 std::string settingsFolder();                          // "sorvanel_files"
 std::string settingsFile(std::string_view fileName);   // "sorvanel_files\\<name>"

@@ -115,6 +115,8 @@ ContentPlan planContent(const WantedContent& wanted, const std::map<std::string,
         plan.interim.emplace(move.holder, move.record);
     }
     plan.interim.insert(plan.kept.begin(), plan.kept.end());
+    do plan.copyTemporary = moveTemporaryName(nextTemporary++);
+    while (takenNames.count(plan.copyTemporary) != 0);
 
     // Step 4: the moves, then the copies.
     for (const Move& move : moves)

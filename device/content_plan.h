@@ -66,6 +66,10 @@ struct ContentPlan {
     std::vector<ContentOperation> clearing;         // step 1: Delete, Rename to temporaries
     std::map<std::string, ContentRecord> interim;   // step 2: the manifest's content records
     std::vector<ContentOperation> filling;          // step 4: Rename from temporaries, then Copy
+    // The name each copy goes in under before it is renamed into place: one
+    // that no file holds, no manifest describes and no move takes, so that a
+    // copy cut short is never taken for a song.
+    std::string copyTemporary;
 };
 
 // The content file each song to be copied needs: name -> source.

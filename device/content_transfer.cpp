@@ -19,14 +19,6 @@ namespace {
 
 enum class Pumping { EveryEntry, Never };
 
-// A listed name is joined as it stands: read as a backslash path, a POSIX
-// name holding "\" would name some other file.
-std::string entryPath(const std::string& folder, const std::string& name) {
-    std::string path = folder;
-    if (path.empty() || path.back() != platform::kPathSeparator) path += platform::kPathSeparator;
-    return path + name;
-}
-
 void clearFolder(const std::string& folder, const char* pattern, Pumping pumping) {
     std::vector<platform::DirEntry> entries;
     if (!platform::listFolder(joinDestPath(folder, pattern), entries)) return;
@@ -42,7 +34,7 @@ void clearFolder(const std::string& folder, const char* pattern, Pumping pumping
             waitingForDeletion.clear();
         }
         if (entry.name != "." && entry.name != ".." && !entry.isFolder)
-            waitingForDeletion = entryPath(folder, entry.name);
+            waitingForDeletion = joinName(folder, entry.name);
         if (abortRequested) break;
     }
     if (!waitingForDeletion.empty()) {

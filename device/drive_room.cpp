@@ -44,10 +44,8 @@ unsigned long long bytesToDelete(const std::string& folder, const char* pattern,
     unsigned long long bytes = 0;
     for (const platform::DirEntry& entry : entries) {
         if (entry.isFolder) continue;
-        std::string path = folder;
-        if (path.empty() || path.back() != platform::kPathSeparator) path += platform::kPathSeparator;
         unsigned long long size = 0;
-        if (platform::fileSize(path + entry.name, size)) bytes += onDisk(size, clusterBytes);
+        if (platform::fileSize(joinName(folder, entry.name), size)) bytes += onDisk(size, clusterBytes);
     }
     return bytes;
 }

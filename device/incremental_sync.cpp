@@ -1,7 +1,6 @@
 #include "device/incremental_sync.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -13,6 +12,7 @@
 #include "base/message_pump.h"
 #include "base/paths.h"
 #include "base/progress_log.h"
+#include "base/text_file.h"
 #include "base/run_flags.h"
 #include "device/drive_room.h"
 #include "device/page_writer.h"
@@ -31,19 +31,6 @@ constexpr std::string_view kPageTemporaryName = "sorvpage.tmp";
 // The manifest on its way in; a leftover one is simply written over.
 constexpr std::string_view kManifestTemporaryName = "sorvanel.man.new";
 
-std::string entryPath(const std::string& folder, std::string_view name) {
-    std::string path = folder;
-    if (path.empty() || path.back() != platform::kPathSeparator) path += platform::kPathSeparator;
-    return path.append(name);
-}
-
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 // The files of a folder (no sub-folders) with their sizes.
 std::map<std::string, std::int64_t> listFiles(const std::string& folder) {
     std::map<std::string, std::int64_t> files;
@@ -52,7 +39,7 @@ std::map<std::string, std::int64_t> listFiles(const std::string& folder) {
     for (const platform::DirEntry& entry : entries) {
         if (entry.isFolder || entry.name == "." || entry.name == "..") continue;
         platform::FileStamp stamp;
-        if (platform::fileStamp(entryPath(folder, entry.name), stamp)) files.emplace(entry.name, stamp.size);
+        if (platform::fileStamp(joinName(folder, entry.name), stamp)) files.emplace(entry.name, stamp.size);
     }
     return files;
 }
@@ -61,11 +48,7 @@ std::map<std::string, std::int64_t> listFiles(const std::string& folder) {
 std::optional<std::string> readWholeFile(const std::string& path) {
     FileHandle file(platform::openRegularFile(path));
     if (!file) return std::nullopt;
-    std::string bytes;
-    char block[64 * 1024];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) bytes.append(block, got);
-    return bytes;
+    return readRestOfFile(file.get());
 }
 
 // Writes the bytes to a file created anew; false, and nothing left of the
@@ -86,10 +69,10 @@ bool writeNewFile(const std::string& path, std::string_view bytes) {
 // old file or the new one, never a part.
 bool replaceFile(const std::string& folder, std::string_view temporaryName, std::string_view name,
                  std::string_view bytes) {
-    const std::string temporary = entryPath(folder, temporaryName);
+    const std::string temporary = joinName(folder, temporaryName);
     if (!writeNewFile(temporary, bytes)) return false;
     crashPoint();
-    if (platform::renameFile(temporary, entryPath(folder, name))) return true;
+    if (platform::renameFile(temporary, joinName(folder, name))) return true;
     std::remove(temporary.c_str());
     return false;
 }
@@ -97,20 +80,13 @@ bool replaceFile(const std::string& folder, std::string_view temporaryName, std:
 bool writeManifest(const std::string& contentFolder, const DriveManifest& manifest) {
     if (replaceFile(contentFolder, kManifestTemporaryName, kManifestFileName, formatManifest(manifest))) return true;
     logProgress(false, "   ERROR: Could not write the manifest '%s'",
-                entryPath(contentFolder, kManifestFileName).c_str());
+                joinName(contentFolder, kManifestFileName).c_str());
     return false;
 }
 
 bool removeFile(const std::string& path) {
     crashPoint();
     return std::remove(path.c_str()) == 0 || platform::pathKind(path) == platform::PathKind::Missing;
-}
-
-// A title line's file size in bytes; 0 when it holds no number.
-std::uint64_t songBytes(std::string_view fileSize) {
-    std::uint64_t bytes = 0;
-    std::from_chars(fileSize.data(), fileSize.data() + fileSize.size(), bytes);
-    return bytes;
 }
 
 // The run's songs off the player's drive, by content file name.
@@ -125,7 +101,7 @@ std::map<std::string, WantedSong> wantedSongs(const std::string& contentFolder,
     for (std::size_t i = 0; i < titleLines.size(); ++i) {
         const auto song = parseTitleLine(titleLines[i]);
         if (!song || platform::onDestinationDrive(contentFolder, song->path)) continue;
-        songs.emplace(contentFileName(song->recordNumber), WantedSong{i, song->path, songBytes(song->fileSize)});
+        songs.emplace(contentFileName(song->recordNumber), WantedSong{i, song->path, songFileBytes(song->fileSize).value_or(0)});
     }
     return songs;
 }
@@ -159,7 +135,7 @@ public:
             written_[pageName] = pageRecordOf(pageBytes);
             return;
         }
-        logProgress(false, "   ERROR: Could not write menu page '%s'", entryPath(pageFolder_, pageName).c_str());
+        logProgress(false, "   ERROR: Could not write menu page '%s'", joinName(pageFolder_, pageName).c_str());
         ++pagesNotWritten;
     }
 
@@ -175,7 +151,7 @@ IncrementalSync::IncrementalSync(std::string pageFolder, std::string contentFold
     : pageFolder_(std::move(pageFolder)), contentFolder_(std::move(contentFolder)) {}
 
 StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, const std::string& treePath) {
-    const std::string manifestPath = entryPath(contentFolder_, kManifestFileName);
+    const std::string manifestPath = joinName(contentFolder_, kManifestFileName);
     const std::optional<std::string> manifestFile = readWholeFile(manifestPath);
     if (manifestFile) found_ = parseManifest(*manifestFile);
     if (!manifestFile)
@@ -224,7 +200,7 @@ StepStatus IncrementalSync::clear() {
         // Stopped here, the drive is what a run killed here leaves: the
         // manifest on it is still true of every file it describes.
         if (abortRequested) return kStepSuccess;
-        const std::string path = entryPath(contentFolder_, operation.kind == ContentOperation::Kind::Delete
+        const std::string path = joinName(contentFolder_, operation.kind == ContentOperation::Kind::Delete
                                                                ? operation.name
                                                                : operation.from);
         if (operation.kind == ContentOperation::Kind::Delete) {
@@ -235,7 +211,7 @@ StepStatus IncrementalSync::clear() {
             ++songsDeleted_;
         } else {
             crashPoint();
-            if (!platform::renameFile(path, entryPath(contentFolder_, operation.name))) {
+            if (!platform::renameFile(path, joinName(contentFolder_, operation.name))) {
                 logProgress(false, "   ERROR: Could not move '%s' aside", path.c_str());
                 return kStepFailure;
             }
@@ -247,7 +223,7 @@ StepStatus IncrementalSync::clear() {
     for (const std::string& name : pagePlan_.removed) {
         if (abortRequested) break;
         pumpMessages(0);
-        removeFile(entryPath(pageFolder_, name));
+        removeFile(joinName(pageFolder_, name));
     }
     return kStepSuccess;
 }
@@ -259,7 +235,7 @@ StepStatus IncrementalSync::writePages(const std::string& treePath) {
     }
     int deleted = 0;
     for (const std::string& name : pagePlan_.removed)
-        if (platform::pathKind(entryPath(pageFolder_, name)) == platform::PathKind::Missing) ++deleted;
+        if (platform::pathKind(joinName(pageFolder_, name)) == platform::PathKind::Missing) ++deleted;
     logProgress(false, "   Kept %d menu pages, wrote %d, deleted %d", static_cast<int>(pagePlan_.unchanged.size()),
                 static_cast<int>(pagesWritten_.size()), deleted);
     return kStepSuccess;
@@ -282,8 +258,8 @@ StepStatus IncrementalSync::fill(const std::vector<std::string>& titleLines) {
         }
         if (abortRequested) break;
         crashPoint();
-        const std::string from = entryPath(contentFolder_, operation.from);
-        if (!platform::renameFile(from, entryPath(contentFolder_, operation.name))) {
+        const std::string from = joinName(contentFolder_, operation.from);
+        if (!platform::renameFile(from, joinName(contentFolder_, operation.name))) {
             logProgress(false, "      ERROR: Could not move '%s'", from.c_str());
             ++songsNotWritten;
             continue;
@@ -293,16 +269,7 @@ StepStatus IncrementalSync::fill(const std::vector<std::string>& titleLines) {
         ++renamed;
     }
 
-    // A copy goes in under a name that no manifest on the drive describes and
-    // no file holds, so that a copy cut short is never taken for a song.
-    std::set<std::string> taken;
-    for (const auto& [name, size] : contentListing_) taken.insert(lowerAscii(name));
-    if (found_)
-        for (const auto& [name, record] : found_->content) taken.insert(lowerAscii(name));
-    for (const auto& [name, record] : contentPlan_.interim) taken.insert(lowerAscii(name));
-    std::uint32_t number = 0;
-    while (taken.count(moveTemporaryName(number)) != 0) ++number;
-    const std::string copyTemporary = entryPath(contentFolder_, moveTemporaryName(number));
+    const std::string copyTemporary = joinName(contentFolder_, contentPlan_.copyTemporary);
 
     // In the order of the title lines, as a full run copies.
     std::vector<std::pair<WantedSong, const ContentOperation*>> order;
@@ -326,7 +293,7 @@ StepStatus IncrementalSync::fill(const std::vector<std::string>& titleLines) {
         bool done = platform::copyFileNoOverwrite(path, copyTemporary) && platform::fileStamp(copyTemporary, stamp);
         if (done) {
             crashPoint();
-            done = platform::renameFile(copyTemporary, entryPath(contentFolder_, operation->name));
+            done = platform::renameFile(copyTemporary, joinName(contentFolder_, operation->name));
         }
         if (done) {
             result.content[operation->name] = ContentRecord{operation->result.source, stamp.size};
@@ -354,6 +321,6 @@ void removeManifest(const std::string& contentFolder) {
     for (const platform::DirEntry& entry : entries) {
         if (entry.isFolder) continue;
         if (entry.name == kManifestFileName || entry.name == kManifestTemporaryName || isMoveTemporaryName(entry.name))
-            removeFile(entryPath(contentFolder, entry.name));
+            removeFile(joinName(contentFolder, entry.name));
     }
 }

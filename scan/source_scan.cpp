@@ -28,13 +28,6 @@ bool endsWithSeparator(const std::string& path) {
     return !path.empty() && path.back() == platform::kPathSeparator;
 }
 
-std::string joined(const std::string& folder, const std::string& name) {
-    std::string path = folder;
-    if (!endsWithSeparator(path)) path.push_back(platform::kPathSeparator);
-    path += name;
-    return path;
-}
-
 bool fitsPathBuffer(const std::string& path) { return path.size() <= kPathCapacity; }
 
 bool extensionIs(const std::string& name, std::size_t dot, std::string_view extension) {
@@ -198,7 +191,7 @@ std::int32_t scanTree(Walk& walk, const std::string& folderPath, const std::stri
                                walk.inputs.verboseLog()};
     const LibraryFiles& files = walk.files;
 
-    const std::string pattern = joined(folderPath, "*.*");
+    const std::string pattern = joinName(folderPath, "*.*");
     if (!fitsPathBuffer(pattern)) {
         logProgress(false, "   ERROR: Path too long, folder not scanned: %s", printable(folderPath).c_str());
         return musicFiles;
@@ -222,7 +215,7 @@ std::int32_t scanTree(Walk& walk, const std::string& folderPath, const std::stri
         const bool isMusic = !entry.isFolder && dot != std::string::npos && extensionIs(textName, dot, ".mp3");
         const bool isPlaylist = !entry.isFolder && dot != std::string::npos && extensionIs(textName, dot, ".m3u");
         if (entry.isFolder ? walk.recurse : (isMusic || isPlaylist)) {
-            const std::string path = joined(folderPath, entry.name);
+            const std::string path = joinName(folderPath, entry.name);
             if (!platform::nameFitsLibrary(entry.name)) {
                 logProgress(false, "      ERROR: Name cannot be kept in the library files, skipped: %s",
                             printable(path).c_str());
@@ -336,7 +329,7 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
         if (!scanned) {
             everySourceScanned = false;
             // A path too long for the walk has had its own error line.
-            if (fitsPathBuffer(joined(line, "*.*")))
+            if (fitsPathBuffer(joinName(line, "*.*")))
                 logProgress(false, "   ERROR: Source folder not found: %s", line.c_str());
         }
     }
