@@ -14,6 +14,7 @@
 #include "base/progress_log.h"
 #include "base/run_flags.h"
 #include "app/settings_store.h"
+#include "app/tree_reuse.h"
 #include "app/window_inputs.h"
 #include "base/step_status.h"
 #include "device/content_transfer.h"
@@ -67,20 +68,40 @@ StepStatus scanStep(const std::string& libraryPath, const std::string& playlistI
 
 // The tree build, followed by the check that the run's songs and pages fit:
 // after it the old pages and songs are deleted. A run that copies only new
-// and changed songs plans its changes here, and measures only them. The
+// and changed songs plans its changes here, and measures only them; it takes
+// the last such run's tree where nothing the tree is made from changed. The
 // songs list it takes is the one the copy goes through later: the library
 // does not change in between.
 StepStatus treeStep(const std::string& libraryPath, const std::string& playlistIndexPath,
                     const std::string& folderListPath, const std::string& treePath,
                     const std::string& pageFolder, const std::string& contentFolder,
                     std::optional<std::vector<std::string>>& titleLines, std::optional<IncrementalSync>& incremental) {
-    const StepStatus status = buildMenuTree(WindowInputs(), libraryPath, playlistIndexPath, folderListPath, treePath);
-    if (stepFailed(status) || abortRequested) return status;
+    const WindowInputs inputs;
+    const bool onlyChanges = inputs.incremental();
+    // The pages hold the device paths of songs on the player's drive: the
+    // page folder is part of what they are made from.
+    const std::optional<Sha256Digest> madeFrom =
+        onlyChanges ? treeInputsDigest(inputs, libraryPath, playlistIndexPath, folderListPath, pageFolder)
+                    : std::nullopt;
+    std::optional<BuiltTree> built = madeFrom ? reusableTree(*madeFrom) : std::nullopt;
+    std::vector<std::string> buildLines;
+    if (built) {
+        for (const std::string& line : built->progressLines) logProgress(false, "%s", line.c_str());
+    } else {
+        forgetBuiltTree();
+        const ProgressRecording recording;
+        const StepStatus status = buildMenuTree(inputs, libraryPath, playlistIndexPath, folderListPath, treePath);
+        if (stepFailed(status) || abortRequested) return status;
+        buildLines = recording.lines;
+    }
     titleLines = songTitleLines(libraryPath);
     const std::vector<std::string>& songs = songsOf(titleLines);
-    if (!WindowInputs().incremental()) return checkRoomOnDrive(pageFolder, contentFolder, songs, treePath);
+    if (!onlyChanges) return checkRoomOnDrive(pageFolder, contentFolder, songs, treePath);
     incremental.emplace(pageFolder, contentFolder);
-    return incremental->plan(songs, treePath);
+    const StepStatus status = incremental->plan(songs, treePath, built ? &built->pages : nullptr);
+    if (!built && madeFrom && !abortRequested)
+        keepBuiltTree(*madeFrom, treeBuildFiles(treePath), std::move(buildLines), incremental->pageRecords());
+    return status;
 }
 
 // A full run first removes what an incremental one kept for the next: every

@@ -15,6 +15,7 @@ namespace {
 constexpr std::size_t kLineCapacity = 2000;  // a progress line holds at most 1999 characters
 
 void (*progressObserver)(const char* line) = nullptr;
+std::vector<std::string>* recordedLines = nullptr;
 ProgressDisplay* progressDisplay = nullptr;
 void (*statusLineHook)(const char* line) = nullptr;
 
@@ -36,6 +37,7 @@ void logProgress(bool resetLog, const char* format, ...) {
     va_end(arguments);
 
     if (progressObserver) progressObserver(line);
+    if (recordedLines) recordedLines->emplace_back(line);
     if (progressDisplay) progressDisplay->showLine(line);
     if (statusLineHook) statusLineHook(line);
     pumpMessages(0);
@@ -63,6 +65,10 @@ ProgressLogHold::~ProgressLogHold() {
     holdingLog = false;
     releaseHeldLog();
 }
+
+ProgressRecording::ProgressRecording() { recordedLines = &lines; }
+
+ProgressRecording::~ProgressRecording() { recordedLines = nullptr; }
 
 void setProgressObserver(void (*observer)(const char* line)) { progressObserver = observer; }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Shows a progress line (in the status box, through the hook the shell
 // installs), dispatches pending messages once, and appends the line and
@@ -24,6 +25,18 @@ public:
     ~ProgressLogHold();
     ProgressLogHold(const ProgressLogHold&) = delete;
     ProgressLogHold& operator=(const ProgressLogHold&) = delete;
+};
+
+// While one lives, every progress line is also kept in it: a step whose work
+// a later run may take instead of doing it again keeps what it said, so that
+// the later run's log says the same. One at a time.
+class ProgressRecording {
+public:
+    ProgressRecording();
+    ~ProgressRecording();
+    ProgressRecording(const ProgressRecording&) = delete;
+    ProgressRecording& operator=(const ProgressRecording&) = delete;
+    std::vector<std::string> lines;
 };
 
 // Test hook: called with every formatted progress line, before it is shown.

@@ -34,13 +34,9 @@ constexpr std::string_view kManifestTemporaryName = "sorvanel.man.new";
 // The files of a folder (no sub-folders) with their sizes.
 std::map<std::string, std::int64_t> listFiles(const std::string& folder) {
     std::map<std::string, std::int64_t> files;
-    std::vector<platform::DirEntry> entries;
-    if (!platform::listFolder(joinDestPath(folder, "*.*"), entries)) return files;
-    for (const platform::DirEntry& entry : entries) {
-        if (entry.isFolder || entry.name == "." || entry.name == "..") continue;
-        platform::FileStamp stamp;
-        if (platform::fileStamp(joinName(folder, entry.name), stamp)) files.emplace(entry.name, stamp.size);
-    }
+    std::vector<platform::ListedFile> listed;
+    if (!platform::listFilesWithSizes(folder, listed)) return files;
+    for (platform::ListedFile& file : listed) files.emplace(std::move(file.name), file.size);
     return files;
 }
 
@@ -150,7 +146,8 @@ private:
 IncrementalSync::IncrementalSync(std::string pageFolder, std::string contentFolder)
     : pageFolder_(std::move(pageFolder)), contentFolder_(std::move(contentFolder)) {}
 
-StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, const std::string& treePath) {
+StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, const std::string& treePath,
+                                 const std::map<std::string, PageRecord>* knownPages) {
     const std::string manifestPath = joinName(contentFolder_, kManifestFileName);
     const std::optional<std::string> manifestFile = readWholeFile(manifestPath);
     if (manifestFile) found_ = parseManifest(*manifestFile);
@@ -161,10 +158,15 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
                            "every song and menu page is written anew");
     const DriveManifest described = found_.value_or(DriveManifest{});
 
-    RecordingSink pages;
-    makeMenuPages(pageFolder_, treePath, pages, false);
+    if (knownPages) {
+        pageRecords_ = *knownPages;
+    } else {
+        RecordingSink pages;
+        makeMenuPages(pageFolder_, treePath, pages, false);
+        pageRecords_ = std::move(pages.records);
+    }
     pageListing_ = listFiles(pageFolder_);
-    pagePlan_ = planPages(pages.records, described.pages, pageListing_);
+    pagePlan_ = planPages(pageRecords_, described.pages, pageListing_);
 
     WantedContent wanted;
     for (const auto& [name, song] : wantedSongs(contentFolder_, titleLines)) {
@@ -187,7 +189,7 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
         if (operation.kind == ContentOperation::Kind::Delete)
             freed.push_back(static_cast<unsigned long long>(contentListing_[operation.name]));
     for (const std::string& name : pagePlan_.written) {
-        written.push_back(static_cast<unsigned long long>(pages.records[name].size));
+        written.push_back(static_cast<unsigned long long>(pageRecords_[name].size));
         const auto old = pageListing_.find(name);
         if (old != pageListing_.end()) freed.push_back(static_cast<unsigned long long>(old->second));
     }

@@ -30,11 +30,14 @@ public:
     IncrementalSync(std::string pageFolder, std::string contentFolder);
 
     // Reads the manifest (a missing or damaged one is logged and trusted for
-    // nothing), makes every page of the tree in memory to plan the pages,
-    // stamps the songs to plan the content, and checks that what will be
-    // written fits. titleLines are the library's title lines as the songs list
-    // sorts them.
-    StepStatus plan(const std::vector<std::string>& titleLines, const std::string& treePath);
+    // nothing), makes every page of the tree in memory to plan the pages
+    // (unless the caller knows them: knownPages), stamps the songs to plan
+    // the content, and checks that what will be written fits. titleLines are
+    // the library's title lines as the songs list sorts them.
+    StepStatus plan(const std::vector<std::string>& titleLines, const std::string& treePath,
+                    const std::map<std::string, PageRecord>* knownPages = nullptr);
+    // Every page of the tree, by name, once planned.
+    const std::map<std::string, PageRecord>& pageRecords() const { return pageRecords_; }
     // Failure when a content file cannot be deleted or moved aside, or the
     // interim manifest cannot be written: the pages must then stay as they are.
     StepStatus clear();
@@ -45,6 +48,7 @@ private:
     std::string pageFolder_;
     std::string contentFolder_;
     std::optional<DriveManifest> found_;            // the manifest as read
+    std::map<std::string, PageRecord> pageRecords_;
     std::map<std::string, std::int64_t> pageListing_;
     ContentListing contentListing_;
     PagePlan pagePlan_;

@@ -12,24 +12,6 @@ constexpr std::string_view kManifestHeader = "sorvanel-manifest 1";
 constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kSmallest = std::numeric_limits<std::int64_t>::min();
 
-int lowerHexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-std::optional<Sha256Digest> parseDigest(std::string_view text) {
-    if (text.size() != 2 * kSha256Size) return std::nullopt;
-    Sha256Digest digest;
-    for (std::size_t k = 0; k < kSha256Size; ++k) {
-        const int high = lowerHexValue(text[2 * k]);
-        const int low = lowerHexValue(text[2 * k + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        digest[k] = static_cast<std::uint8_t>(high * 16 + low);
-    }
-    return digest;
-}
-
 }  // namespace
 
 bool operator==(const SourceKey& a, const SourceKey& b) {
@@ -67,16 +49,29 @@ std::string formatManifest(const DriveManifest& manifest) {
         appendDecimal(body, record.contentSize);
         body.push_back('\n');
     }
-    for (const auto& [name, record] : manifest.pages) {
-        body.append("p\t");
-        appendEscaped(body, name);
-        body.push_back('\t');
-        appendDecimal(body, record.size);
-        body.push_back('\t');
-        body.append(digestHex(record.digest));
-        body.push_back('\n');
-    }
+    for (const auto& [name, record] : manifest.pages) appendPageLine(body, name, record);
     return sealedText(kManifestHeader, body);
+}
+
+void appendPageLine(std::string& body, std::string_view name, const PageRecord& record) {
+    body.append("p\t");
+    appendEscaped(body, name);
+    body.push_back('\t');
+    appendDecimal(body, record.size);
+    body.push_back('\t');
+    body.append(digestHex(record.digest));
+    body.push_back('\n');
+}
+
+bool parsePageLine(const std::vector<std::string_view>& fields, std::map<std::string, PageRecord>& pages) {
+    if (fields.size() != 4 || fields[0] != "p") return false;
+    std::optional<std::string> name = unescaped(fields[1]);
+    const std::optional<std::int64_t> size = parseDecimal(fields[2], 0, kLargest);
+    const std::optional<Sha256Digest> digest = parseDigestField(fields[3]);
+    if (!name || !size || !digest) return false;
+    if (!pages.empty() && !(pages.rbegin()->first < *name)) return false;
+    pages.emplace_hint(pages.end(), std::move(*name), PageRecord{*size, *digest});
+    return true;
 }
 
 std::optional<DriveManifest> parseManifest(std::string_view file) {
@@ -100,15 +95,8 @@ std::optional<DriveManifest> parseManifest(std::string_view file) {
             if (!manifest.content.empty() && !(manifest.content.rbegin()->first < *name)) return std::nullopt;
             manifest.content.emplace_hint(manifest.content.end(), std::move(*name),
                                           ContentRecord{SourceKey{std::move(*path), *size, *modified}, *contentSize});
-        } else if (fields[0] == "p" && fields.size() == 4) {
+        } else if (parsePageLine(fields, manifest.pages)) {
             pagesBegun = true;
-            std::optional<std::string> name = unescaped(fields[1]);
-            const std::optional<std::int64_t> size = parseDecimal(fields[2], 0, kLargest);
-            const std::optional<Sha256Digest> digest = parseDigest(fields[3]);
-            if (!name || !size || !digest) return std::nullopt;
-            if (!manifest.pages.empty() && !(manifest.pages.rbegin()->first < *name)) return std::nullopt;
-            manifest.pages.emplace_hint(manifest.pages.end(), std::move(*name),
-                                        PageRecord{*size, *digest});
         } else {
             return std::nullopt;
         }

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/sha256.h"
 
@@ -62,3 +63,9 @@ std::string formatManifest(const DriveManifest& manifest);
 
 // No result for a missing (empty), damaged or other-version file.
 std::optional<DriveManifest> parseManifest(std::string_view file);
+
+// One "p" line, as the manifest and the record of the last tree build hold it.
+void appendPageLine(std::string& body, std::string_view name, const PageRecord& record);
+// Adds the page of a "p" line's fields after those already read; false when
+// the line is out of form or its name does not come after theirs.
+bool parsePageLine(const std::vector<std::string_view>& fields, std::map<std::string, PageRecord>& pages);

@@ -91,6 +91,18 @@ std::optional<std::int64_t> parseDecimal(std::string_view field, std::int64_t lo
     return number;
 }
 
+std::optional<Sha256Digest> parseDigestField(std::string_view field) {
+    if (field.size() != 2 * kSha256Size) return std::nullopt;
+    Sha256Digest digest{};
+    for (std::size_t k = 0; k < field.size(); ++k) {
+        const char c = field[k];
+        const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (value < 0) return std::nullopt;
+        digest[k / 2] = static_cast<std::uint8_t>(digest[k / 2] * 16 + value);
+    }
+    return digest;
+}
+
 std::vector<std::string_view> splitFields(std::string_view line) {
     std::vector<std::string_view> fields;
     std::size_t start = 0;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/sha256.h"
+
 // A text field as it stands in a line: '%', bytes 0x00 to 0x1F (the tab and
 // the line feed among them) and 0x7F become "%XX" with upper-case hex digits;
 // every other byte stands as it is, so any path or title is kept.
@@ -25,6 +27,9 @@ std::optional<std::string> unescaped(std::string_view field);
 void appendDecimal(std::string& line, std::int64_t number);
 std::optional<std::int64_t> parseDecimal(std::string_view field, std::int64_t lowest,
                                          std::int64_t highest);
+
+// A SHA-256 digest as digestHex writes it: 64 lower-case hex digits.
+std::optional<Sha256Digest> parseDigestField(std::string_view field);
 
 // The fields of a line without its line feed.
 std::vector<std::string_view> splitFields(std::string_view line);

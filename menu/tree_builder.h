@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <optional>
 
 #include "base/run_inputs.h"
+#include "base/sha256.h"
 #include "base/step_status.h"
 
 // The tree step: interprets the menu template over the library files and
@@ -14,6 +16,19 @@
 // works on are kept by record_scopes, the folder menus by folder_menus.
 StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
                          const std::string& folderListPath, const std::string& treePath);
+
+// Everything a build reads, as one digest: the template, the option it reads
+// and the bytes of the three library files; madeFrom adds what the caller's
+// own use of the tree depends on. Equal digests mean an equal tree file,
+// level files, playlist track file and progress lines. No result when a
+// library file cannot be read.
+std::optional<Sha256Digest> treeInputsDigest(const RunInputs& inputs, const std::string& libraryPath,
+                                             const std::string& playlistIndexPath,
+                                             const std::string& folderListPath, std::string_view madeFrom);
+
+// The files a build writes: the tree file, the level files and the playlist
+// track file, those of them that are there.
+std::vector<std::string> treeBuildFiles(const std::string& treePath);
 
 // What the whole build shares while the template is walked.
 struct TreeBuild {

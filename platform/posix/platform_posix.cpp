@@ -334,6 +334,22 @@ bool listFolder(const std::string& patternPath, std::vector<DirEntry>& entries) 
     return !entries.empty() || pattern == "*.*";
 }
 
+bool listFilesWithSizes(const std::string& folder, std::vector<ListedFile>& files) {
+    files.clear();
+    DIR* directory = opendir(folder.c_str());
+    if (!directory) return false;
+    const int folderHandle = dirfd(directory);
+    while (const dirent* entry = readdir(directory)) {
+        if (entry->d_type == DT_DIR) continue;
+        struct stat status {};
+        // An entry gone since the listing is no file of the folder.
+        if (fstatat(folderHandle, entry->d_name, &status, 0) != 0 || S_ISDIR(status.st_mode)) continue;
+        files.push_back({entry->d_name, static_cast<std::int64_t>(status.st_size)});
+    }
+    closedir(directory);
+    return true;
+}
+
 bool copyFileNoOverwrite(const std::string& source, const std::string& target) {
     // Not blocking: a song replaced by a FIFO since the scan must not hang the copy.
     const int in = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

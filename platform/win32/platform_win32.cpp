@@ -472,6 +472,20 @@ bool fileStamp(const std::string& path, FileStamp& stamp) {
     return true;
 }
 
+bool listFilesWithSizes(const std::string& folder, std::vector<ListedFile>& files) {
+    files.clear();
+    const std::string prefix = folder.empty() || folder.back() == '\\' ? folder : folder + "\\";
+    std::vector<DirEntry> entries;
+    if (!listFolder(prefix + "*.*", entries)) return false;
+    for (const DirEntry& entry : entries) {
+        if (entry.isFolder) continue;
+        FileStamp stamp;
+        const std::string path = prefix + entry.name;
+        if (fileStamp(path, stamp)) files.push_back({entry.name, stamp.size});
+    }
+    return true;
+}
+
 bool renameFile(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -186,6 +187,57 @@ TEST_F(IncrementalRun, UnchangedLibraryChangesNothingOnTheDrive) {
     for (const auto& entry : fs::recursive_directory_iterator(drive)) {
         if (!entry.is_regular_file()) continue;
         EXPECT_EQ(entry.last_write_time(), stamps[entry.path().generic_string()]) << entry.path();
+    }
+}
+
+// The lines of the tree step, from its first line to the next step's.
+Lines treeStepLines(const Lines& log) {
+    const auto first = std::find(log.begin(), log.end(), "Building Menu Tree...");
+    const auto next = std::find(first, log.end(), "Deleting Existing Menu Files...");
+    return Lines(first, next);
+}
+
+TEST_F(IncrementalRun, UnchangedInputsTakeTheLastTreeAndOnlyThose) {
+    run(true);
+    const fs::path tree = settingsFile("sorvtree.txt");
+    const fs::path record = settingsFile("sorvbilt.txt");
+    ASSERT_TRUE(fs::exists(record));
+    const std::string kept = readFile(record.string());
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool treeTaken;
+    };
+    const Case cases[] = {
+        {"a song touched", [&] { library.change(ChangingLibrary::Change::Touch); }, true},
+        {"nothing changed", [] {}, true},
+        {"the template edited", [&] { library.change(ChangingLibrary::Change::Template); }, false},
+        {"a song retagged", [&] { library.change(ChangingLibrary::Change::Retag); }, false},
+        {"the tree file changed", [&] { writeFile(tree.string(), readFile(tree.string()) + "MENU"); }, false},
+        {"a level file gone", [&] { fs::remove(settingsFile("sorvfile.001")); }, false},
+        {"the record cut short", [&] { writeFile(record.string(), kept.substr(0, kept.size() / 2)); }, false},
+        {"the record damaged", [&] { writeFile(record.string(), withOneByteChanged(readFile(record.string()), 3, 1).front()); }, false},
+        {"the record gone", [&] { fs::remove(record); }, false},
+    };
+    Lines before = treeStepLines(run(true));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fs::exists(settingsFile("sorvfile.001")));
+        c.change();
+        const auto treeTime = fs::last_write_time(tree);
+        const Lines log = run(true);
+        EXPECT_EQ(log.back(), "Sync Complete");
+        EXPECT_EQ(fs::last_write_time(tree) == treeTime, c.treeTaken);
+        // A tree taken says what its build said.
+        if (c.treeTaken) {
+            EXPECT_EQ(treeStepLines(log), before);
+        }
+        before = treeStepLines(log);
+        // The full run puts the settings folder back with new file times:
+        // the next run builds again, which the cases above expect anyway.
+        EXPECT_EQ(treeDifferences(outcome(), fullRunOutcome()), Lines{});
+        run(true);
+        before = treeStepLines(run(true));
     }
 }
 

@@ -1,0 +1,28 @@
+// A run that copies only changes takes the last such run's tree when
+// everything the tree and its pages are made from is byte-identical to what
+// that run had, and the files its build wrote are still as it left them: the
+// build and the pass that makes every page to compare it are then skipped,
+// and the build's progress lines are logged again as it logged them.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/sha256.h"
+#include "formats/built_tree.h"
+
+// The record of the last build when it stands for these inputs and its files
+// are unchanged; no result otherwise (a missing or damaged record included).
+std::optional<BuiltTree> reusableTree(const Sha256Digest& inputs);
+
+// Before a build: the record goes first, so that a build cut short is never
+// taken for the one the record describes.
+void forgetBuiltTree();
+
+// After a build: what it was made from, the files it wrote as they are now,
+// what it logged, and the pages the tree makes. Failure is silent: the next
+// run then builds again.
+void keepBuiltTree(const Sha256Digest& inputs, const std::vector<std::string>& buildFiles,
+                   std::vector<std::string> progressLines, const std::map<std::string, PageRecord>& pages);

@@ -1,0 +1,79 @@
+#include "formats/built_tree.h"
+
+#include <limits>
+
+#include "formats/sealed_text.h"
+
+namespace {
+
+constexpr std::string_view kBuiltTreeHeader = "sorvanel-built-tree 1";
+constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kSmallest = std::numeric_limits<std::int64_t>::min();
+
+}  // namespace
+
+bool operator==(const FileState& a, const FileState& b) { return a.size == b.size && a.modified == b.modified; }
+
+bool operator==(const BuiltTree& a, const BuiltTree& b) {
+    return a.inputs == b.inputs && a.outputs == b.outputs && a.progressLines == b.progressLines && a.pages == b.pages;
+}
+
+std::string formatBuiltTree(const BuiltTree& built) {
+    std::string body = "k\t" + digestHex(built.inputs) + "\n";
+    for (const auto& [name, state] : built.outputs) {
+        body.append("o\t");
+        appendEscaped(body, name);
+        body.push_back('\t');
+        appendDecimal(body, state.size);
+        body.push_back('\t');
+        appendDecimal(body, state.modified);
+        body.push_back('\n');
+    }
+    for (const std::string& line : built.progressLines) {
+        body.append("l\t");
+        appendEscaped(body, line);
+        body.push_back('\n');
+    }
+    for (const auto& [name, record] : built.pages) appendPageLine(body, name, record);
+    return sealedText(kBuiltTreeHeader, body);
+}
+
+std::optional<BuiltTree> parseBuiltTree(std::string_view file) {
+    const std::optional<std::string_view> body = unsealedBody(file, kBuiltTreeHeader);
+    if (!body) return std::nullopt;
+    BuiltTree built;
+    // The lines come in the order of their kinds: k, then o, l and p lines.
+    int section = 0;
+    std::size_t start = 0;
+    while (start < body->size()) {
+        const std::size_t end = body->find('\n', start);
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::vector<std::string_view> fields = splitFields(body->substr(start, end - start));
+        start = end + 1;
+        if (section == 0) {
+            if (fields.size() != 2 || fields[0] != "k") return std::nullopt;
+            const std::optional<Sha256Digest> inputs = parseDigestField(fields[1]);
+            if (!inputs) return std::nullopt;
+            built.inputs = *inputs;
+            section = 1;
+        } else if (fields[0] == "o" && fields.size() == 4 && section == 1) {
+            std::optional<std::string> name = unescaped(fields[1]);
+            const std::optional<std::int64_t> size = parseDecimal(fields[2], 0, kLargest);
+            const std::optional<std::int64_t> modified = parseDecimal(fields[3], kSmallest, kLargest);
+            if (!name || !size || !modified) return std::nullopt;
+            if (!built.outputs.empty() && !(built.outputs.rbegin()->first < *name)) return std::nullopt;
+            built.outputs.emplace_hint(built.outputs.end(), std::move(*name), FileState{*size, *modified});
+        } else if (fields[0] == "l" && fields.size() == 2 && section <= 2) {
+            std::optional<std::string> line = unescaped(fields[1]);
+            if (!line) return std::nullopt;
+            built.progressLines.push_back(std::move(*line));
+            section = 2;
+        } else if (parsePageLine(fields, built.pages)) {
+            section = 3;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (section == 0) return std::nullopt;
+    return built;
+}
