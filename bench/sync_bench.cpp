@@ -251,6 +251,28 @@ int measureIncremental(const fs::path& work, const fs::path& library, const fs::
     const double cpTime = timed(cpChanged);
     std::printf("%-34s %8.3f s\n", "cp of the changed songs", cpTime);
     const double onePercentRun = syncOnce("run after 1% changed");
+
+    // 1% retagged and nothing added or removed: no record number moves, so
+    // only the pages that show those songs change. What a user who edits tags
+    // pays; the run above also pays for every later song's new number.
+    const std::vector<fs::path> kept = songsIn(music);
+    const std::size_t keptStride = kept.size() / onePercent;
+    std::vector<fs::path> retaggedOnly;
+    for (std::size_t i = 0; i < onePercent; ++i) {
+        const fs::path& retagged = kept[i * keptStride + keptStride / 3];
+        timed("\"" + generator.string() + "\" --song " + inQuotes(retagged) + " \"Edited " + std::to_string(i) +
+              "\" \"Bench Artist\" \"Bench Album\" Rock " + std::to_string(1 + i % 20));
+        retaggedOnly.push_back(retagged);
+    }
+    const fs::path retaggedCopy = run / "retagged-copy";
+    fs::create_directories(retaggedCopy);
+    std::string cpRetagged = "cp";
+    for (const fs::path& song : retaggedOnly) cpRetagged += " " + inQuotes(song);
+    cpRetagged += " " + inQuotes(retaggedCopy);
+    ::sync();
+    const double cpRetaggedTime = timed(cpRetagged);
+    std::printf("%-34s %8.3f s\n", "cp of the retagged songs", cpRetaggedTime);
+    const double retaggedRun = syncOnce("run after 1% retagged only");
     // What a user without the option pays for the same drive: a full run onto it.
     platform::setChecked(IDC_INCREMENTAL, false);
     const double fullAgain = syncOnce("full run onto the filled drive");
@@ -261,6 +283,8 @@ int measureIncremental(const fs::path& work, const fs::path& library, const fs::
     std::printf("unchanged / rsync:   %8.2f (target at most 1.25)\n", unchanged / rsync);
     std::printf("1%% run - unchanged:  %8.3f s, %.2f x the cp of the changed songs (target at most 1.5)\n",
                 onePercentRun - unchanged, (onePercentRun - unchanged) / cpTime);
+    std::printf("1%% retagged only - unchanged: %8.3f s, %.2f x the cp of the retagged songs\n",
+                retaggedRun - unchanged, (retaggedRun - unchanged) / cpRetaggedTime);
     std::printf("peak memory:         %8.1f MiB\n", static_cast<double>(peakMemoryKiB()) / 1024.0);
     return 0;
 }
@@ -326,6 +350,8 @@ int main(int argc, char** argv) {
         middle.treeAndPagesShare = median([](const RunFigures& r) { return r.treeAndPagesShare; });
         printRun(middle, songs, "median of " + std::to_string(repeats) + " runs: ");
     }
+    std::printf("1%% retagged only - unchanged: %8.3f s, %.2f x the cp of the retagged songs\n",
+                retaggedRun - unchanged, (retaggedRun - unchanged) / cpRetaggedTime);
     std::printf("peak memory:         %8.1f MiB\n", static_cast<double>(peakMemoryKiB()) / 1024.0);
     return 0;
 }

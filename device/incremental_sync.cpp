@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "base/crash_point.h"
@@ -158,6 +159,11 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
                            "every song and menu page is written anew");
     const DriveManifest described = found_.value_or(DriveManifest{});
 
+    // The drive's two folders are listed while the pages are made and the
+    // songs looked at: each is a look at tens of thousands of files, and none
+    // of them changes anything.
+    std::thread pageLister([this] { pageListing_ = listFiles(pageFolder_); });
+    std::thread contentLister([this] { contentListing_ = listFiles(contentFolder_); });
     if (knownPages) {
         pageRecords_ = *knownPages;
     } else {
@@ -165,8 +171,6 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
         makeMenuPages(pageFolder_, treePath, pages, false);
         pageRecords_ = std::move(pages.records);
     }
-    pageListing_ = listFiles(pageFolder_);
-    pagePlan_ = planPages(pageRecords_, described.pages, pageListing_);
 
     WantedContent wanted;
     for (const auto& [name, song] : wantedSongs(contentFolder_, titleLines)) {
@@ -177,7 +181,9 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
         if (!platform::fileStamp(path, stamp)) stamp = platform::FileStamp{-1, -1};
         wanted.emplace(name, SourceKey{path, stamp.size, stamp.modified});
     }
-    contentListing_ = listFiles(contentFolder_);
+    pageLister.join();
+    contentLister.join();
+    pagePlan_ = planPages(pageRecords_, described.pages, pageListing_);
     contentPlan_ = planContent(wanted, described.content, contentListing_);
 
     std::vector<unsigned long long> written;
