@@ -350,8 +350,6 @@ int main(int argc, char** argv) {
         middle.treeAndPagesShare = median([](const RunFigures& r) { return r.treeAndPagesShare; });
         printRun(middle, songs, "median of " + std::to_string(repeats) + " runs: ");
     }
-    std::printf("1%% retagged only - unchanged: %8.3f s, %.2f x the cp of the retagged songs\n",
-                retaggedRun - unchanged, (retaggedRun - unchanged) / cpRetaggedTime);
     std::printf("peak memory:         %8.1f MiB\n", static_cast<double>(peakMemoryKiB()) / 1024.0);
     return 0;
 }
