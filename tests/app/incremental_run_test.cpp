@@ -190,6 +190,12 @@ TEST_F(IncrementalRun, UnchangedLibraryChangesNothingOnTheDrive) {
     }
 }
 
+std::int64_t modifiedTime(const std::string& path) {
+    platform::FileStamp stamp;
+    EXPECT_TRUE(platform::fileStamp(path, stamp)) << path;
+    return stamp.modified;
+}
+
 // The lines of the tree step, from its first line to the next step's.
 Lines treeStepLines(const Lines& log) {
     const auto first = std::find(log.begin(), log.end(), "Building Menu Tree...");
@@ -224,10 +230,11 @@ TEST_F(IncrementalRun, UnchangedInputsTakeTheLastTreeAndOnlyThose) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(fs::exists(settingsFile("sorvfile.001")));
         c.change();
-        const auto treeTime = fs::last_write_time(tree);
+        // The platform's own time: the Windows build's library gives whole seconds.
+        const std::int64_t treeTime = modifiedTime(tree.string());
         const Lines log = run(true);
         EXPECT_EQ(log.back(), "Sync Complete");
-        EXPECT_EQ(fs::last_write_time(tree) == treeTime, c.treeTaken);
+        EXPECT_EQ(modifiedTime(tree.string()) == treeTime, c.treeTaken);
         // A tree taken says what its build said.
         if (c.treeTaken) {
             EXPECT_EQ(treeStepLines(log), before);
