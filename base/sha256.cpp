@@ -34,11 +34,12 @@ constexpr std::uint32_t kInitialState[8] = {
 constexpr std::uint32_t rotateRight(std::uint32_t x, int n) {
     return (x >> n) | (x << (32 - n));
 }
+// The standard's Ch and Maj, the same values from fewer operations.
 constexpr std::uint32_t choose(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-    return (x & y) ^ (~x & z);
+    return z ^ (x & (y ^ z));
 }
 constexpr std::uint32_t majority(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-    return (x & y) ^ (x & z) ^ (y & z);
+    return (x & y) | (z & (x | y));
 }
 constexpr std::uint32_t bigSigma0(std::uint32_t x) {
     return rotateRight(x, 2) ^ rotateRight(x, 13) ^ rotateRight(x, 22);
@@ -68,6 +69,10 @@ void compressPortable(std::uint32_t* state, const std::uint8_t* blocks, std::siz
 
         std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
         std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+        // Unrolled, the eight variables are renamed rather than moved round.
+#ifdef __GNUC__
+#pragma GCC unroll 64
+#endif
         for (int t = 0; t < 64; ++t) {
             const std::uint32_t t1 = h + bigSigma1(e) + choose(e, f, g) + kRoundConstants[t] + schedule[t];
             const std::uint32_t t2 = bigSigma0(a) + majority(a, b, c);

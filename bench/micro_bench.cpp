@@ -200,13 +200,18 @@ std::string digestInput(std::size_t size) {
     return bytes;
 }
 
-// 8 MB in one piece, and one page-sized message as the page plan digests them.
+// 8 MiB in one piece, and one page-sized message as the page plan digests
+// them; the second argument 1 takes the portable code even where the
+// processor has SHA instructions.
 void BM_Sha256(benchmark::State& state) {
     const std::string bytes = digestInput(static_cast<std::size_t>(state.range(0)));
+    sha256ForcePortableForTests(state.range(1) != 0);
+    state.SetLabel(sha256UsesShaInstructions() ? "SHA instructions" : "portable");
     for (auto _ : state) benchmark::DoNotOptimize(sha256(bytes));
+    sha256ForcePortableForTests(false);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_Sha256)->Arg(8 << 20)->Arg(6 << 10);
+BENCHMARK(BM_Sha256)->ArgsProduct({{8 << 20, 6 << 10}, {0, 1}});
 
 }  // namespace
 
