@@ -1,7 +1,16 @@
 #include "base/sha256.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+// The SHA instructions are reached through GCC's and clang's intrinsics, on
+// x86-64 only.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SORVANEL_SHA256_X86 1
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -25,11 +34,12 @@ constexpr std::uint32_t kInitialState[8] = {
 constexpr std::uint32_t rotateRight(std::uint32_t x, int n) {
     return (x >> n) | (x << (32 - n));
 }
+// The standard's Ch and Maj, the same values from fewer operations.
 constexpr std::uint32_t choose(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-    return (x & y) ^ (~x & z);
+    return z ^ (x & (y ^ z));
 }
 constexpr std::uint32_t majority(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-    return (x & y) ^ (x & z) ^ (y & z);
+    return (x & y) | (z & (x | y));
 }
 constexpr std::uint32_t bigSigma0(std::uint32_t x) {
     return rotateRight(x, 2) ^ rotateRight(x, 13) ^ rotateRight(x, 22);
@@ -44,6 +54,162 @@ constexpr std::uint32_t smallSigma1(std::uint32_t x) {
     return rotateRight(x, 17) ^ rotateRight(x, 19) ^ (x >> 10);
 }
 
+// The standard's computation as it reads, block after block: the reference
+// that the SHA instructions are checked against, and the way everywhere else.
+void compressPortable(std::uint32_t* state, const std::uint8_t* blocks, std::size_t blockCount) {
+    for (; blockCount != 0; --blockCount, blocks += 64) {
+        std::uint32_t schedule[64];
+        for (int t = 0; t < 16; ++t)
+            schedule[t] = static_cast<std::uint32_t>(blocks[4 * t]) << 24 |
+                          static_cast<std::uint32_t>(blocks[4 * t + 1]) << 16 |
+                          static_cast<std::uint32_t>(blocks[4 * t + 2]) << 8 | blocks[4 * t + 3];
+        for (int t = 16; t < 64; ++t)
+            schedule[t] = smallSigma1(schedule[t - 2]) + schedule[t - 7] + smallSigma0(schedule[t - 15]) +
+                          schedule[t - 16];
+
+        std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+        std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+        // Unrolled, the eight variables are renamed rather than moved round.
+#ifdef __GNUC__
+#pragma GCC unroll 64
+#endif
+        for (int t = 0; t < 64; ++t) {
+            const std::uint32_t t1 = h + bigSigma1(e) + choose(e, f, g) + kRoundConstants[t] + schedule[t];
+            const std::uint32_t t2 = bigSigma0(a) + majority(a, b, c);
+            h = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
+        }
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+        state[5] += f;
+        state[6] += g;
+        state[7] += h;
+    }
+}
+
+#ifdef SORVANEL_SHA256_X86
+
+// Only these functions may use the instructions; the processor is asked once
+// whether it has them before any is called.
+#define SHA_INSTRUCTIONS __attribute__((target("sha,sse4.1,ssse3")))
+
+// The instructions hold the eight working variables in two registers, a, b, e,
+// f in one and c, d, g, h in the other, the first of each in the top lane.
+SHA_INSTRUCTIONS inline void loadWorkingVariables(const std::uint32_t* state, __m128i& abef, __m128i& cdgh) {
+    const __m128i abcd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
+    const __m128i efgh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
+    const __m128i badc = _mm_shuffle_epi32(abcd, 0xB1);
+    const __m128i hgfe = _mm_shuffle_epi32(efgh, 0x1B);
+    abef = _mm_alignr_epi8(badc, hgfe, 8);
+    cdgh = _mm_blend_epi16(hgfe, badc, 0xF0);
+}
+
+SHA_INSTRUCTIONS inline void storeWorkingVariables(__m128i abef, __m128i cdgh, std::uint32_t* state) {
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i hgdc = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, hgdc, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(hgdc, feba, 8));
+}
+
+// Four rounds over four schedule words; each instruction does two rounds with
+// the two low lanes of its last operand, and leaves the old a, b, e, f as the
+// new c, d, g, h.
+SHA_INSTRUCTIONS inline void fourRounds(__m128i& abef, __m128i& cdgh, __m128i words, const std::uint32_t* constants) {
+    __m128i wordsAndConstants =
+        _mm_add_epi32(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(constants)));
+    cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wordsAndConstants);
+    wordsAndConstants = _mm_shuffle_epi32(wordsAndConstants, 0x0E);
+    abef = _mm_sha256rnds2_epu32(abef, cdgh, wordsAndConstants);
+}
+
+// The next four schedule words from the sixteen before them, w0 the oldest.
+SHA_INSTRUCTIONS inline __m128i nextWords(__m128i w0, __m128i w1, __m128i w2, __m128i w3) {
+    // For each new word t: W[t-16] + smallSigma0(W[t-15]) + W[t-7]; the second
+    // instruction adds smallSigma1(W[t-2]), taking the first two new words
+    // from its own result.
+    const __m128i partial = _mm_add_epi32(_mm_sha256msg1_epu32(w0, w1), _mm_alignr_epi8(w3, w2, 4));
+    return _mm_sha256msg2_epu32(partial, w3);
+}
+
+SHA_INSTRUCTIONS void compressWithShaInstructions(std::uint32_t* state, const std::uint8_t* blocks,
+                                                  std::size_t blockCount) {
+    __m128i abef, cdgh;
+    loadWorkingVariables(state, abef, cdgh);
+    // Each word of the block is big-endian.
+    const __m128i byteSwap = _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
+    for (; blockCount != 0; --blockCount, blocks += 64) {
+        const __m128i abefBefore = abef, cdghBefore = cdgh;
+        const auto* words = reinterpret_cast<const __m128i*>(blocks);
+        __m128i w0 = _mm_shuffle_epi8(_mm_loadu_si128(words), byteSwap);
+        __m128i w1 = _mm_shuffle_epi8(_mm_loadu_si128(words + 1), byteSwap);
+        __m128i w2 = _mm_shuffle_epi8(_mm_loadu_si128(words + 2), byteSwap);
+        __m128i w3 = _mm_shuffle_epi8(_mm_loadu_si128(words + 3), byteSwap);
+        for (int t = 0; t < 48; t += 4) {
+            fourRounds(abef, cdgh, w0, kRoundConstants + t);
+            const __m128i next = nextWords(w0, w1, w2, w3);
+            w0 = w1;
+            w1 = w2;
+            w2 = w3;
+            w3 = next;
+        }
+        fourRounds(abef, cdgh, w0, kRoundConstants + 48);
+        fourRounds(abef, cdgh, w1, kRoundConstants + 52);
+        fourRounds(abef, cdgh, w2, kRoundConstants + 56);
+        fourRounds(abef, cdgh, w3, kRoundConstants + 60);
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    }
+    storeWorkingVariables(abef, cdgh, state);
+}
+
+bool processorHasShaInstructions() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    const bool ssse3 = ecx & (1u << 9), sse41 = ecx & (1u << 19);
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    const bool sha = ebx & (1u << 29);
+    return ssse3 && sse41 && sha;
+}
+#endif
+
+std::atomic<bool> forcePortable{false};
+
+}  // namespace
+
+bool sha256UsesShaInstructions() {
+#ifdef SORVANEL_SHA256_X86
+    static const bool shaInstructions = processorHasShaInstructions();
+    return shaInstructions && !forcePortable.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+void sha256ForcePortableForTests(bool portable) {
+    forcePortable.store(portable, std::memory_order_relaxed);
+}
+
+namespace {
+
+void compress(std::uint32_t* state, const std::uint8_t* blocks, std::size_t blockCount) {
+#ifdef SORVANEL_SHA256_X86
+    if (sha256UsesShaInstructions()) {
+        compressWithShaInstructions(state, blocks, blockCount);
+        return;
+    }
+#endif
+    compressPortable(state, blocks, blockCount);
+}
+
 }  // namespace
 
 Sha256::Sha256() {
@@ -54,40 +220,6 @@ void Sha256::reset() {
     std::memcpy(state_.data(), kInitialState, sizeof kInitialState);
     pendingSize_ = 0;
     messageBytes_ = 0;
-}
-
-void Sha256::compress(const std::uint8_t* block) {
-    std::uint32_t schedule[64];
-    for (int t = 0; t < 16; ++t)
-        schedule[t] = static_cast<std::uint32_t>(block[4 * t]) << 24 |
-                      static_cast<std::uint32_t>(block[4 * t + 1]) << 16 |
-                      static_cast<std::uint32_t>(block[4 * t + 2]) << 8 | block[4 * t + 3];
-    for (int t = 16; t < 64; ++t)
-        schedule[t] = smallSigma1(schedule[t - 2]) + schedule[t - 7] + smallSigma0(schedule[t - 15]) +
-                      schedule[t - 16];
-
-    std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
-    for (int t = 0; t < 64; ++t) {
-        const std::uint32_t t1 = h + bigSigma1(e) + choose(e, f, g) + kRoundConstants[t] + schedule[t];
-        const std::uint32_t t2 = bigSigma0(a) + majority(a, b, c);
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    state_[0] += a;
-    state_[1] += b;
-    state_[2] += c;
-    state_[3] += d;
-    state_[4] += e;
-    state_[5] += f;
-    state_[6] += g;
-    state_[7] += h;
 }
 
 void Sha256::update(std::string_view bytes) {
@@ -104,11 +236,16 @@ void Sha256::update(const void* data, std::size_t size) {
         bytes += taken;
         size -= taken;
         if (pendingSize_ < pending_.size()) return;
-        compress(pending_.data());
+        compress(state_.data(), pending_.data(), 1);
         pendingSize_ = 0;
     }
-    // Whole blocks straight from the caller's bytes.
-    for (; size >= 64; bytes += 64, size -= 64) compress(bytes);
+    // Whole blocks straight from the caller's bytes, all in one call.
+    const std::size_t wholeBlocks = size / 64;
+    if (wholeBlocks != 0) {
+        compress(state_.data(), bytes, wholeBlocks);
+        bytes += 64 * wholeBlocks;
+        size -= 64 * wholeBlocks;
+    }
     if (size != 0) std::memcpy(pending_.data(), bytes, size);
     pendingSize_ = size;
 }

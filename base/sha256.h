@@ -22,7 +22,6 @@ public:
 
 private:
     void reset();
-    void compress(const std::uint8_t* block);
 
     std::array<std::uint32_t, 8> state_;
     std::array<std::uint8_t, 64> pending_;
@@ -35,3 +34,12 @@ Sha256Digest sha256(std::string_view bytes);
 // The digest as 64 lower-case hex digits.
 std::string digestHex(const Sha256Digest& digest);
 std::string sha256Hex(std::string_view bytes);
+
+// Where the processor has the x86 SHA instructions, digests are computed with
+// them; elsewhere by portable code that follows the standard step by step.
+bool sha256UsesShaInstructions();
+
+// For tests and benchmarks only, never for the program: true makes every
+// digest come from the portable code, so that one machine can check both ways
+// against each other.
+void sha256ForcePortableForTests(bool portable);

@@ -1,6 +1,6 @@
 // Micro benchmarks of the functions that every song passes through: the text
-// cleaner, the frame walk, the list extraction and the record filter, and one
-// menu page. Inputs are synthesised here; files go to a temporary folder.
+// cleaner, the frame walk, the list extraction and the record filter, one
+// menu page, and the digest of pages and sealed files. Inputs are synthesised here; files go to a temporary folder.
 //
 //   micro-bench [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sha256.h"
 #include "device/page_writer.h"
 #include "menu/list_extraction.h"
 #include "menu/record_filter.h"
@@ -183,6 +184,34 @@ void BM_OnePage(benchmark::State& state) {
     std::fclose(file);
 }
 BENCHMARK(BM_OnePage);
+
+// ---- SHA-256 -----------------------------------------------------------------
+
+// Bytes that are not all alike, so nothing can fold them away.
+std::string digestInput(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return bytes;
+}
+
+// 8 MiB in one piece, and one page-sized message as the page plan digests
+// them; the second argument 1 takes the portable code even where the
+// processor has SHA instructions.
+void BM_Sha256(benchmark::State& state) {
+    const std::string bytes = digestInput(static_cast<std::size_t>(state.range(0)));
+    sha256ForcePortableForTests(state.range(1) != 0);
+    state.SetLabel(sha256UsesShaInstructions() ? "SHA instructions" : "portable");
+    for (auto _ : state) benchmark::DoNotOptimize(sha256(bytes));
+    sha256ForcePortableForTests(false);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Sha256)->ArgsProduct({{8 << 20, 6 << 10}, {0, 1}});
 
 }  // namespace
 

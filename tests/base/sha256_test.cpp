@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/sha256.h"
 
@@ -12,7 +15,59 @@ std::string repeated(char c, std::size_t count) {
     return std::string(count, c);
 }
 
-TEST(Sha256, StandardTestVectors) {
+std::string randomBytes(std::mt19937& random, std::size_t size) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+
+// Digests come from the portable code while one of these lives.
+class PortableOnly {
+public:
+    PortableOnly() { sha256ForcePortableForTests(true); }
+    ~PortableOnly() { sha256ForcePortableForTests(false); }
+    PortableOnly(const PortableOnly&) = delete;
+    PortableOnly& operator=(const PortableOnly&) = delete;
+};
+
+// The message fed in pieces of random sizes, some of them many blocks long,
+// so that whole blocks are taken at every offset from the caller's bytes.
+std::string digestInPieces(std::string_view message, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Sha256 hash;
+    std::size_t at = 0;
+    while (at < message.size()) {
+        const std::size_t most = random() % 4 == 0 ? 40000 : 200;
+        const std::size_t piece = std::min<std::size_t>(message.size() - at, random() % most);
+        hash.update(message.data() + at, piece);
+        at += piece;
+    }
+    return digestHex(hash.finish());
+}
+
+// Every standard vector and padding case is checked both ways: with the
+// processor's SHA instructions where it has them, and with the portable code.
+class Sha256BothWays : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (portable()) {
+            portableOnly_.emplace();
+        } else if (!sha256UsesShaInstructions()) {
+            GTEST_SKIP() << "this processor has no SHA instructions";
+        }
+    }
+    bool portable() const { return GetParam(); }
+
+private:
+    std::optional<PortableOnly> portableOnly_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, Sha256BothWays, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Portable" : "ShaInstructions";
+                         });
+
+TEST_P(Sha256BothWays, StandardTestVectors) {
     struct Case {
         std::string message;
         const char* digest;
@@ -32,7 +87,7 @@ TEST(Sha256, StandardTestVectors) {
 
 // The padding takes one block or two depending on what is left over: lengths
 // on either side of 56 and of a whole block.
-TEST(Sha256, PaddingBoundaries) {
+TEST_P(Sha256BothWays, PaddingBoundaries) {
     struct Case {
         std::size_t length;
         const char* digest;
@@ -48,7 +103,7 @@ TEST(Sha256, PaddingBoundaries) {
     for (const Case& c : cases) EXPECT_EQ(sha256Hex(repeated('a', c.length)), c.digest) << c.length;
 }
 
-TEST(Sha256, PiecesOfAnyLengthGiveTheOneShotDigest) {
+TEST_P(Sha256BothWays, PiecesOfAnyLengthGiveTheOneShotDigest) {
     std::mt19937 random(20261222);
     for (int round = 0; round < 200; ++round) {
         std::string message(random() % 300, '\0');
@@ -64,13 +119,31 @@ TEST(Sha256, PiecesOfAnyLengthGiveTheOneShotDigest) {
     }
 }
 
-TEST(Sha256, FinishStartsOver) {
+TEST_P(Sha256BothWays, FinishStartsOver) {
     Sha256 hash;
     hash.update("abc");
     hash.finish();
     hash.update("abc");
     EXPECT_EQ(digestHex(hash.finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(digestHex(hash.finish()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(Sha256, ShaInstructionsAgreeWithThePortableCode) {
+    if (!sha256UsesShaInstructions()) GTEST_SKIP() << "this processor has no SHA instructions";
+    std::mt19937 random(7340033);
+    std::vector<std::string> messages;
+    for (std::size_t length = 0; length <= 300; ++length) messages.push_back(randomBytes(random, length));
+    for (std::size_t length : {1u << 20, (3u << 20) + 1, (5u << 20) - 63}) messages.push_back(randomBytes(random, length));
+
+    // Each message in one piece and in pieces, the two digests side by side.
+    const auto digests = [](const std::string& message) {
+        return sha256Hex(message) + " " + digestInPieces(message, static_cast<std::uint32_t>(message.size()));
+    };
+    std::vector<std::string> withInstructions;
+    for (const std::string& message : messages) withInstructions.push_back(digests(message));
+    PortableOnly portableOnly;
+    for (std::size_t k = 0; k < messages.size(); ++k)
+        EXPECT_EQ(withInstructions[k], digests(messages[k])) << messages[k].size() << " bytes";
 }
 
 }  // namespace
