@@ -139,10 +139,14 @@ const CachedRead* findCachedRead(const ScanCache& cache, const ScanKey& key) {
     const auto found = cache.reads.find(key.path);
     if (found == cache.reads.end()) return nullptr;
     const CachedRead& read = found->second;
-    if (read.size != key.size || read.modified != key.modified ||
-        read.stripTrackNumbers != key.stripTrackNumbers || read.stripArtistNames != key.stripArtistNames)
-        return nullptr;
+    if (!readStandsFor(read, key.size, key.modified, key.stripTrackNumbers, key.stripArtistNames)) return nullptr;
     return &read;
+}
+
+bool readStandsFor(const CachedRead& read, std::int64_t size, std::int64_t modified, bool stripTrackNumbers,
+                   bool stripArtistNames) {
+    return read.size == size && read.modified == modified && read.stripTrackNumbers == stripTrackNumbers &&
+           read.stripArtistNames == stripArtistNames;
 }
 
 TrackRecord cachedRecord(const CachedRead& read, std::string_view path, std::int16_t recordNumber) {

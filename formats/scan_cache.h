@@ -75,5 +75,11 @@ std::optional<ScanCache> parseScanCache(std::string_view file);
 // The read kept for this key, or none when the file or the options changed.
 const CachedRead* findCachedRead(const ScanCache& cache, const ScanKey& key);
 
+// Whether a read kept for a path still stands for the file there: the same
+// size and time, read with the same strip options (the test findCachedRead
+// makes of the read it finds).
+bool readStandsFor(const CachedRead& read, std::int64_t size, std::int64_t modified, bool stripTrackNumbers,
+                   bool stripArtistNames);
+
 // The record as a read of the file would give it under this record number.
 TrackRecord cachedRecord(const CachedRead& read, std::string_view path, std::int16_t recordNumber);
