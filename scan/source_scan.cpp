@@ -26,6 +26,8 @@ namespace {
 // and 'A' + 27 a backslash that the folder menus would count as a level.
 constexpr std::int16_t kSourceLetters = 26;
 
+constexpr std::size_t kLibraryFileBuffer = 1 << 16;
+
 bool endsWithSeparator(const std::string& path) {
     return !path.empty() && path.back() == platform::kPathSeparator;
 }
@@ -356,6 +358,10 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     std::unique_ptr<std::FILE, FileCloser> folderList(std::fopen(folderListPath.c_str(), "wb"));
     if (!folderList) return kStepFailure;
     const LibraryFiles files{library.get(), playlistIndex.get(), folderList.get()};
+    // The library file takes a few hundred bytes a song: in the system's
+    // default pieces of a block that is a write call every dozen songs.
+    for (std::FILE* file : {files.library, files.playlistIndex, files.folderList})
+        std::setvbuf(file, nullptr, _IOFBF, kLibraryFileBuffer);
 
     // Asked once: the cache is taken at the start and left at the end.
     std::optional<CacheUse> cache;
