@@ -64,7 +64,7 @@ struct CachedRead {
 bool operator==(const CachedRead& a, const CachedRead& b);
 
 struct ScanCache {
-    std::map<std::string, CachedRead> reads;   // by path
+    std::map<std::string, CachedRead, std::less<>> reads;   // by path; found by any text
 };
 
 std::string formatScanCache(const ScanCache& cache);

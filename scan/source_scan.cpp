@@ -77,7 +77,7 @@ void writeText(std::FILE* file, const std::string& text) {
 
 // A read the last scan left, and what this scan has made of it.
 struct PreviousRead {
-    std::map<std::string, CachedRead>::iterator entry;   // in CacheUse::previous
+    decltype(ScanCache::reads)::iterator entry;   // in CacheUse::previous
     bool met = false;    // this scan came to the song, read or not
     bool kept = false;   // and took the read as it stands
 };
@@ -90,7 +90,7 @@ struct CacheUse {
     ScanCache previous;   // as the file holds it, until the scan's end
     bool previousIsOnDisk = false;
     std::unordered_map<std::string_view, PreviousRead> byName;   // views of previous's names
-    std::map<std::string, CachedRead, std::less<>> made;        // reads this scan made, by name
+    decltype(ScanCache::reads) made;   // reads this scan made, by name
     std::size_t metCount = 0;    // previous reads whose songs were met
     std::size_t keptCount = 0;   // those of them kept
 
@@ -128,7 +128,13 @@ struct CacheUse {
         for (auto& [name, read] : byName)
             if (!read.kept && (read.met || cameToEverySong)) previous.reads.erase(read.entry);
         byName.clear();   // its names were those of the entries erased
-        for (auto& [name, read] : made) previous.reads.insert_or_assign(name, std::move(read));
+        // A new read replaces a kept one of the same name; the smaller map goes into the larger.
+        if (made.size() <= previous.reads.size()) {
+            for (auto& [name, read] : made) previous.reads.insert_or_assign(name, std::move(read));
+        } else {
+            made.merge(previous.reads);   // leaves made's own read where both have one
+            previous.reads.swap(made);
+        }
         made.clear();
     }
 };

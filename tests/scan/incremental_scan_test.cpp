@@ -410,6 +410,7 @@ TEST_F(IncrementalScanTest, CacheIsWrittenOnlyWhenWhatItHoldsChanged) {
          [&] { writeFile(cachePath, readFile(cachePath).substr(0, fs::file_size(cachePath) - 1)); }, true},
         {"aborted", [&] { capture.abortAtLineStarting("      Scanning 1:"); }, false},
         {"source not there", [&] { inputs.sources.push_back(workspace.path("Away")); }, false},
+        {"source named twice", [&] { inputs.sources.push_back(workspace.path("Music")); }, false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
