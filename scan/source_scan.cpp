@@ -127,7 +127,7 @@ struct CacheUse {
     void makeNext(bool cameToEverySong) {
         for (auto& [name, read] : byName)
             if (!read.kept && (read.met || cameToEverySong)) previous.reads.erase(read.entry);
-        byName.clear();   // its names were those of the entries erased
+        byName.clear();   // its names may view entries just erased
         // A new read replaces a kept one of the same name; the smaller map goes into the larger.
         if (made.size() <= previous.reads.size()) {
             for (auto& [name, read] : made) previous.reads.insert_or_assign(name, std::move(read));
