@@ -121,13 +121,15 @@ std::optional<ScanCache> parseScanCache(std::string_view file) {
     const std::optional<std::string_view> body = unsealedBody(file, kScanCacheHeader);
     if (!body) return std::nullopt;
     ScanCache cache;
+    std::vector<std::string_view> fields;
     std::size_t start = 0;
     while (start < body->size()) {
         const std::size_t end = body->find('\n', start);
         if (end == std::string_view::npos) return std::nullopt;
         std::string path;
         CachedRead read;
-        if (!parseEntry(splitFields(body->substr(start, end - start)), path, read)) return std::nullopt;
+        splitFields(body->substr(start, end - start), fields);
+        if (!parseEntry(fields, path, read)) return std::nullopt;
         if (!cache.reads.empty() && !(cache.reads.rbegin()->first < path)) return std::nullopt;
         cache.reads.emplace_hint(cache.reads.end(), std::move(path), std::move(read));
         start = end + 1;
@@ -139,10 +141,14 @@ const CachedRead* findCachedRead(const ScanCache& cache, const ScanKey& key) {
     const auto found = cache.reads.find(key.path);
     if (found == cache.reads.end()) return nullptr;
     const CachedRead& read = found->second;
-    if (read.size != key.size || read.modified != key.modified ||
-        read.stripTrackNumbers != key.stripTrackNumbers || read.stripArtistNames != key.stripArtistNames)
-        return nullptr;
+    if (!readStandsFor(read, key.size, key.modified, key.stripTrackNumbers, key.stripArtistNames)) return nullptr;
     return &read;
+}
+
+bool readStandsFor(const CachedRead& read, std::int64_t size, std::int64_t modified, bool stripTrackNumbers,
+                   bool stripArtistNames) {
+    return read.size == size && read.modified == modified && read.stripTrackNumbers == stripTrackNumbers &&
+           read.stripArtistNames == stripArtistNames;
 }
 
 TrackRecord cachedRecord(const CachedRead& read, std::string_view path, std::int16_t recordNumber) {

@@ -64,7 +64,7 @@ struct CachedRead {
 bool operator==(const CachedRead& a, const CachedRead& b);
 
 struct ScanCache {
-    std::map<std::string, CachedRead> reads;   // by path
+    std::map<std::string, CachedRead, std::less<>> reads;   // by path; found by any text
 };
 
 std::string formatScanCache(const ScanCache& cache);
@@ -74,6 +74,12 @@ std::optional<ScanCache> parseScanCache(std::string_view file);
 
 // The read kept for this key, or none when the file or the options changed.
 const CachedRead* findCachedRead(const ScanCache& cache, const ScanKey& key);
+
+// Whether a read kept for a path still stands for the file there: the same
+// size and time, read with the same strip options (the test findCachedRead
+// makes of the read it finds).
+bool readStandsFor(const CachedRead& read, std::int64_t size, std::int64_t modified, bool stripTrackNumbers,
+                   bool stripArtistNames);
 
 // The record as a read of the file would give it under this record number.
 TrackRecord cachedRecord(const CachedRead& read, std::string_view path, std::int16_t recordNumber);

@@ -18,39 +18,45 @@ int upperHexValue(char c) {
     return -1;
 }
 
+// Where the run of bytes that stand as they are, from `at` on, ends.
+std::size_t plainRunEnd(std::string_view text, std::size_t at) {
+    while (at < text.size() && !needsEscape(static_cast<unsigned char>(text[at]))) ++at;
+    return at;
+}
+
 }  // namespace
 
+// Both work run by run: a path or title rarely holds a byte to escape, and a
+// large file holds tens of thousands of them.
 void appendEscaped(std::string& line, std::string_view text) {
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (needsEscape(byte)) {
-            line.push_back('%');
-            line.push_back(kUpperDigits[byte >> 4]);
-            line.push_back(kUpperDigits[byte & 15]);
-        } else {
-            line.push_back(c);
-        }
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = plainRunEnd(text, at);
+        line.append(text, at, end - at);
+        if (end == text.size()) return;
+        const auto byte = static_cast<unsigned char>(text[end]);
+        line.push_back('%');
+        line.push_back(kUpperDigits[byte >> 4]);
+        line.push_back(kUpperDigits[byte & 15]);
+        at = end + 1;
     }
 }
 
 std::optional<std::string> unescaped(std::string_view field) {
     std::string text;
     text.reserve(field.size());
-    for (std::size_t at = 0; at < field.size(); ++at) {
-        const auto byte = static_cast<unsigned char>(field[at]);
-        if (byte != '%') {
-            if (needsEscape(byte)) return std::nullopt;
-            text.push_back(field[at]);
-            continue;
-        }
-        if (field.size() - at < 3) return std::nullopt;
-        const int high = upperHexValue(field[at + 1]);
-        const int low = upperHexValue(field[at + 2]);
+    for (std::size_t at = 0; at < field.size();) {
+        const std::size_t end = plainRunEnd(field, at);
+        text.append(field, at, end - at);
+        if (end == field.size()) break;
+        if (field[end] != '%') return std::nullopt;
+        if (field.size() - end < 3) return std::nullopt;
+        const int high = upperHexValue(field[end + 1]);
+        const int low = upperHexValue(field[end + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         const auto decoded = static_cast<unsigned char>(high * 16 + low);
         if (!needsEscape(decoded)) return std::nullopt;
         text.push_back(static_cast<char>(decoded));
-        at += 2;
+        at = end + 3;
     }
     return text;
 }
@@ -105,12 +111,18 @@ std::optional<Sha256Digest> parseDigestField(std::string_view field) {
 
 std::vector<std::string_view> splitFields(std::string_view line) {
     std::vector<std::string_view> fields;
+    splitFields(line, fields);
+    return fields;
+}
+
+void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
+    fields.clear();
     std::size_t start = 0;
     for (;;) {
         const std::size_t tab = line.find('\t', start);
         if (tab == std::string_view::npos) {
             fields.push_back(line.substr(start));
-            return fields;
+            return;
         }
         fields.push_back(line.substr(start, tab - start));
         start = tab + 1;

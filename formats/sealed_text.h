@@ -33,6 +33,8 @@ std::optional<Sha256Digest> parseDigestField(std::string_view field);
 
 // The fields of a line without its line feed.
 std::vector<std::string_view> splitFields(std::string_view line);
+// The same into a vector that keeps its room from line to line.
+void splitFields(std::string_view line, std::vector<std::string_view>& fields);
 
 // The whole file: the header line, the body (whole lines, each ended by a line
 // feed) and the digest line.

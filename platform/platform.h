@@ -186,6 +186,11 @@ bool truncateFile(const std::string& path, long length);
 enum class PathKind { Missing, RegularFile, Folder, Other };
 PathKind pathKind(const std::string& path);
 
+// pathKind and, for a regular file, fileStamp from one look at the path (a
+// scan asks both of every song, and each look is a system call); the stamp is
+// set only for a regular file.
+PathKind pathKindAndStamp(const std::string& path, FileStamp& stamp);
+
 // Opens a regular file for reading as bytes, as fopen "rb" does. Anything
 // else (a FIFO, a device, a socket, a folder) gives nullptr, and is never
 // waited on: a FIFO without a writer would block the open for ever.

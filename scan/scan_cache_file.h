@@ -1,5 +1,5 @@
 // The scan cache on disk: read whole at the start of an incremental scan and
-// replaced whole at its end.
+// replaced whole at its end, unless the scan left it as it was.
 #pragma once
 
 #include <string>

@@ -1,9 +1,11 @@
 #include "scan/source_scan.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/file_handle.h"
@@ -23,6 +25,8 @@ namespace {
 // Source letters run from 'A' to 'Z'; a letter past them would be punctuation,
 // and 'A' + 27 a backslash that the folder menus would count as a level.
 constexpr std::int16_t kSourceLetters = 26;
+
+constexpr std::size_t kLibraryFileBuffer = 1 << 16;
 
 bool endsWithSeparator(const std::string& path) {
     return !path.empty() && path.back() == platform::kPathSeparator;
@@ -58,9 +62,12 @@ std::string displayPath(const std::string& relativePath) {
 
 // Only a regular file can be a song or a playlist: a FIFO would hang the
 // scan, a device such as /dev/zero never ends. A path that has gone missing
-// is left to the readers, which report what they cannot open.
-bool isSongOrPlaylistFile(const std::string& path) {
-    const platform::PathKind kind = platform::pathKind(path);
+// is left to the readers, which report what they cannot open. The same look
+// gives a regular file's stamp, so that a song is looked at once.
+bool isSongOrPlaylistFile(const std::string& path, std::optional<platform::FileStamp>& stamp) {
+    platform::FileStamp found;
+    const platform::PathKind kind = platform::pathKindAndStamp(path, found);
+    if (kind == platform::PathKind::RegularFile) stamp = found;
     return kind == platform::PathKind::RegularFile || kind == platform::PathKind::Missing;
 }
 
@@ -68,22 +75,81 @@ void writeText(std::FILE* file, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), file);
 }
 
+// A read the last scan left, and what this scan has made of it.
+struct PreviousRead {
+    decltype(ScanCache::reads)::iterator entry;   // in CacheUse::previous
+    bool met = false;    // this scan came to the song, read or not
+    bool kept = false;   // and took the read as it stands
+};
+
 // What an incremental scan carries from song to song: the reads the last scan
-// kept, and those this one keeps.
+// left, found by name, and those this one made. The next cache is the last
+// one less the reads of songs met and not kept, with the new reads, so that
+// when no read changed the file on disk is already the next cache.
 struct CacheUse {
-    ScanCache previous;
-    ScanCache next;
-    std::set<std::string> met;   // every song this scan came to, read or not
+    ScanCache previous;   // as the file holds it, until the scan's end
+    bool previousIsOnDisk = false;
+    std::unordered_map<std::string_view, PreviousRead> byName;   // views of previous's names
+    decltype(ScanCache::reads) made;   // reads this scan made, by name
+    std::size_t metCount = 0;    // previous reads whose songs were met
+    std::size_t keptCount = 0;   // those of them kept
+
+    void takePrevious(ScanCacheLoad load) {
+        previousIsOnDisk = load == ScanCacheLoad::Loaded;
+        byName.reserve(previous.reads.size());
+        for (auto entry = previous.reads.begin(); entry != previous.reads.end(); ++entry)
+            byName.emplace(entry->first, PreviousRead{entry});
+    }
+
+    // The last scan's read of a song this scan has come to, if there is one.
+    PreviousRead* meet(std::string_view name) {
+        const auto found = byName.find(name);
+        if (found == byName.end()) return nullptr;
+        if (!found->second.met) ++metCount;
+        found->second.met = true;
+        return &found->second;
+    }
+
+    void keep(PreviousRead& read, std::string_view name) {
+        if (!read.kept) ++keptCount;
+        read.kept = true;
+        // A song met twice (two source lines naming one folder) keeps what it was given last.
+        if (!made.empty())
+            if (const auto earlier = made.find(name); earlier != made.end()) made.erase(earlier);
+    }
+
+    bool nextIsPrevious(bool cameToEverySong) const {
+        return previousIsOnDisk && made.empty() && keptCount == metCount &&
+               (!cameToEverySong || metCount == byName.size());
+    }
+
+    // Turns previous into the next cache.
+    void makeNext(bool cameToEverySong) {
+        for (auto& [name, read] : byName)
+            if (!read.kept && (read.met || cameToEverySong)) previous.reads.erase(read.entry);
+        byName.clear();   // its names may view entries just erased
+        // A new read replaces a kept one of the same name; the smaller map goes into the larger.
+        if (made.size() <= previous.reads.size()) {
+            for (auto& [name, read] : made) previous.reads.insert_or_assign(name, std::move(read));
+        } else {
+            made.merge(previous.reads);   // leaves made's own read where both have one
+            previous.reads.swap(made);
+        }
+        made.clear();
+    }
 };
 
 // A song's name in the cache: its path, and the name it shows where the path
 // does not carry that (a long name opened by its short one). A rename keeps a
 // file's size and time, and may keep its short name, but changes its title.
-std::string cacheKey(const std::string& filePath, const std::string& textName) {
+// joined holds the name when it is not the path.
+std::string_view cacheKey(const std::string& filePath, const std::string& textName, std::string& joined) {
     const bool pathEndsInName = filePath.size() > textName.size() &&
                                 filePath.compare(filePath.size() - textName.size(), textName.size(), textName) == 0 &&
                                 filePath[filePath.size() - textName.size() - 1] == platform::kPathSeparator;
-    return pathEndsInName ? filePath : filePath + '\n' + textName;
+    if (pathEndsInName) return filePath;
+    joined = filePath + '\n' + textName;
+    return joined;
 }
 
 // The reading a cached read stands for, under this scan's record number.
@@ -95,16 +161,16 @@ TrackReading readingOf(const CachedRead& kept, const std::string& filePath, std:
     return reading;
 }
 
-CachedRead cachedReadOf(const TrackReading& reading, const ScanKey& key) {
+CachedRead cachedReadOf(TrackReading reading, const platform::FileStamp& stamp, const TrackOptions& options) {
     CachedRead read;
-    read.size = key.size;
-    read.modified = key.modified;
-    read.stripTrackNumbers = key.stripTrackNumbers;
-    read.stripArtistNames = key.stripArtistNames;
+    read.size = stamp.size;
+    read.modified = stamp.modified;
+    read.stripTrackNumbers = options.stripTrackNumbers;
+    read.stripArtistNames = options.stripArtistNames;
     read.accepted = reading.accepted;
-    read.record = reading.record;
+    read.record = std::move(reading.record);
     read.record.path.clear();   // the key holds it
-    read.progressLines = reading.progressLines;
+    read.progressLines = std::move(reading.progressLines);
     return read;
 }
 
@@ -115,35 +181,37 @@ void writeSong(const TrackReading& reading, const std::string& filePath, const L
 
 // One song of an incremental scan: taken from the last scan's reads when its
 // file and the strip options are unchanged, else read; kept for the next.
-void scanCachedSong(const std::string& filePath, const std::string& textName, const LibraryFiles& files,
-                    const TrackOptions& options, std::int16_t recordNumber, CacheUse& cache) {
-    const std::string name = cacheKey(filePath, textName);
-    cache.met.insert(name);
-    platform::FileStamp stamp;
+// stamp is none when the file could not be looked at.
+void scanCachedSong(const std::string& filePath, const std::string& textName,
+                    const std::optional<platform::FileStamp>& stamp, const LibraryFiles& files, const TrackOptions& options, std::int16_t recordNumber,
+                    CacheUse& cache) {
+    std::string joined;
+    const std::string_view name = cacheKey(filePath, textName, joined);
+    PreviousRead* previous = cache.meet(name);
     // A verbose read's lines describe the file itself: only reading it gives
     // them. The stamp is taken before the read, so that a change made while
     // the file is read shows as a new time at the next scan.
-    if (options.verbose || !platform::fileStamp(filePath, stamp)) {
+    if (options.verbose || !stamp) {
         if (const std::optional<TrackReading> reading = readTrackFile(filePath, textName, recordNumber, options))
             writeSong(*reading, filePath, files);
         return;
     }
-    const ScanKey key{name, stamp.size, stamp.modified, options.stripTrackNumbers, options.stripArtistNames};
-    if (const CachedRead* kept = findCachedRead(cache.previous, key)) {
-        writeSong(readingOf(*kept, filePath, recordNumber), filePath, files);
-        cache.next.reads[name] = *kept;
+    if (previous && readStandsFor(previous->entry->second, stamp->size, stamp->modified, options.stripTrackNumbers,
+                                  options.stripArtistNames)) {
+        writeSong(readingOf(previous->entry->second, filePath, recordNumber), filePath, files);
+        cache.keep(*previous, name);
         return;
     }
-    const std::optional<TrackReading> reading = readTrackFile(filePath, textName, recordNumber, options);
+    std::optional<TrackReading> reading = readTrackFile(filePath, textName, recordNumber, options);
     // A file that could not be read has had its error line, and is read again next time.
     if (!reading) return;
     writeSong(*reading, filePath, files);
-    cache.next.reads[name] = cachedReadOf(*reading, key);
+    cache.made.insert_or_assign(std::string(name), cachedReadOf(std::move(*reading), *stamp, options));
 }
 
 std::int32_t scanMusicFile(const std::string& filePath, const std::string& textName,
-                           const LibraryFiles& files, const TrackOptions& options,
-                           std::int32_t musicFiles, CacheUse* cache) {
+                           const std::optional<platform::FileStamp>& stamp, const LibraryFiles& files,
+                           const TrackOptions& options, std::int32_t musicFiles, CacheUse* cache) {
     if (musicFiles >= kRecordNumberLimit) {
         // Record numbers name the content files and the pages' items; past
         // 32767 they would repeat.
@@ -155,7 +223,7 @@ std::int32_t scanMusicFile(const std::string& filePath, const std::string& textN
     const std::int16_t recordNumber = static_cast<std::int16_t>(musicFiles);
     logProgress(false, "      Scanning %ld: %s", static_cast<long>(musicFiles) + 1, filePath.c_str());
     if (cache)
-        scanCachedSong(filePath, textName, files, options, recordNumber, *cache);
+        scanCachedSong(filePath, textName, stamp, files, options, recordNumber, *cache);
     else if (const std::optional<TrackReading> reading = readTrackFile(filePath, textName, recordNumber, options))
         writeSong(*reading, filePath, files);
     return musicFiles + 1;
@@ -163,10 +231,13 @@ std::int32_t scanMusicFile(const std::string& filePath, const std::string& textN
 
 // Whether a folder is one of those on the path being walked: a link back to
 // one of them would have the walk go round until the system's link limit.
-bool isOpenFolder(const std::string& path, const std::vector<platform::FolderIdentity>& openFolders) {
-    platform::FolderIdentity identity;
-    if (!platform::folderIdentity(path, identity)) return false;
-    return std::find(openFolders.begin(), openFolders.end(), identity) != openFolders.end();
+// identity receives the folder's, when it has one, for the walk into it.
+bool isOpenFolder(const std::string& path, const std::vector<platform::FolderIdentity>& openFolders,
+                  std::optional<platform::FolderIdentity>& identity) {
+    platform::FolderIdentity found;
+    if (!platform::folderIdentity(path, found)) return false;
+    identity = found;
+    return std::find(openFolders.begin(), openFolders.end(), found) != openFolders.end();
 }
 
 // What one walk below one source folder carries from folder to folder.
@@ -182,9 +253,11 @@ struct Walk {
 
 // One folder of a walk. folderText is the folder's path below the source as
 // it becomes text: its names as the listing gives them for text, which on
-// Windows are not always the names its path holds.
+// Windows are not always the names its path holds. knownIdentity is the
+// folder's identity when the walk has just asked for it.
 std::int32_t scanTree(Walk& walk, const std::string& folderPath, const std::string& folderText,
-                      std::int32_t musicFiles, bool subFolder, bool* folderScanned) {
+                      std::int32_t musicFiles, bool subFolder, bool* folderScanned,
+                      const std::optional<platform::FolderIdentity>& knownIdentity = std::nullopt) {
     if (folderScanned) *folderScanned = false;
     // Asked afresh for every folder: a change during a scan counts from the next folder on.
     const TrackOptions options{walk.inputs.stripTrackNumbers(), walk.inputs.stripArtistNames(),
@@ -203,9 +276,10 @@ std::int32_t scanTree(Walk& walk, const std::string& folderPath, const std::stri
         return musicFiles;
     }
     if (folderScanned) *folderScanned = true;
-    platform::FolderIdentity identity;
-    const bool identified = platform::folderIdentity(folderPath, identity);
-    if (identified) walk.openFolders.push_back(identity);
+    std::optional<platform::FolderIdentity> identity = knownIdentity;
+    platform::FolderIdentity asked;
+    if (!identity && platform::folderIdentity(folderPath, asked)) identity = asked;
+    if (identity) walk.openFolders.push_back(*identity);
 
     for (const platform::DirEntry& entry : entries) {
         if (entry.name == "." || entry.name == "..") continue;
@@ -216,14 +290,16 @@ std::int32_t scanTree(Walk& walk, const std::string& folderPath, const std::stri
         const bool isPlaylist = !entry.isFolder && dot != std::string::npos && extensionIs(textName, dot, ".m3u");
         if (entry.isFolder ? walk.recurse : (isMusic || isPlaylist)) {
             const std::string path = joinName(folderPath, entry.name);
+            std::optional<platform::FolderIdentity> folderIdentity;
+            std::optional<platform::FileStamp> stamp;
             if (!platform::nameFitsLibrary(entry.name)) {
                 logProgress(false, "      ERROR: Name cannot be kept in the library files, skipped: %s",
                             printable(path).c_str());
             } else if (!fitsPathBuffer(path)) {
                 logProgress(false, "      ERROR: Path too long, skipped: %s", printable(path).c_str());
-            } else if (entry.isFolder && isOpenFolder(path, walk.openFolders)) {
+            } else if (entry.isFolder && isOpenFolder(path, walk.openFolders, folderIdentity)) {
                 logProgress(false, "   ERROR: Folder loop, not scanned: %s", printable(path).c_str());
-            } else if (!entry.isFolder && !isSongOrPlaylistFile(path)) {
+            } else if (!entry.isFolder && !isSongOrPlaylistFile(path, stamp)) {
                 logProgress(false, "      ERROR: Not a regular file, skipped: %s", printable(path).c_str());
             } else if (entry.isFolder) {
                 const long lineStart = std::ftell(files.folderList);
@@ -231,12 +307,12 @@ std::int32_t scanTree(Walk& walk, const std::string& folderPath, const std::stri
                 if (!relativeText.empty()) relativeText.push_back(platform::kPathSeparator);
                 relativeText += textName;
                 writeText(files.folderList, subFolderLine(walk.sourceIndex, displayPath(relativeText), path));
-                const std::int32_t after = scanTree(walk, path, relativeText, musicFiles, true, nullptr);
+                const std::int32_t after = scanTree(walk, path, relativeText, musicFiles, true, nullptr, folderIdentity);
                 // No music anywhere below: the next line overwrites this folder's lines.
                 if (after == musicFiles) std::fseek(files.folderList, lineStart, SEEK_SET);
                 musicFiles = after;
             } else if (isMusic) {
-                musicFiles = scanMusicFile(path, textName, files, options, musicFiles, walk.cache);
+                musicFiles = scanMusicFile(path, textName, stamp, files, options, musicFiles, walk.cache);
             } else {
                 logProgress(false, "      Got Playlist: %s", path.c_str());
                 readPlaylist(path, textName, files.playlistIndex);
@@ -244,7 +320,7 @@ std::int32_t scanTree(Walk& walk, const std::string& folderPath, const std::stri
         }
         if (abortRequested) break;
     }
-    if (identified) walk.openFolders.pop_back();
+    if (identity) walk.openFolders.pop_back();
     return musicFiles;
 }
 
@@ -260,12 +336,12 @@ std::int32_t walkFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
 // The reads an incremental scan leaves for the next one. A scan that did not
 // come to every song (an Abort, a source not there) keeps the last scan's
 // reads of the songs it did not come to: they are still true of their files,
-// and a source that is back next time is not read again in full.
+// and a source that is back next time is not read again in full. A cache the
+// scan found as it leaves it is not written again.
 void keepScanCache(CacheUse& cache, bool cameToEverySong) {
-    if (!cameToEverySong)
-        for (const auto& [name, read] : cache.previous.reads)
-            if (cache.met.count(name) == 0) cache.next.reads.emplace(name, read);
-    if (!saveScanCache(settingsFile(kScanCacheFileName), settingsFile(kScanCacheTempName), cache.next))
+    if (cache.nextIsPrevious(cameToEverySong)) return;
+    cache.makeNext(cameToEverySong);
+    if (!saveScanCache(settingsFile(kScanCacheFileName), settingsFile(kScanCacheTempName), cache.previous))
         logProgress(false, "   ERROR: Cannot write the scan cache: %s", settingsFile(kScanCacheFileName).c_str());
 }
 
@@ -288,6 +364,10 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     std::unique_ptr<std::FILE, FileCloser> folderList(std::fopen(folderListPath.c_str(), "wb"));
     if (!folderList) return kStepFailure;
     const LibraryFiles files{library.get(), playlistIndex.get(), folderList.get()};
+    // The library file takes a few hundred bytes a song: in the system's
+    // default pieces of a block that is a write call every dozen songs.
+    for (std::FILE* file : {files.library, files.playlistIndex, files.folderList})
+        std::setvbuf(file, nullptr, _IOFBF, kLibraryFileBuffer);
 
     // Asked once: the cache is taken at the start and left at the end.
     std::optional<CacheUse> cache;
@@ -295,8 +375,9 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
         cache.emplace();
         // A missing cache (the first incremental scan) is no news; a damaged
         // one is worth a line, since the scan takes longer than the user expects.
-        if (loadScanCache(settingsFile(kScanCacheFileName), cache->previous) == ScanCacheLoad::Unusable)
-            logProgress(false, "   Scan cache not usable; every song is read");
+        const ScanCacheLoad load = loadScanCache(settingsFile(kScanCacheFileName), cache->previous);
+        if (load == ScanCacheLoad::Unusable) logProgress(false, "   Scan cache not usable; every song is read");
+        cache->takePrevious(load);
     } else {
         // This scan reads every song; a cache left from before could hold a
         // read it has just seen contradicted by a file rewritten with its

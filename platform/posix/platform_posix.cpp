@@ -452,6 +452,17 @@ PathKind pathKind(const std::string& path) {
     return PathKind::Other;
 }
 
+PathKind pathKindAndStamp(const std::string& path, FileStamp& stamp) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return PathKind::Missing;
+    if (S_ISDIR(status.st_mode)) return PathKind::Folder;
+    if (!S_ISREG(status.st_mode)) return PathKind::Other;
+    // As fileStamp gives it.
+    stamp.size = static_cast<std::int64_t>(status.st_size);
+    stamp.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return PathKind::RegularFile;
+}
+
 std::FILE* openRegularFile(const std::string& path) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer.
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

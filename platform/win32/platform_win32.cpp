@@ -530,6 +530,18 @@ PathKind pathKind(const std::string& path) {
     return PathKind::RegularFile;
 }
 
+PathKind pathKindAndStamp(const std::string& path, FileStamp& stamp) {
+    // The attributes pathKind looks at, with the size and time fileStamp gives beside them.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return PathKind::Missing;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return PathKind::Other;
+    stamp.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    stamp.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                               data.ftLastWriteTime.dwLowDateTime);
+    return PathKind::RegularFile;
+}
+
 std::FILE* openRegularFile(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return nullptr;

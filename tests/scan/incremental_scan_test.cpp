@@ -374,6 +374,72 @@ TEST_F(IncrementalScanTest, CacheThatCannotBeWrittenIsReportedAndTheOldOneStays)
     expectSame(incremental, full, "");
 }
 
+// A scan whose reads all stand as the cache holds them leaves the file as it
+// is; any other writes the cache a scan without one would write, or, when it
+// did not come to every song, keeps the reads of those it did not come to.
+TEST_F(IncrementalScanTest, CacheIsWrittenOnlyWhenWhatItHoldsChanged) {
+    const std::string a = "Music\\a.mp3";
+    const std::string b = "Music\\Sub\\b.mp3";
+    const std::string tagA = tagged({synth::textFrame("TIT2", "A")});
+    const std::string tagB = tagged({synth::textFrame("TIT2", "B")});
+    const auto touch = [this](const std::string& relative) {
+        const std::string path = workspace.path(relative);
+        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [] {}, false},
+        {"touched", [&] { touch(a); }, true},
+        {"retagged", [&] { file(a, tagged({synth::textFrame("TIT2", "New")})); }, true},
+        {"added", [&] { file("Music\\c.mp3", tagA); }, true},
+        {"removed", [&] { fs::remove(workspace.path(b)); }, true},
+        {"one removed, one added",
+         [&] {
+             fs::remove(workspace.path(b));
+             file("Music\\c.mp3", tagB);
+         },
+         true},
+        {"renamed", [&] { fs::rename(workspace.path(b), workspace.path("Music\\Sub\\c.mp3")); }, true},
+        {"strip option", [&] { inputs.stripTrack = true; }, true},
+        {"verbose", [&] { inputs.verbose = true; }, true},
+        {"cache cut short",
+         [&] { writeFile(cachePath, readFile(cachePath).substr(0, fs::file_size(cachePath) - 1)); }, true},
+        {"aborted", [&] { capture.abortAtLineStarting("      Scanning 1:"); }, false},
+        {"source not there", [&] { inputs.sources.push_back(workspace.path("Away")); }, false},
+        {"source named twice", [&] { inputs.sources.push_back(workspace.path("Music")); }, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(workspace.path("Music"));
+        fs::remove(cachePath);
+        inputs.sources = {workspace.path("Music")};
+        inputs.stripTrack = inputs.verbose = false;
+        file(a, tagA);
+        file(b, tagB);
+        scan(true);
+        const std::string before = readFile(cachePath);
+        test.change();
+        // An hour back: a cache written again has the time of its writing.
+        const fs::file_time_type old = fs::last_write_time(cachePath) - std::chrono::hours(1);
+        fs::last_write_time(cachePath, old);
+        const Scan incremental = scan(true);
+        abortRequested = false;
+        EXPECT_EQ(fs::last_write_time(cachePath) != old, test.written);
+        const std::string after = readFile(cachePath);
+        if (!test.written) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        fs::remove(cachePath);
+        scan(true);
+        EXPECT_EQ(after, readFile(cachePath));
+    }
+}
+
 TEST_F(IncrementalScanTest, NamesTheCodePageLacksComeFromTheCacheAsRead) {
     if (widenames::textCodePage() != 1252) GTEST_SKIP() << "the names' texts are written for code page 1252";
     platform::createFolder(workspace.path("Music"));
