@@ -52,9 +52,10 @@ const std::vector<std::string>& songsOf(const std::optional<std::vector<std::str
 // runs cannot) before going on to delete them.
 StepStatus scanStep(const std::string& libraryPath, const std::string& playlistIndexPath,
                     const std::string& folderListPath, const std::string& pageFolder,
-                    const std::string& contentFolder) {
+                    const std::string& contentFolder, FileStamps& songStamps) {
     std::int32_t musicFiles = 0;
-    const StepStatus status = scanSources(WindowInputs(), libraryPath, playlistIndexPath, folderListPath, &musicFiles);
+    const StepStatus status =
+        scanSources(WindowInputs(), libraryPath, playlistIndexPath, folderListPath, &musicFiles, &songStamps);
     if (stepFailed(status) || musicFiles > 0 || abortRequested) return status;
     if (!holdsSyncedFiles(pageFolder, contentFolder)) return status;
     if (!silentMode &&
@@ -75,7 +76,8 @@ StepStatus scanStep(const std::string& libraryPath, const std::string& playlistI
 StepStatus treeStep(const std::string& libraryPath, const std::string& playlistIndexPath,
                     const std::string& folderListPath, const std::string& treePath,
                     const std::string& pageFolder, const std::string& contentFolder,
-                    std::optional<std::vector<std::string>>& titleLines, std::optional<IncrementalSync>& incremental) {
+                    const FileStamps& songStamps, std::optional<std::vector<std::string>>& titleLines,
+                    std::optional<IncrementalSync>& incremental) {
     const WindowInputs inputs;
     const bool onlyChanges = inputs.incremental();
     // The pages hold the device paths of songs on the player's drive: the
@@ -98,7 +100,7 @@ StepStatus treeStep(const std::string& libraryPath, const std::string& playlistI
     const std::vector<std::string>& songs = songsOf(titleLines);
     if (!onlyChanges) return checkRoomOnDrive(pageFolder, contentFolder, songs, treePath);
     incremental.emplace(pageFolder, contentFolder);
-    const StepStatus status = incremental->plan(songs, treePath, built ? &built->pages : nullptr);
+    const StepStatus status = incremental->plan(songs, treePath, built ? &built->pages : nullptr, &songStamps);
     if (!built && madeFrom && !abortRequested)
         keepBuiltTree(*madeFrom, treeBuildFiles(treePath), std::move(buildLines), incremental->pageRecords());
     return status;
@@ -123,14 +125,15 @@ StepsOutcome runSteps(const std::string& destination) {
     const std::string contentFolder = joinDestPath(destination, "usr\\content");
     std::optional<std::vector<std::string>> titleLines;   // taken by the tree step, used by the copy
     std::optional<IncrementalSync> incremental;
+    FileStamps songStamps;   // taken by the scan, used by the incremental plan
 
     const std::pair<const char*, std::function<StepStatus()>> steps[] = {
         {"Scanning for music files...",
-         [&] { return scanStep(libraryPath, playlistIndexPath, folderListPath, pageFolder, contentFolder); }},
+         [&] { return scanStep(libraryPath, playlistIndexPath, folderListPath, pageFolder, contentFolder, songStamps); }},
         {"Building Menu Tree...",
          [&] {
              return treeStep(libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder,
-                             titleLines, incremental);
+                             songStamps, titleLines, incremental);
          }},
         {"Deleting Existing Menu Files...", [&] { return clearPagesStep(pageFolder, contentFolder, incremental); }},
         {"Writing New Menu Files...",

@@ -148,7 +148,8 @@ IncrementalSync::IncrementalSync(std::string pageFolder, std::string contentFold
     : pageFolder_(std::move(pageFolder)), contentFolder_(std::move(contentFolder)) {}
 
 StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, const std::string& treePath,
-                                 const std::map<std::string, PageRecord>* knownPages) {
+                                 const std::map<std::string, PageRecord>* knownPages,
+                                 const FileStamps* songStamps) {
     const std::string manifestPath = joinName(contentFolder_, kManifestFileName);
     const std::optional<std::string> manifestFile = readWholeFile(manifestPath);
     if (manifestFile) found_ = parseManifest(*manifestFile);
@@ -176,9 +177,13 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
     for (const auto& [name, song] : wantedSongs(contentFolder_, titleLines)) {
         const std::string path(song.path);
         platform::FileStamp stamp;
+        const auto scanned = songStamps ? songStamps->find(path) : FileStamps::const_iterator{};
+        if (songStamps && scanned != songStamps->end())
+            stamp = scanned->second;
         // A song that cannot be looked at matches no content file; its copy
         // fails and is reported as a full run's would be.
-        if (!platform::fileStamp(path, stamp)) stamp = platform::FileStamp{-1, -1};
+        else if (!platform::fileStamp(path, stamp))
+            stamp = platform::FileStamp{-1, -1};
         wanted.emplace(name, SourceKey{path, stamp.size, stamp.modified});
     }
     pageLister.join();

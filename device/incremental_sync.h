@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_stamps.h"
 #include "base/step_status.h"
 #include "device/content_plan.h"
 #include "device/page_plan.h"
@@ -32,10 +33,12 @@ public:
     // Reads the manifest (a missing or damaged one is logged and trusted for
     // nothing), makes every page of the tree in memory to plan the pages
     // (unless the caller knows them: knownPages), stamps the songs to plan
-    // the content, and checks that what will be written fits. titleLines are
-    // the library's title lines as the songs list sorts them.
+    // the content (taking those the scan took: songStamps), and checks that
+    // what will be written fits. titleLines are the library's title lines as
+    // the songs list sorts them.
     StepStatus plan(const std::vector<std::string>& titleLines, const std::string& treePath,
-                    const std::map<std::string, PageRecord>* knownPages = nullptr);
+                    const std::map<std::string, PageRecord>* knownPages = nullptr,
+                    const FileStamps* songStamps = nullptr);
     // Every page of the tree, by name, once planned.
     const std::map<std::string, PageRecord>& pageRecords() const { return pageRecords_; }
     // Failure when a content file cannot be deleted or moved aside, or the

@@ -93,6 +93,7 @@ struct CacheUse {
     decltype(ScanCache::reads) made;   // reads this scan made, by name
     std::size_t metCount = 0;    // previous reads whose songs were met
     std::size_t keptCount = 0;   // those of them kept
+    FileStamps* stamps = nullptr;   // the caller's, when it wants them
 
     void takePrevious(ScanCacheLoad load) {
         previousIsOnDisk = load == ScanCacheLoad::Loaded;
@@ -196,6 +197,7 @@ void scanCachedSong(const std::string& filePath, const std::string& textName,
             writeSong(*reading, filePath, files);
         return;
     }
+    if (cache.stamps) cache.stamps->insert_or_assign(filePath, *stamp);
     if (previous && readStandsFor(previous->entry->second, stamp->size, stamp->modified, options.stripTrackNumbers,
                                   options.stripArtistNames)) {
         writeSong(readingOf(previous->entry->second, filePath, recordNumber), filePath, files);
@@ -354,7 +356,7 @@ std::int32_t scanFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
 }
 
 StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
-                       const std::string& folderListPath, std::int32_t* musicFilesFound) {
+                       const std::string& folderListPath, std::int32_t* musicFilesFound, FileStamps* songStamps) {
     const bool recurse = inputs.searchSubFolders();
 
     std::unique_ptr<std::FILE, FileCloser> library(std::fopen(libraryPath.c_str(), "wb"));
@@ -378,6 +380,7 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
         const ScanCacheLoad load = loadScanCache(settingsFile(kScanCacheFileName), cache->previous);
         if (load == ScanCacheLoad::Unusable) logProgress(false, "   Scan cache not usable; every song is read");
         cache->takePrevious(load);
+        cache->stamps = songStamps;
     } else {
         // This scan reads every song; a cache left from before could hold a
         // read it has just seen contradicted by a file rewritten with its

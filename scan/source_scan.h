@@ -4,15 +4,18 @@
 #include <cstdio>
 #include <string>
 
+#include "base/file_stamps.h"
 #include "base/run_inputs.h"
 #include "base/step_status.h"
 
 // The library scan step: walks the source folders and writes the
 // library file, the playlist index and the folder list. Reports failure when a
 // source folder could not be scanned, once every source has been. musicFilesFound,
-// when given, receives the number of ".mp3" files met.
+// when given, receives the number of ".mp3" files met; songStamps, the stamp
+// of each song a scan that copies only changes looked at (no verbose log).
 StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
-                       const std::string& folderListPath, std::int32_t* musicFilesFound = nullptr);
+                       const std::string& folderListPath, std::int32_t* musicFilesFound = nullptr,
+                       FileStamps* songStamps = nullptr);
 
 // The three library files, open for the whole scan.
 struct LibraryFiles {
