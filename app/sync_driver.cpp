@@ -143,7 +143,7 @@ StepsOutcome runSteps(const std::string& destination) {
         {"Copying External Music Files...",
          [&] {
              if (!incremental) return copyMusic(contentFolder, titleLines);
-             return incremental->fill(songsOf(titleLines));
+             return incremental->fill();
          }},
     };
     for (const auto& [progressLine, step] : steps) {

@@ -100,9 +100,12 @@ ContentPlan planContent(const WantedContent& wanted, const std::map<std::string,
     // A temporary takes no name that is listed, nor one the manifest on the
     // drive describes: until the interim manifest replaces it, that manifest
     // would vouch for what the new file holds.
+    // Only a temporary's own form can be one of those names.
     std::set<std::string> takenNames;
-    for (const auto& [name, size] : listing) takenNames.insert(lowerAsciiText(name));
-    for (const auto& [name, record] : described) takenNames.insert(lowerAsciiText(name));
+    for (const auto& [name, size] : listing)
+        if (isMoveTemporaryName(name)) takenNames.insert(lowerAsciiText(name));
+    for (const auto& [name, record] : described)
+        if (isMoveTemporaryName(name)) takenNames.insert(lowerAsciiText(name));
     std::uint32_t nextTemporary = 0;
     for (Move& move : moves) {
         if (!isMoveTemporaryName(move.holder)) {

@@ -87,19 +87,22 @@ bool removeFile(const std::string& path) {
 }
 
 // The run's songs off the player's drive, by content file name.
-struct WantedSong {
-    std::size_t position = 0;   // in the title lines: the number of its "Copying" line
-    std::string_view path;
-    std::uint64_t listedBytes = 0;
-};
-std::map<std::string, WantedSong> wantedSongs(const std::string& contentFolder,
-                                              const std::vector<std::string>& titleLines) {
-    std::map<std::string, WantedSong> songs;
+std::map<std::string, IncrementalSync::WantedSong> wantedSongs(const std::string& contentFolder,
+                                                               const std::vector<std::string>& titleLines) {
+    // Made in a list and sorted once: the title lines come in title order.
+    std::vector<std::pair<std::string, IncrementalSync::WantedSong>> listed;
+    listed.reserve(titleLines.size());
     for (std::size_t i = 0; i < titleLines.size(); ++i) {
         const auto song = parseTitleLine(titleLines[i]);
         if (!song || platform::onDestinationDrive(contentFolder, song->path)) continue;
-        songs.emplace(contentFileName(song->recordNumber), WantedSong{i, song->path, songFileBytes(song->fileSize).value_or(0)});
+        listed.emplace_back(contentFileName(song->recordNumber),
+                            IncrementalSync::WantedSong{i, song->path, songFileBytes(song->fileSize).value_or(0)});
     }
+    // The first of two lines of one record number is the one kept.
+    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::map<std::string, IncrementalSync::WantedSong> songs;
+    for (auto& [name, song] : listed)
+        if (songs.empty() || songs.rbegin()->first != name) songs.emplace_hint(songs.end(), std::move(name), song);
     return songs;
 }
 
@@ -158,7 +161,8 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
     else if (!found_)
         logProgress(false, "   The manifest on the player's drive is damaged or of another version: "
                            "every song and menu page is written anew");
-    const DriveManifest described = found_.value_or(DriveManifest{});
+    static const DriveManifest kNothingDescribed;
+    const DriveManifest& described = found_ ? *found_ : kNothingDescribed;
 
     // The drive's two folders are listed while the pages are made and the
     // songs looked at: each is a look at tens of thousands of files, and none
@@ -173,8 +177,9 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
         pageRecords_ = std::move(pages.records);
     }
 
+    wanted_ = wantedSongs(contentFolder_, titleLines);
     WantedContent wanted;
-    for (const auto& [name, song] : wantedSongs(contentFolder_, titleLines)) {
+    for (const auto& [name, song] : wanted_) {
         const std::string path(song.path);
         platform::FileStamp stamp;
         const auto scanned = songStamps ? songStamps->find(path) : FileStamps::const_iterator{};
@@ -184,7 +189,7 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
         // fails and is reported as a full run's would be.
         else if (!platform::fileStamp(path, stamp))
             stamp = platform::FileStamp{-1, -1};
-        wanted.emplace(name, SourceKey{path, stamp.size, stamp.modified});
+        wanted.emplace_hint(wanted.end(), name, SourceKey{path, stamp.size, stamp.modified});
     }
     pageLister.join();
     contentLister.join();
@@ -254,7 +259,7 @@ StepStatus IncrementalSync::writePages(const std::string& treePath) {
     return kStepSuccess;
 }
 
-StepStatus IncrementalSync::fill(const std::vector<std::string>& titleLines) {
+StepStatus IncrementalSync::fill() {
     DriveManifest result{contentPlan_.kept, pagePlan_.unchanged};
     result.pages.insert(pagesWritten_.begin(), pagesWritten_.end());
     // The temporaries stay described until they reach their names.
@@ -287,12 +292,12 @@ StepStatus IncrementalSync::fill(const std::vector<std::string>& titleLines) {
     // In the order of the title lines, as a full run copies.
     std::vector<std::pair<WantedSong, const ContentOperation*>> order;
     CopyProgress progress;
-    for (const auto& [name, song] : wantedSongs(contentFolder_, titleLines)) {
-        const auto copy = copies.find(name);
-        if (copy == copies.end()) continue;
-        order.emplace_back(song, copy->second);
+    for (const auto& [name, operation] : copies) {
+        const auto song = wanted_.find(name);
+        if (song == wanted_.end()) continue;
+        order.emplace_back(song->second, operation);
         ++progress.songsTotal;
-        progress.bytesTotal += song.listedBytes;
+        progress.bytesTotal += song->second.listedBytes;
     }
     std::sort(order.begin(), order.end(),
               [](const auto& a, const auto& b) { return a.first.position < b.first.position; });

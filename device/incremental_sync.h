@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/file_stamps.h"
@@ -45,7 +46,15 @@ public:
     // interim manifest cannot be written: the pages must then stay as they are.
     StepStatus clear();
     StepStatus writePages(const std::string& treePath);
-    StepStatus fill(const std::vector<std::string>& titleLines);
+    // The title lines the plan was given must still be there.
+    StepStatus fill();
+
+    // A song of the run off the player's drive.
+    struct WantedSong {
+        std::size_t position = 0;   // in the title lines: the number of its "Copying" line
+        std::string_view path;      // in the title lines
+        std::uint64_t listedBytes = 0;
+    };
 
 private:
     std::string pageFolder_;
@@ -54,6 +63,7 @@ private:
     std::map<std::string, PageRecord> pageRecords_;
     std::map<std::string, std::int64_t> pageListing_;
     ContentListing contentListing_;
+    std::map<std::string, WantedSong> wanted_;      // views of the plan's title lines
     PagePlan pagePlan_;
     ContentPlan contentPlan_;
     std::map<std::string, PageRecord> pagesWritten_;

@@ -151,9 +151,10 @@ struct FileStamp {
 bool fileStamp(const std::string& path, FileStamp& stamp);
 
 // The files of a folder (no sub-folders, links followed) with their sizes, in
-// the order the file system gives; false when the folder cannot be listed.
-// One look per file relative to the open folder instead of a whole path each:
-// the player's folders hold tens of thousands of files.
+// no set order; false when the folder cannot be listed. One look per file
+// relative to the open folder instead of a whole path each, a large folder's
+// shared out between threads: the player's folders hold tens of thousands of
+// files.
 struct ListedFile {
     std::string name;
     std::int64_t size = 0;

@@ -338,15 +338,31 @@ bool listFilesWithSizes(const std::string& folder, std::vector<ListedFile>& file
     files.clear();
     DIR* directory = opendir(folder.c_str());
     if (!directory) return false;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(directory))
+        if (entry->d_type != DT_DIR) names.emplace_back(entry->d_name);
+    // The looks at the files are independent of each other: a large folder
+    // shares them out.
     const int folderHandle = dirfd(directory);
-    while (const dirent* entry = readdir(directory)) {
-        if (entry->d_type == DT_DIR) continue;
-        struct stat status {};
-        // An entry gone since the listing is no file of the folder.
-        if (fstatat(folderHandle, entry->d_name, &status, 0) != 0 || S_ISDIR(status.st_mode)) continue;
-        files.push_back({entry->d_name, static_cast<std::int64_t>(status.st_size)});
-    }
+    constexpr std::size_t kFilesPerPart = 4096;
+    constexpr std::size_t kMostParts = 4;
+    const std::size_t parts = std::min(kMostParts, (names.size() + kFilesPerPart - 1) / kFilesPerPart);
+    std::vector<std::vector<ListedFile>> found(std::max<std::size_t>(parts, 1));
+    auto look = [&](std::size_t part) {
+        for (std::size_t k = part; k < names.size(); k += found.size()) {
+            struct stat status {};
+            // An entry gone since the listing is no file of the folder.
+            if (fstatat(folderHandle, names[k].c_str(), &status, 0) != 0 || S_ISDIR(status.st_mode)) continue;
+            found[part].push_back({std::move(names[k]), static_cast<std::int64_t>(status.st_size)});
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < found.size(); ++part) helpers.emplace_back(look, part);
+    look(0);
+    for (std::thread& helper : helpers) helper.join();
     closedir(directory);
+    for (std::vector<ListedFile>& part : found)
+        for (ListedFile& file : part) files.push_back(std::move(file));
     return true;
 }
 
