@@ -25,9 +25,10 @@ namespace {
 
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// A page on its way in: written whole under this name, then renamed over the
-// old one, so that the player never finds half a page. Not a name the tree
-// gives a page, so a leftover one is deleted as a page the tree lacks.
+// A page on its way in: written whole under this name, which then changes
+// places with the old page's, so that the player never finds half a page.
+// Not a name the tree gives a page, so a leftover one is deleted as a page
+// the tree lacks.
 constexpr std::string_view kPageTemporaryName = "sorvpage.tmp";
 // The manifest on its way in; a leftover one is simply written over.
 constexpr std::string_view kManifestTemporaryName = "sorvanel.man.new";
@@ -118,31 +119,107 @@ public:
     long made = 0;
 };
 
-// The second pass: the pages the plan writes, each through the temporary.
+// The second pass: the pages the plan writes. Each is written whole into the
+// temporary, which then takes the page's name in one step. Where the drive
+// can exchange two names, the old page goes under the temporary's name and
+// the next page is written over its blocks: there may be as many changed
+// pages as songs, and freeing a page's blocks and taking new ones can cost
+// many times the writing (on ext4 mounted with discard, 22000 pages took
+// 4.2 s renamed over the old ones, 0.5 s exchanged). Elsewhere the temporary
+// is renamed over the old page and the next page starts a new file.
+//
+// Blocks written over reach the disk in no order that the file system keeps
+// with its names: after a power cut a name may show the bytes of any page of
+// the old or the new tree. So before the first old page is written over, the
+// clearing and the interim manifest are flushed to the drive (any page's
+// bytes then name only kept or free content files, and no manifest vouches
+// for them); and before the step ends, the pages are: the content step then
+// gives the freed names to other songs, and the final manifest vouches for
+// the pages.
 class ChangedPageSink final : public PageSink {
 public:
     ChangedPageSink(const std::string& pageFolder, const std::vector<std::string>& toWrite,
                     std::map<std::string, PageRecord>& written)
-        : pageFolder_(pageFolder), toWrite_(toWrite.begin(), toWrite.end()), written_(written) {}
+        : pageFolder_(pageFolder), temporary_(joinName(pageFolder, kPageTemporaryName)),
+          toWrite_(toWrite.begin(), toWrite.end()), written_(written) {}
 
     bool begin(const std::string&) override { return true; }
     void finish(const std::string& pageName, std::string_view pageBytes) override {
-        if (toWrite_.count(pageName) == 0) return;
+        if (toWrite_.count(pageName) == 0 || failed_) return;
         pumpMessages(0);
         // A page made after an abort is cut short; the next run writes it whole.
         if (abortRequested) return;
-        if (replaceFile(pageFolder_, kPageTemporaryName, pageName, pageBytes)) {
+        const std::string path = joinName(pageFolder_, pageName);
+        if (putPage(path, pageBytes)) {
             written_[pageName] = pageRecordOf(pageBytes);
             return;
         }
-        logProgress(false, "   ERROR: Could not write menu page '%s'", joinName(pageFolder_, pageName).c_str());
+        if (failed_) return;
+        logProgress(false, "   ERROR: Could not write menu page '%s'", path.c_str());
         ++pagesNotWritten;
+        // The old page gives songs their old record numbers, which the content
+        // step hands to other songs: it goes, as a full run leaves no page it
+        // could not write.
+        if (platform::pathKind(path) == platform::PathKind::RegularFile && !removeFile(path)) {
+            logProgress(false, "   ERROR: Could not delete '%s'", path.c_str());
+            failed_ = true;
+        }
+    }
+
+    // The temporary goes, and the pages reach the drive. False when a page
+    // may be left that gives songs their old numbers, or pages written over
+    // may not have reached the drive: the content must then stay as it is.
+    bool finishPages() {
+        if (temporaryState_ != Temporary::Missing && !removeFile(temporary_))
+            logProgress(false, "   ERROR: Could not delete '%s'", temporary_.c_str());
+        if (wroteOver_ && !failed_) flush();
+        return !failed_;
     }
 
 private:
+    enum class Temporary { Unknown, Missing, OldPage };
+
+    bool putPage(const std::string& path, std::string_view pageBytes) {
+        // Only an old page this step put there is written over: a file left
+        // by an earlier run holds bytes no flush has ordered.
+        if (temporaryState_ == Temporary::Unknown) {
+            if (!removeFile(temporary_)) return false;
+            temporaryState_ = Temporary::Missing;
+        }
+        if (temporaryState_ == Temporary::OldPage && !wroteOver_) {
+            if (!flush()) return false;
+            wroteOver_ = true;
+        }
+        crashPoint();
+        if (!platform::overwriteFile(temporary_, pageBytes)) {
+            temporaryState_ = Temporary::Unknown;
+            return false;
+        }
+        crashPoint();
+        if (platform::exchangeFiles(temporary_, path)) {
+            temporaryState_ = Temporary::OldPage;
+            return true;
+        }
+        temporaryState_ = Temporary::Unknown;
+        if (!platform::renameFile(temporary_, path)) return false;
+        temporaryState_ = Temporary::Missing;
+        return true;
+    }
+
+    bool flush() {
+        if (platform::flushDrive(pageFolder_)) return true;
+        logProgress(false, "   ERROR: Could not flush the menu pages to the player's drive '%s'", pageFolder_.c_str());
+        failed_ = true;
+        return false;
+    }
+
     const std::string& pageFolder_;
+    const std::string temporary_;
     std::set<std::string> toWrite_;
     std::map<std::string, PageRecord>& written_;
+    Temporary temporaryState_ = Temporary::Unknown;
+    bool wroteOver_ = false;   // a page was written over an old one's blocks
+    bool failed_ = false;
 };
 
 }  // namespace
@@ -247,16 +324,18 @@ StepStatus IncrementalSync::clear() {
 }
 
 StepStatus IncrementalSync::writePages(const std::string& treePath) {
+    bool pagesSure = true;
     if (!pagePlan_.written.empty()) {
         ChangedPageSink sink(pageFolder_, pagePlan_.written, pagesWritten_);
         makeMenuPages(pageFolder_, treePath, sink, false);
+        pagesSure = sink.finishPages();
     }
     int deleted = 0;
     for (const std::string& name : pagePlan_.removed)
         if (platform::pathKind(joinName(pageFolder_, name)) == platform::PathKind::Missing) ++deleted;
     logProgress(false, "   Kept %d menu pages, wrote %d, deleted %d", static_cast<int>(pagePlan_.unchanged.size()),
                 static_cast<int>(pagesWritten_.size()), deleted);
-    return kStepSuccess;
+    return pagesSure ? kStepSuccess : kStepFailure;
 }
 
 StepStatus IncrementalSync::fill() {

@@ -164,6 +164,27 @@ bool listFilesWithSizes(const std::string& folder, std::vector<ListedFile>& file
 // Renames a file, replacing a file of the new name; false when that fails.
 bool renameFile(const std::string& from, const std::string& to);
 
+// Makes the bytes a file's whole content, creating the file when it is
+// missing. A file already there is written over from its start and then cut
+// to their length, never emptied first, so it keeps its blocks: on some
+// drives freeing blocks and taking new ones costs many times the writing. A
+// name that holds a link, a FIFO or a file with other names as well gets a
+// new file of its own instead, so nothing but this name's bytes is ever
+// written over. False when the bytes could not all be written; the file then
+// holds anything.
+bool overwriteFile(const std::string& path, std::string_view bytes);
+
+// Gives two regular files each other's names in one step: a process stopped
+// at any moment leaves each name with one of the two files, whole. False, and
+// both left as they were, when either is missing or not a regular file, or
+// the system or the drive cannot exchange names (Windows never can).
+bool exchangeFiles(const std::string& first, const std::string& second);
+
+// Waits until everything written to files on the drive that holds a folder
+// has reached the drive itself, not only the system's cache: what follows
+// then reaches it after. False when the system cannot tell or a write failed.
+bool flushDrive(const std::string& folder);
+
 // Room on the drive that holds a folder: the bytes this user may still write
 // and the drive's allocation unit, which every file takes whole.
 struct DriveSpace {

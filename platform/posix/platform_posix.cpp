@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "platform/posix/windows1252.h"
@@ -438,6 +439,77 @@ bool fileStamp(const std::string& path, FileStamp& stamp) {
 }
 
 bool renameFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+namespace {
+
+// A file whose blocks may be written over: a regular file that no other name
+// shares (a hard link kept elsewhere, as a backup, keeps its bytes). Its length.
+std::optional<off_t> lengthOfOwnFile(int descriptor) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) return std::nullopt;
+    return status.st_size;
+}
+
+}  // namespace
+
+bool overwriteFile(const std::string& path, std::string_view bytes) {
+    // Not following a link, nor waiting for a FIFO's reader.
+    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const bool replaceable = descriptor >= 0 || errno == ELOOP || errno == ENXIO;
+    std::optional<off_t> length;
+    if (descriptor >= 0 && !(length = lengthOfOwnFile(descriptor))) {
+        close(descriptor);
+        descriptor = -1;
+    }
+    if (descriptor < 0) {
+        if (!replaceable || unlink(path.c_str()) != 0) return false;
+        descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0) return false;
+        length = 0;
+    }
+    bool ok = true;
+    std::size_t written = 0;
+    while (ok && written < bytes.size()) {
+        const ssize_t put = pwrite(descriptor, bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
+        if (put < 0 && errno == EINTR) continue;
+        ok = put > 0;
+        if (ok) written += static_cast<std::size_t>(put);
+    }
+    // The writes made the file at least this long; only a longer one is cut.
+    if (ok && *length > static_cast<off_t>(bytes.size())) ok = ftruncate(descriptor, static_cast<off_t>(bytes.size())) == 0;
+    if (close(descriptor) != 0) ok = false;
+    return ok;
+}
+
+bool exchangeFiles(const std::string& first, const std::string& second) {
+#if defined(RENAME_EXCHANGE)
+    struct stat firstStatus {};
+    struct stat secondStatus {};
+    // The exchange itself takes any two entries: a folder or a link must not
+    // end up under the other name.
+    if (lstat(first.c_str(), &firstStatus) != 0 || !S_ISREG(firstStatus.st_mode) ||
+        lstat(second.c_str(), &secondStatus) != 0 || !S_ISREG(secondStatus.st_mode))
+        return false;
+    return renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0;
+#else
+    (void)first;
+    (void)second;
+    return false;
+#endif
+}
+
+bool flushDrive(const std::string& folder) {
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+#if defined(__linux__)
+    const bool flushed = syncfs(descriptor) == 0;
+#else
+    // sync() elsewhere may return before the writes are done.
+    const bool flushed = false;
+#endif
+    close(descriptor);
+    return flushed;
+}
 
 bool driveSpace(const std::string& folder, DriveSpace& space) {
     struct statvfs drive {};

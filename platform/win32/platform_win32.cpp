@@ -9,6 +9,7 @@
 #include <io.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "resources/control_ids.h"
@@ -489,6 +490,49 @@ bool listFilesWithSizes(const std::string& folder, std::vector<ListedFile>& file
 bool renameFile(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
+
+namespace {
+
+// A file whose clusters may be written over: a disk file that no other name
+// shares and that is no reparse point (a link, a junction).
+bool fileOfItsOwn(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) != 0 &&
+           information.nNumberOfLinks == 1 &&
+           (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+}  // namespace
+
+bool overwriteFile(const std::string& path, std::string_view bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE && !fileOfItsOwn(file)) {
+        CloseHandle(file);
+        if (!DeleteFileA(path.c_str())) return false;
+        file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    std::size_t written = 0;
+    while (ok && written < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+        DWORD put = 0;
+        ok = WriteFile(file, bytes.data() + written, chunk, &put, nullptr) != 0 && put > 0;
+        written += put;
+    }
+    // The file pointer stands after the last byte written.
+    ok = ok && SetEndOfFile(file) != 0;
+    if (!CloseHandle(file)) ok = false;
+    return ok;
+}
+
+// Windows has no exchange of two names in one step (ReplaceFile passes
+// through moments where the name is missing): the caller renames instead.
+bool exchangeFiles(const std::string&, const std::string&) { return false; }
+
+// A whole volume is flushed only with administrator rights.
+bool flushDrive(const std::string&) { return false; }
 
 bool driveSpace(const std::string& folder, DriveSpace& space) {
     ULARGE_INTEGER freeToCaller;
