@@ -130,7 +130,7 @@ protected:
         EXPECT_EQ(sync.clear(), kStepSuccess);
         EXPECT_EQ(sync.writePages("sorvtree.txt"), kStepSuccess);
         const Lines log = capture.lines();
-        EXPECT_EQ(sync.fill({}), kStepSuccess);
+        EXPECT_EQ(sync.fill(), kStepSuccess);
         return log.empty() ? std::string() : log.back();
     }
 
