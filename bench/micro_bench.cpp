@@ -1,6 +1,6 @@
 // Micro benchmarks of the functions that every song passes through: the text
-// cleaner, the frame walk, the list extraction and the record filter, one
-// menu page, and the digest of pages and sealed files. Inputs are synthesised here; files go to a temporary folder.
+// cleaner, the frame walk, the list extraction and the record filter, the
+// record writer, one menu page, and the digest of pages and sealed files. Inputs are synthesised here; files go to a temporary folder.
 //
 //   micro-bench [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
@@ -14,6 +14,7 @@
 
 #include "base/sha256.h"
 #include "device/page_writer.h"
+#include "formats/library_format.h"
 #include "menu/list_extraction.h"
 #include "menu/record_filter.h"
 #include "menu/record_store.h"
@@ -160,6 +161,45 @@ void BM_FilterByGroups(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_FilterByGroups)->Arg(2048)->Arg(32768)->Unit(benchmark::kMillisecond);
+
+// ---- Writing records -------------------------------------------------------
+
+// The records the scan writes for n songs, the head and the path line of each,
+// as an unchanged incremental scan writes them from its cache.
+std::vector<TrackRecord> trackRecords(int songs) {
+    std::vector<TrackRecord> records(static_cast<std::size_t>(songs));
+    for (int k = 0; k < songs; ++k) {
+        TrackRecord& record = records[static_cast<std::size_t>(k)];
+        record.artist = "Artist " + std::to_string(k % (songs / 10 + 1));
+        record.title = "Song " + std::to_string(k * 7919 % songs);
+        record.album = "Album " + std::to_string(k % (songs / 8 + 1));
+        record.genre = "Genre " + std::to_string(k % 30);
+        record.path = "/Music/" + record.artist + "/" + record.album + "/" + record.title + ".mp3";
+        record.recordNumber = static_cast<std::int16_t>(k);
+        record.trackNumber = static_cast<std::int16_t>(k % 14);
+        record.fileSize = 3000000 + k;
+        record.lengthMs = 205000 + k;
+        record.bitrate = 128000;
+    }
+    return records;
+}
+
+void BM_WriteRecords(benchmark::State& state) {
+    const std::vector<TrackRecord> records = trackRecords(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        for (const TrackRecord& record : records) {
+            const std::string head = recordHead(record);
+            const std::string path = recordPathLine(record.path);
+            bytes += head.size() + path.size();
+            benchmark::DoNotOptimize(head.data());
+            benchmark::DoNotOptimize(path.data());
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_WriteRecords)->Arg(32768)->Unit(benchmark::kMillisecond);
 
 // ---- One page ----------------------------------------------------------------
 

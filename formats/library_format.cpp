@@ -54,44 +54,109 @@ std::optional<std::int16_t> leadingRecordNumber(std::string_view text) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
 }
 
-}  // namespace
-
-std::string playingTime(std::int32_t lengthMs) {
-    const long length = lengthMs;
-    return format("%02ld:%02ld", length / 60000, (length / 1000) % 60);
+// The title line and the head were once made by printf; these keep its bytes.
+// "%s" of a C string: up to its first zero byte.
+void appendCString(std::string& text, std::string_view value) {
+    text.append(value.substr(0, value.find('\0')));
 }
 
-std::string titleLine(const TrackRecord& record) {
-    const long length = record.lengthMs;
-    const std::string path(record.path);
-    return format("%s <%hd> <%ld> <%02ld:%02ld> <%ld> <%s> <%s>", record.title.c_str(),
-                  record.recordNumber, static_cast<long>(record.fileSize), length / 60000,
-                  (length / 1000) % 60, static_cast<long>(record.bitrate), path.c_str(),
-                  record.artist.c_str());
+// "%ld" and "%hd": the decimal digits, a minus sign before a negative value.
+void appendDecimal(std::string& text, std::int64_t value) {
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* at = end;
+    std::uint64_t magnitude = value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    do {
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--at = '-';
+    text.append(at, static_cast<std::size_t>(end - at));
 }
 
-std::string recordHead(const TrackRecord& record) {
-    std::string text;
-    text.reserve(1024);
+// "%02ld": zeros fill to two characters after the sign, so only 0 to 9 gain one.
+void appendTwoDigits(std::string& text, std::int64_t value) {
+    if (value >= 0 && value < 10) text.push_back('0');
+    appendDecimal(text, value);
+}
+
+// "%02ld:%02ld": minutes and seconds, each truncated toward zero.
+void appendPlayingTime(std::string& text, std::int32_t lengthMs) {
+    appendTwoDigits(text, lengthMs / 60000);
+    text.push_back(':');
+    appendTwoDigits(text, (lengthMs / 1000) % 60);
+}
+
+// "%s <%hd> <%ld> <%02ld:%02ld> <%ld> <%s> <%s>"
+void appendTitleLine(std::string& text, const TrackRecord& record) {
+    appendCString(text, record.title);
+    text.append(" <");
+    appendDecimal(text, record.recordNumber);
+    text.append("> <");
+    appendDecimal(text, record.fileSize);
+    text.append("> <");
+    appendPlayingTime(text, record.lengthMs);
+    text.append("> <");
+    appendDecimal(text, record.bitrate);
+    text.append("> <");
+    appendCString(text, record.path);
+    text.append("> <");
+    appendCString(text, record.artist);
+    text.push_back('>');
+}
+
+// The other fields of the head go in whole; the two numbers as "%hd\n" and "%ld\n".
+void appendRecordHead(std::string& text, const TrackRecord& record) {
     text.append(kRecordSeparator).push_back('\n');
-    text.append(titleLine(record)).push_back('\n');
+    appendTitleLine(text, record);
+    text.push_back('\n');
     text.append(record.playlistName).push_back('\n');
     text.append(record.artist).push_back('\n');
     text.append(record.album).push_back('\n');
     text.append(record.genre).push_back('\n');
-    text.append(format("%hd\n", record.trackNumber));
-    text.append(format("%ld\n", static_cast<long>(record.lengthMs)));
+    appendDecimal(text, record.trackNumber);
+    text.push_back('\n');
+    appendDecimal(text, record.lengthMs);
+    text.push_back('\n');
+}
+
+}  // namespace
+
+std::string playingTime(std::int32_t lengthMs) {
+    std::string text;
+    appendPlayingTime(text, lengthMs);
+    return text;
+}
+
+std::string titleLine(const TrackRecord& record) {
+    std::string line;
+    line.reserve(record.title.size() + record.path.size() + record.artist.size() + 64);
+    appendTitleLine(line, record);
+    return line;
+}
+
+std::string recordHead(const TrackRecord& record) {
+    std::string text;
+    text.reserve(2 * record.artist.size() + record.title.size() + record.path.size() +
+                 record.playlistName.size() + record.album.size() + record.genre.size() + 96);
+    appendRecordHead(text, record);
     return text;
 }
 
 std::string recordPathLine(std::string_view path) {
-    std::string line(path);
-    line.push_back('\n');
+    std::string line;
+    line.reserve(path.size() + 1);
+    line.append(path).push_back('\n');
     return line;
 }
 
 std::string recordText(const TrackRecord& record) {
-    return recordHead(record) + recordPathLine(record.path);
+    std::string text;
+    text.reserve(2 * record.artist.size() + record.title.size() + 2 * record.path.size() +
+                 record.playlistName.size() + record.album.size() + record.genre.size() + 96);
+    appendRecordHead(text, record);
+    text.append(record.path).push_back('\n');
+    return text;
 }
 
 TitleLineParts splitTitleLine(std::string_view line) {

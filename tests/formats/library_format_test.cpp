@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +83,157 @@ TEST(TitleLine, ValuesAreFoundAgain) {
     EXPECT_EQ(parts.payload, "<1> <2>");
     EXPECT_FALSE(splitTitleLine("no payload").hasPayload);
     EXPECT_FALSE(parseTitleLine("t <1> <2>").has_value());
+}
+
+// ---- The record writers against the printf forms they replace ------------
+
+// The formulas the writers used when printf made them, kept as the reference
+// for their bytes: "%s" ends at a zero byte, the numbers in their printf forms.
+std::string printfText(const char* pattern, ...) {
+    va_list arguments;
+    va_start(arguments, pattern);
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, pattern, measuring);
+    va_end(measuring);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(&text[0], text.size(), pattern, arguments);
+        text.resize(static_cast<std::size_t>(length));
+    }
+    va_end(arguments);
+    return text;
+}
+
+std::string printfPlayingTime(std::int32_t lengthMs) {
+    const long length = lengthMs;
+    return printfText("%02ld:%02ld", length / 60000, (length / 1000) % 60);
+}
+
+std::string printfTitleLine(const TrackRecord& record) {
+    const long length = record.lengthMs;
+    const std::string path(record.path);
+    return printfText("%s <%hd> <%ld> <%02ld:%02ld> <%ld> <%s> <%s>", record.title.c_str(),
+                      record.recordNumber, static_cast<long>(record.fileSize), length / 60000,
+                      (length / 1000) % 60, static_cast<long>(record.bitrate), path.c_str(),
+                      record.artist.c_str());
+}
+
+std::string printfRecordHead(const TrackRecord& record) {
+    std::string text;
+    text.reserve(1024);
+    text.append(kRecordSeparator).push_back('\n');
+    text.append(printfTitleLine(record)).push_back('\n');
+    text.append(record.playlistName).push_back('\n');
+    text.append(record.artist).push_back('\n');
+    text.append(record.album).push_back('\n');
+    text.append(record.genre).push_back('\n');
+    text.append(printfText("%hd\n", record.trackNumber));
+    text.append(printfText("%ld\n", static_cast<long>(record.lengthMs)));
+    return text;
+}
+
+std::string printfRecordPathLine(std::string_view path) {
+    std::string line(path);
+    line.push_back('\n');
+    return line;
+}
+
+// A seeded xorshift, so that a failing case comes back on every platform.
+class RecordDice {
+public:
+    std::uint32_t next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return state_;
+    }
+    std::size_t below(std::size_t bound) { return next() % bound; }
+    template <typename T, std::size_t N>
+    T pick(const T (&values)[N]) { return values[below(N)]; }
+
+    // A field of the given length from bytes that trip printf-minded code:
+    // zero bytes, "%", brackets, separators, 8-bit and control bytes.
+    std::string text(std::size_t length) {
+        static const char kBytes[] = {'a', 'Z', '0', '9', ' ', '<', '>', '%', 's', 'n', '\\', '/', '-', '\0',
+                                      '\t', '\r', '\x01', '\x7f', '\x80', '\xC3', '\xA9', '\xFF'};
+        std::string bytes(length, ' ');
+        for (char& c : bytes) c = pick(kBytes);
+        return bytes;
+    }
+
+private:
+    std::uint32_t state_ = 2463534242u;
+};
+
+constexpr std::int16_t kShortEdges[] = {0, 1, -1, 9, 10, -9, -10, 99, 100, 999, 1000, 9999, 10000,
+                                        32767, -32768, -32767};
+constexpr std::int32_t kLongEdges[] = {0, 1, -1, 9, 10, -10, 128000, 999999999, 1000000000,
+                                       -999999999, -1000000000, 2147483647, -2147483647 - 1};
+// Each side of every minute and second boundary, and of each added minute digit.
+constexpr std::int32_t kLengthEdges[] = {0, 1, 999, 1000, 9999, 10000, 59999, 60000, 60999, 61000,
+                                         599999, 600000, 5999999, 6000000, 59999999, 60000000,
+                                         -1, -999, -1000, -9999, -10000, -59999, -60000, -61000,
+                                         -600000, -6000000, 2147483647, -2147483647 - 1};
+
+TrackRecord awkwardRecord(RecordDice& dice) {
+    // Each side of each capacity, and empty.
+    static const std::size_t kLengths[] = {0, 1, 2, kGenreCapacity - 1, kGenreCapacity, kGenreCapacity + 1,
+                                           kTitleCapacity - 1, kTitleCapacity, kTitleCapacity + 1,
+                                           kPathCapacity - 1, kPathCapacity, kPathCapacity + 1, 998, 999, 1200};
+    TrackRecord record;
+    record.title = dice.text(dice.pick(kLengths));
+    record.playlistName = dice.below(3) == 0 ? std::string() : dice.text(dice.pick(kLengths));
+    record.artist = dice.text(dice.pick(kLengths));
+    record.album = dice.text(dice.pick(kLengths));
+    record.genre = dice.text(dice.pick(kLengths));
+    record.path = dice.text(dice.pick(kLengths));
+    const bool edges = dice.below(2) == 0;
+    auto anyLong = [&] { return static_cast<std::int32_t>(dice.next()); };
+    record.recordNumber = edges ? dice.pick(kShortEdges) : static_cast<std::int16_t>(dice.next());
+    record.trackNumber = edges ? dice.pick(kShortEdges) : static_cast<std::int16_t>(dice.next());
+    record.fileSize = edges ? dice.pick(kLongEdges) : anyLong();
+    record.lengthMs = edges ? dice.pick(kLengthEdges) : anyLong();
+    record.bitrate = edges ? dice.pick(kLongEdges) : anyLong();
+    return record;
+}
+
+TEST(TrackRecordText, WritersKeepThePrintfBytes) {
+    RecordDice dice;
+    std::vector<TrackRecord> records;
+    for (int k = 0; k < 3000; ++k) records.push_back(awkwardRecord(dice));
+    // Fields cut by a zero byte at their first, a middle and their last byte.
+    for (std::string TrackRecord::*field : {&TrackRecord::title, &TrackRecord::path, &TrackRecord::artist,
+                                            &TrackRecord::album, &TrackRecord::genre, &TrackRecord::playlistName}) {
+        const std::size_t size = (nightDrive().*field).size();
+        for (const std::size_t at : {std::size_t{0}, std::size_t{3}, size}) {
+            TrackRecord record = nightDrive();
+            std::string& text = record.*field;
+            text.insert(std::min(at, text.size()), 1, '\0');
+            text += "\xFFtail";
+            records.push_back(record);
+        }
+    }
+
+    int failures = 0;
+    for (std::size_t k = 0; k < records.size() && failures < 5; ++k) {
+        const TrackRecord& record = records[k];
+        const std::string expected = printfRecordHead(record);
+        if (titleLine(record) != printfTitleLine(record) || recordHead(record) != expected ||
+            recordPathLine(record.path) != printfRecordPathLine(record.path) ||
+            recordText(record) != expected + printfRecordPathLine(record.path)) {
+            ++failures;
+            ADD_FAILURE() << "record " << k << ": " << ::testing::PrintToString(recordHead(record))
+                          << "\n  printf: " << ::testing::PrintToString(expected);
+        }
+    }
+    for (const std::int32_t lengthMs : kLengthEdges)
+        EXPECT_EQ(playingTime(lengthMs), printfPlayingTime(lengthMs)) << lengthMs;
+    for (int k = 0; k < 1000; ++k) {
+        const auto lengthMs = static_cast<std::int32_t>(dice.next());
+        EXPECT_EQ(playingTime(lengthMs), printfPlayingTime(lengthMs)) << lengthMs;
+    }
 }
 
 // The copier (title lines) and the page writer (FILE lines) must find the same
