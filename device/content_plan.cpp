@@ -26,6 +26,15 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The entry of a name in a map walked in ascending order of the names asked
+// for: the cursor only moves on, so a walk over all names costs one pass.
+template <typename Map>
+typename Map::const_iterator entryAtOrAfter(const Map& map, typename Map::const_iterator& cursor,
+                                            const std::string& name) {
+    while (cursor != map.end() && cursor->first < name) ++cursor;
+    return cursor != map.end() && cursor->first == name ? cursor : map.end();
+}
+
 }  // namespace
 
 bool isContentFileName(std::string_view name) {
@@ -54,16 +63,18 @@ ContentPlan planContent(const WantedContent& wanted, const std::map<std::string,
     // temporaries first, as they are already aside.
     std::map<SourceKey, std::deque<std::string>> movable;
     std::vector<std::string> untrusted;   // undescribed, or not of the size described
+    auto describedCursor = described.begin();
+    auto wantedCursor = wanted.begin();
     for (const auto& [name, size] : listing) {
-        if (!isContentFileName(name) && !isMoveTemporaryName(name) && wanted.count(name) == 0) continue;
-        const auto record = described.find(name);
+        const auto want = entryAtOrAfter(wanted, wantedCursor, name);
+        if (!isContentFileName(name) && !isMoveTemporaryName(name) && want == wanted.end()) continue;
+        const auto record = entryAtOrAfter(described, describedCursor, name);
         if (record == described.end() || record->second.contentSize != size) {
             untrusted.push_back(name);
             continue;
         }
-        const auto want = wanted.find(name);
         if (want != wanted.end() && want->second == record->second.source)
-            plan.kept.emplace(name, record->second);
+            plan.kept.emplace_hint(plan.kept.end(), name, record->second);
         else if (isMoveTemporaryName(name))
             movable[record->second.source].push_front(name);
         else
@@ -79,8 +90,9 @@ ContentPlan planContent(const WantedContent& wanted, const std::map<std::string,
     };
     std::vector<Move> moves;
     std::vector<std::string> copies;
+    auto keptCursor = plan.kept.cbegin();
     for (const auto& [name, source] : wanted) {
-        if (plan.kept.count(name) != 0) continue;
+        if (entryAtOrAfter(plan.kept, keptCursor, name) != plan.kept.end()) continue;
         const auto holders = movable.find(source);
         if (holders == movable.end() || holders->second.empty()) {
             copies.push_back(name);
@@ -117,7 +129,10 @@ ContentPlan planContent(const WantedContent& wanted, const std::map<std::string,
         }
         plan.interim.emplace(move.holder, move.record);
     }
-    plan.interim.insert(plan.kept.begin(), plan.kept.end());
+    if (plan.interim.empty())
+        plan.interim = plan.kept;
+    else
+        plan.interim.insert(plan.kept.begin(), plan.kept.end());
     do plan.copyTemporary = moveTemporaryName(nextTemporary++);
     while (takenNames.count(plan.copyTemporary) != 0);
 
