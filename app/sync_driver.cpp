@@ -1,5 +1,6 @@
 #include "app/sync_driver.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -101,7 +102,12 @@ StepStatus treeStep(const std::string& libraryPath, const std::string& playlistI
     if (!onlyChanges) return checkRoomOnDrive(pageFolder, contentFolder, songs, treePath);
     incremental.emplace(pageFolder, contentFolder);
     const StepStatus status = incremental->plan(songs, treePath, built ? &built->pages : nullptr, &songStamps);
-    if (!built && madeFrom && !abortRequested)
+    // A build that met trouble (a level file it could not write, say) made a
+    // tree that the same inputs need not make again.
+    const bool buildWentWell =
+        std::none_of(buildLines.begin(), buildLines.end(),
+                     [](const std::string& line) { return line.find("ERROR:") != std::string::npos; });
+    if (!built && madeFrom && !abortRequested && buildWentWell)
         keepBuiltTree(*madeFrom, treeBuildFiles(treePath), std::move(buildLines), incremental->pageRecords());
     return status;
 }

@@ -248,6 +248,21 @@ TEST_F(IncrementalRun, UnchangedInputsTakeTheLastTreeAndOnlyThose) {
     }
 }
 
+TEST_F(IncrementalRun, TreeBuiltWithTroubleIsNotTakenAgain) {
+    // A folder where a level file goes: the build cannot write it.
+    const fs::path blocked = settingsFile("sorvfile.001");
+    fs::create_directories(blocked);
+    const Lines troubled = run(true);
+    EXPECT_NE(std::find_if(troubled.begin(), troubled.end(),
+                           [](const std::string& line) { return line.find("ERROR: Cannot write") != std::string::npos; }),
+              troubled.end());
+    EXPECT_FALSE(fs::exists(settingsFile("sorvbilt.txt")));
+    fs::remove(blocked);
+    EXPECT_EQ(run(true).back(), "Sync Complete");
+    EXPECT_TRUE(fs::exists(settingsFile("sorvbilt.txt")));
+    EXPECT_EQ(treeDifferences(outcome(), fullRunOutcome()), Lines{});
+}
+
 TEST_F(IncrementalRun, FullRunRemovesTheManifest) {
     run(true);
     const std::string manifest = joinDestPath(drive.string(), "usr\\content\\" + std::string(kManifestFileName));
