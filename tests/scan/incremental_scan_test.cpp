@@ -480,9 +480,12 @@ TEST_F(IncrementalScanTest, LookingAheadChangesNoFileNoLineAndNoCache) {
         setFoldersLookedAtAhead(true);
         expectSame(scans[1], scans[0], label);
         EXPECT_EQ(cachesAfter[1], cachesAfter[0]) << label;
-        EXPECT_NE(std::find(scans[1].progress.begin(), scans[1].progress.end(), "   ERROR: Cannot read folder: " + gone),
-                  scans[1].progress.end())
-            << label;
+        // An aborted scan may stop before it comes to the folder.
+        if (abortAt.empty()) {
+            EXPECT_NE(std::find(scans[1].progress.begin(), scans[1].progress.end(), "   ERROR: Cannot read folder: " + gone),
+                      scans[1].progress.end())
+                << label;
+        }
         return scans[1];
     };
     const Scan full = compare(false, "", "full scan");
