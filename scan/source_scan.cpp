@@ -1,10 +1,15 @@
 #include "scan/source_scan.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +26,8 @@
 #include "scan/tag_reader.h"
 
 namespace {
+
+bool foldersLookedAtAhead = true;
 
 // Source letters run from 'A' to 'Z'; a letter past them would be punctuation,
 // and 'A' + 27 a backslash that the folder menus would count as a level.
@@ -60,13 +67,204 @@ std::string displayPath(const std::string& relativePath) {
     return display;
 }
 
+// What the look at one listed entry found: a song's or a playlist's kind and
+// stamp, a sub-folder's identity.
+struct EntryLook {
+    bool looked = false;
+    platform::PathKind kind = platform::PathKind::Missing;
+    platform::FileStamp stamp;
+    std::optional<platform::FolderIdentity> identity;
+};
+
+// What the look-ahead found of one folder, as the walk would find it itself.
+struct FolderLooks {
+    std::string path;
+    bool listed = false;
+    std::vector<platform::DirEntry> entries;
+    std::vector<EntryLook> looks;                       // one for each entry
+    std::optional<platform::FolderIdentity> identity;   // as the walk into it knew or asked it
+};
+
+bool isSongName(const std::string& textName, std::size_t dot) {
+    return dot != std::string::npos && extensionIs(textName, dot, ".mp3");
+}
+bool isPlaylistName(const std::string& textName, std::size_t dot) {
+    return dot != std::string::npos && extensionIs(textName, dot, ".m3u");
+}
+
+// Whether a path lies below a folder, as joinName makes paths.
+bool isBelow(const std::string& path, const std::string& folder) {
+    const std::string prefix = joinName(folder, "");
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A walk spends most of its time apart from its system calls (the progress
+// lines, the records, the cache): a second thread walks the same folders in
+// the same order ahead of it and makes only the calls (the listing, the look
+// at each song, playlist and sub-folder), so that the walk finds them made.
+// The walk's own rules stay with the walk: it takes a folder's looks only
+// when they are its next folder's, and makes any call it does not find made.
+// Each look is taken before the walk comes to the file, so a song's stamp is
+// still taken before its read.
+class FolderLookAhead {
+public:
+    FolderLookAhead(const std::string& folderPath, bool recurse) : recurse_(recurse) {
+        try {
+            thread_ = std::thread([this, folderPath] {
+                std::vector<platform::FolderIdentity> openFolders;
+                lookAt(folderPath, std::nullopt, openFolders);
+                const std::lock_guard<std::mutex> lock(mutex_);
+                finished_ = true;
+                changed_.notify_all();
+            });
+        } catch (const std::system_error&) {
+            finished_ = true;   // the walk makes every call itself
+        }
+    }
+    ~FolderLookAhead() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            changed_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+    FolderLookAhead(const FolderLookAhead&) = delete;
+    FolderLookAhead& operator=(const FolderLookAhead&) = delete;
+
+    // The looks at a folder when it is the look-ahead's next one; waits while
+    // the look-ahead has not yet come to a next folder.
+    std::optional<FolderLooks> take(const std::string& folderPath) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            while (!ready_.empty() && !passedOver_.empty() && isBelow(ready_.front().path, passedOver_)) {
+                ready_.pop_front();
+                changed_.notify_all();
+            }
+            if (!ready_.empty() || finished_) break;
+            changed_.wait(lock);
+        }
+        if (ready_.empty() || ready_.front().path != folderPath) return std::nullopt;
+        std::optional<FolderLooks> looks(std::move(ready_.front()));
+        ready_.pop_front();
+        changed_.notify_all();
+        return looks;
+    }
+
+    // The walk looked at a folder itself: what the look-ahead found below it is not the walk's.
+    void passOver(const std::string& folderPath) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (passedOver_.empty() || !isBelow(folderPath, passedOver_)) passedOver_ = folderPath;
+    }
+
+private:
+    // A few hundred folders' entries: the walk is never far behind.
+    static constexpr std::size_t kFoldersAhead = 256;
+
+    // False when the walk has ended.
+    bool offer(FolderLooks looks) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stopping_ || ready_.size() < kFoldersAhead; });
+        if (stopping_) return false;
+        ready_.push_back(std::move(looks));
+        changed_.notify_all();
+        return true;
+    }
+
+    bool stopping() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return stopping_;
+    }
+
+    // The calls scanTree makes of one folder and, below it, of the sub-folders it walks.
+    void lookAt(const std::string& folderPath, const std::optional<platform::FolderIdentity>& knownIdentity,
+                std::vector<platform::FolderIdentity>& openFolders) {
+        const std::string pattern = joinName(folderPath, "*.*");
+        if (!fitsPathBuffer(pattern)) return;
+        FolderLooks looks;
+        looks.path = folderPath;
+        looks.listed = platform::listFolder(pattern, looks.entries);
+        std::vector<std::pair<std::string, std::optional<platform::FolderIdentity>>> subFolders;
+        if (looks.listed) {
+            looks.identity = knownIdentity;
+            platform::FolderIdentity asked;
+            if (!looks.identity && platform::folderIdentity(folderPath, asked)) looks.identity = asked;
+            looks.looks.resize(looks.entries.size());
+            for (std::size_t i = 0; i < looks.entries.size(); ++i) {
+                const platform::DirEntry& entry = looks.entries[i];
+                if (entry.name == "." || entry.name == "..") continue;
+                const std::string& textName = entry.textName();
+                const std::size_t dot = textName.rfind('.');
+                if (entry.isFolder ? !recurse_ : !(isSongName(textName, dot) || isPlaylistName(textName, dot)))
+                    continue;
+                if (!platform::nameFitsLibrary(entry.name)) continue;
+                std::string path = joinName(folderPath, entry.name);
+                if (!fitsPathBuffer(path)) continue;
+                EntryLook& look = looks.looks[i];
+                look.looked = true;
+                if (entry.isFolder) {
+                    platform::FolderIdentity found;
+                    if (platform::folderIdentity(path, found)) look.identity = found;
+                    const bool loops = look.identity && std::find(openFolders.begin(), openFolders.end(),
+                                                                  *look.identity) != openFolders.end();
+                    if (!loops) subFolders.emplace_back(std::move(path), look.identity);
+                } else {
+                    look.kind = platform::pathKindAndStamp(path, look.stamp);
+                }
+                if (stopping()) return;
+            }
+        }
+        const bool listed = looks.listed;
+        const std::optional<platform::FolderIdentity> identity = looks.identity;
+        if (!offer(std::move(looks)) || !listed) return;
+        if (identity) openFolders.push_back(*identity);
+        for (const auto& [path, subIdentity] : subFolders) {
+            lookAt(path, subIdentity, openFolders);
+            if (stopping()) return;
+        }
+        if (identity) openFolders.pop_back();
+    }
+
+    const bool recurse_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<FolderLooks> ready_;
+    std::string passedOver_;   // the walk's own below here
+    bool stopping_ = false;
+    bool finished_ = false;
+    std::thread thread_;       // last: it starts once the rest is made
+};
+
+// The look-ahead's looks at a folder the walk has come to, when it still is
+// the folder they were taken of: a folder removed or replaced as its listing
+// is announced is looked at again.
+std::optional<FolderLooks> lookedAhead(FolderLookAhead* lookAhead, const std::string& folderPath) {
+    if (!lookAhead) return std::nullopt;
+    std::optional<FolderLooks> looks = lookAhead->take(folderPath);
+    platform::FolderIdentity now;
+    if (!looks || !looks->listed || !looks->identity || !platform::folderIdentity(folderPath, now) ||
+        !(now == *looks->identity)) {
+        lookAhead->passOver(folderPath);
+        return std::nullopt;
+    }
+    return looks;
+}
+
 // Only a regular file can be a song or a playlist: a FIFO would hang the
 // scan, a device such as /dev/zero never ends. A path that has gone missing
 // is left to the readers, which report what they cannot open. The same look
 // gives a regular file's stamp, so that a song is looked at once.
-bool isSongOrPlaylistFile(const std::string& path, std::optional<platform::FileStamp>& stamp) {
+// lookedAhead, when given, is that look made ahead of the walk.
+bool isSongOrPlaylistFile(const std::string& path, std::optional<platform::FileStamp>& stamp,
+                          const EntryLook* lookedAhead) {
     platform::FileStamp found;
-    const platform::PathKind kind = platform::pathKindAndStamp(path, found);
+    platform::PathKind kind;
+    if (lookedAhead) {
+        kind = lookedAhead->kind;
+        found = lookedAhead->stamp;
+    } else {
+        kind = platform::pathKindAndStamp(path, found);
+    }
     if (kind == platform::PathKind::RegularFile) stamp = found;
     return kind == platform::PathKind::RegularFile || kind == platform::PathKind::Missing;
 }
@@ -234,10 +432,16 @@ std::int32_t scanMusicFile(const std::string& filePath, const std::string& textN
 // Whether a folder is one of those on the path being walked: a link back to
 // one of them would have the walk go round until the system's link limit.
 // identity receives the folder's, when it has one, for the walk into it.
+// lookedAhead, when given, is the look at the folder made ahead of the walk.
 bool isOpenFolder(const std::string& path, const std::vector<platform::FolderIdentity>& openFolders,
-                  std::optional<platform::FolderIdentity>& identity) {
+                  std::optional<platform::FolderIdentity>& identity, const EntryLook* lookedAhead) {
     platform::FolderIdentity found;
-    if (!platform::folderIdentity(path, found)) return false;
+    if (lookedAhead) {
+        if (!lookedAhead->identity) return false;
+        found = *lookedAhead->identity;
+    } else if (!platform::folderIdentity(path, found)) {
+        return false;
+    }
     identity = found;
     return std::find(openFolders.begin(), openFolders.end(), found) != openFolders.end();
 }
@@ -251,6 +455,7 @@ struct Walk {
     const LibraryFiles& files;
     CacheUse* cache;                                     // none when every song is read
     std::vector<platform::FolderIdentity> openFolders;   // from the source down to the folder's parent
+    FolderLookAhead* lookAhead;                          // none when the walk makes every call itself
 };
 
 // One folder of a walk. folderText is the folder's path below the source as
@@ -272,24 +477,29 @@ std::int32_t scanTree(Walk& walk, const std::string& folderPath, const std::stri
         return musicFiles;
     }
     logProgress(false, "   Scanning %s", pattern.c_str());
+    std::optional<FolderLooks> ahead = lookedAhead(walk.lookAhead, folderPath);
     std::vector<platform::DirEntry> entries;
-    if (!platform::listFolder(pattern, entries)) {
+    if (ahead) {
+        entries = std::move(ahead->entries);
+    } else if (!platform::listFolder(pattern, entries)) {
         if (subFolder) logProgress(false, "   ERROR: Cannot read folder: %s", printable(folderPath).c_str());
         return musicFiles;
     }
     if (folderScanned) *folderScanned = true;
-    std::optional<platform::FolderIdentity> identity = knownIdentity;
+    std::optional<platform::FolderIdentity> identity = ahead ? ahead->identity : knownIdentity;
     platform::FolderIdentity asked;
     if (!identity && platform::folderIdentity(folderPath, asked)) identity = asked;
     if (identity) walk.openFolders.push_back(*identity);
 
-    for (const platform::DirEntry& entry : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const platform::DirEntry& entry = entries[i];
+        const EntryLook* look = ahead && ahead->looks[i].looked ? &ahead->looks[i] : nullptr;
         if (entry.name == "." || entry.name == "..") continue;
         // The long name holds the extension: a short name cuts ".mp3x" to ".MP3".
         const std::string& textName = entry.textName();
         const std::size_t dot = textName.rfind('.');
-        const bool isMusic = !entry.isFolder && dot != std::string::npos && extensionIs(textName, dot, ".mp3");
-        const bool isPlaylist = !entry.isFolder && dot != std::string::npos && extensionIs(textName, dot, ".m3u");
+        const bool isMusic = !entry.isFolder && isSongName(textName, dot);
+        const bool isPlaylist = !entry.isFolder && isPlaylistName(textName, dot);
         if (entry.isFolder ? walk.recurse : (isMusic || isPlaylist)) {
             const std::string path = joinName(folderPath, entry.name);
             std::optional<platform::FolderIdentity> folderIdentity;
@@ -299,9 +509,9 @@ std::int32_t scanTree(Walk& walk, const std::string& folderPath, const std::stri
                             printable(path).c_str());
             } else if (!fitsPathBuffer(path)) {
                 logProgress(false, "      ERROR: Path too long, skipped: %s", printable(path).c_str());
-            } else if (entry.isFolder && isOpenFolder(path, walk.openFolders, folderIdentity)) {
+            } else if (entry.isFolder && isOpenFolder(path, walk.openFolders, folderIdentity, look)) {
                 logProgress(false, "   ERROR: Folder loop, not scanned: %s", printable(path).c_str());
-            } else if (!entry.isFolder && !isSongOrPlaylistFile(path, stamp)) {
+            } else if (!entry.isFolder && !isSongOrPlaylistFile(path, stamp, look)) {
                 logProgress(false, "      ERROR: Not a regular file, skipped: %s", printable(path).c_str());
             } else if (entry.isFolder) {
                 const long lineStart = std::ftell(files.folderList);
@@ -331,7 +541,9 @@ std::int32_t walkFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
                         std::int32_t musicFiles, bool* folderScanned, CacheUse* cache) {
     const std::size_t sourceLength = sourcePath.size() + (endsWithSeparator(sourcePath) ? 0 : 1);
     const std::string folderText = folderPath.size() > sourceLength ? folderPath.substr(sourceLength) : std::string();
-    Walk walk{inputs, sourceIndex, sourcePath, recurse, files, cache, {}};
+    std::optional<FolderLookAhead> lookAhead;
+    if (foldersLookedAtAhead) lookAhead.emplace(folderPath, recurse);
+    Walk walk{inputs, sourceIndex, sourcePath, recurse, files, cache, {}, lookAhead ? &*lookAhead : nullptr};
     return scanTree(walk, folderPath, folderText, musicFiles, folderPath != sourcePath, folderScanned);
 }
 
@@ -348,6 +560,8 @@ void keepScanCache(CacheUse& cache, bool cameToEverySong) {
 }
 
 }  // namespace
+
+void setFoldersLookedAtAhead(bool on) { foldersLookedAtAhead = on; }
 
 std::int32_t scanFolder(const RunInputs& inputs, std::int16_t sourceIndex, const std::string& folderPath,
                         const std::string& sourcePath, bool recurse, const LibraryFiles& files,

@@ -35,3 +35,7 @@ struct LibraryFiles {
 std::int32_t scanFolder(const RunInputs& inputs, std::int16_t sourceIndex, const std::string& folderPath,
                         const std::string& sourcePath, bool recurse, const LibraryFiles& files,
                         std::int32_t musicFiles, bool* folderScanned = nullptr);
+
+// Whether a walk's system calls are made ahead of it on a second thread (on
+// unless turned off): the outputs are the same either way, which tests compare.
+void setFoldersLookedAtAhead(bool on);

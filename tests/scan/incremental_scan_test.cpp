@@ -440,6 +440,66 @@ TEST_F(IncrementalScanTest, CacheIsWrittenOnlyWhenWhatItHoldsChanged) {
     }
 }
 
+// A second thread makes the walk's system calls ahead of it: each scan, made
+// once with it and once without, from the same files and the same cache, must
+// leave the same files, lines and cache.
+TEST_F(IncrementalScanTest, LookingAheadChangesNoFileNoLineAndNoCache) {
+    for (const Library& library : libraries()) make(library);
+    file("Music\\Sub\\Deeper\\Deepest\\d.mp3", synth::frames(k44100, 33));
+    file("Music\\Sub\\Deeper\\Empty\\notes.txt", "no music");
+    // Removed once its listing is announced, after the look-ahead may have listed it.
+    const std::string gone = workspace.path("Music\\Gone");
+    const auto makeGone = [&] {
+        file("Music\\Gone\\lost.mp3", synth::frames(k44100, 34));
+        file("Music\\Gone\\Below\\x.mp3", synth::frames(k44100, 35));
+        file("Music\\Gone\\Below\\y.m3u", "x.mp3\n");
+    };
+    capture.onLine([&](const std::string& line) {
+        if (line == "   Scanning " + gone + platform::kPathSeparator + "*.*") fs::remove_all(gone);
+    });
+#if !defined(_WIN32)
+    fs::create_directory_symlink(workspace.path("Music"), workspace.path("Music/Sub/Back"));
+    fs::create_directory_symlink(workspace.path("Music/Jazz"), workspace.path("Music/Twin"));
+#endif
+    const auto cacheText = [&] { return fileExists(cachePath) ? readFile(cachePath) : std::string("none"); };
+
+    const auto compare = [&](bool incremental, const std::string& abortAt, const std::string& label) {
+        const std::string cacheBefore = cacheText();
+        Scan scans[2];
+        std::string cachesAfter[2];
+        for (int ahead = 0; ahead < 2; ++ahead) {
+            if (cacheBefore == "none") fs::remove(cachePath);
+            else writeFile(cachePath, cacheBefore);
+            makeGone();
+            setFoldersLookedAtAhead(ahead == 1);
+            if (!abortAt.empty()) capture.abortAtLineStarting(abortAt);
+            scans[ahead] = scan(incremental);
+            abortRequested = false;
+            cachesAfter[ahead] = cacheText();
+        }
+        setFoldersLookedAtAhead(true);
+        expectSame(scans[1], scans[0], label);
+        EXPECT_EQ(cachesAfter[1], cachesAfter[0]) << label;
+        // An aborted scan may stop before it comes to the folder.
+        if (abortAt.empty()) {
+            EXPECT_NE(std::find(scans[1].progress.begin(), scans[1].progress.end(), "   ERROR: Cannot read folder: " + gone),
+                      scans[1].progress.end())
+                << label;
+        }
+        return scans[1];
+    };
+    const Scan full = compare(false, "", "full scan");
+    EXPECT_EQ(compare(true, "", "no cache yet").library, full.library);
+    EXPECT_EQ(compare(true, "", "from the cache").library, full.library);
+#if !defined(_WIN32)
+    EXPECT_NE(full.folders.find("Twin\\"), std::string::npos);
+    EXPECT_NE(std::find(full.progress.begin(), full.progress.end(),
+                        "   ERROR: Folder loop, not scanned: " + workspace.path("Music/Sub/Back")),
+              full.progress.end());
+#endif
+    compare(true, "      Scanning 5:", "aborted");
+}
+
 TEST_F(IncrementalScanTest, NamesTheCodePageLacksComeFromTheCacheAsRead) {
     if (widenames::textCodePage() != 1252) GTEST_SKIP() << "the names' texts are written for code page 1252";
     platform::createFolder(workspace.path("Music"));
