@@ -44,36 +44,35 @@ std::optional<BuiltTree> parseBuiltTree(std::string_view file) {
     BuiltTree built;
     // The lines come in the order of their kinds: k, then o, l and p lines.
     int section = 0;
-    std::size_t start = 0;
-    while (start < body->size()) {
-        const std::size_t end = body->find('\n', start);
-        if (end == std::string_view::npos) return std::nullopt;
-        const std::vector<std::string_view> fields = splitFields(body->substr(start, end - start));
-        start = end + 1;
+    const bool whole = forEachLineFields(*body, [&](const std::vector<std::string_view>& fields) {
         if (section == 0) {
-            if (fields.size() != 2 || fields[0] != "k") return std::nullopt;
+            if (fields.size() != 2 || fields[0] != "k") return false;
             const std::optional<Sha256Digest> inputs = parseDigestField(fields[1]);
-            if (!inputs) return std::nullopt;
+            if (!inputs) return false;
             built.inputs = *inputs;
             section = 1;
-        } else if (fields[0] == "o" && fields.size() == 4 && section == 1) {
+            return true;
+        }
+        if (fields[0] == "o" && fields.size() == 4 && section == 1) {
             std::optional<std::string> name = unescaped(fields[1]);
             const std::optional<std::int64_t> size = parseDecimal(fields[2], 0, kLargest);
             const std::optional<std::int64_t> modified = parseDecimal(fields[3], kSmallest, kLargest);
-            if (!name || !size || !modified) return std::nullopt;
-            if (!built.outputs.empty() && !(built.outputs.rbegin()->first < *name)) return std::nullopt;
+            if (!name || !size || !modified) return false;
+            if (!built.outputs.empty() && !(built.outputs.rbegin()->first < *name)) return false;
             built.outputs.emplace_hint(built.outputs.end(), std::move(*name), FileState{*size, *modified});
-        } else if (fields[0] == "l" && fields.size() == 2 && section <= 2) {
+            return true;
+        }
+        if (fields[0] == "l" && fields.size() == 2 && section <= 2) {
             std::optional<std::string> line = unescaped(fields[1]);
-            if (!line) return std::nullopt;
+            if (!line) return false;
             built.progressLines.push_back(std::move(*line));
             section = 2;
-        } else if (parsePageLine(fields, built.pages)) {
-            section = 3;
-        } else {
-            return std::nullopt;
+            return true;
         }
-    }
+        section = 3;
+        return parsePageLine(fields, built.pages);
+    });
+    if (!whole) return std::nullopt;
     if (section == 0) return std::nullopt;
     return built;
 }

@@ -79,27 +79,22 @@ std::optional<DriveManifest> parseManifest(std::string_view file) {
     if (!body) return std::nullopt;
     DriveManifest manifest;
     bool pagesBegun = false;
-    std::size_t start = 0;
-    while (start < body->size()) {
-        const std::size_t end = body->find('\n', start);
-        if (end == std::string_view::npos) return std::nullopt;
-        const std::vector<std::string_view> fields = splitFields(body->substr(start, end - start));
-        start = end + 1;
+    const bool whole = forEachLineFields(*body, [&](const std::vector<std::string_view>& fields) {
         if (fields[0] == "c" && fields.size() == 6 && !pagesBegun) {
             std::optional<std::string> name = unescaped(fields[1]);
             std::optional<std::string> path = unescaped(fields[2]);
             const std::optional<std::int64_t> size = parseDecimal(fields[3], 0, kLargest);
             const std::optional<std::int64_t> modified = parseDecimal(fields[4], kSmallest, kLargest);
             const std::optional<std::int64_t> contentSize = parseDecimal(fields[5], 0, kLargest);
-            if (!name || !path || !size || !modified || !contentSize) return std::nullopt;
-            if (!manifest.content.empty() && !(manifest.content.rbegin()->first < *name)) return std::nullopt;
+            if (!name || !path || !size || !modified || !contentSize) return false;
+            if (!manifest.content.empty() && !(manifest.content.rbegin()->first < *name)) return false;
             manifest.content.emplace_hint(manifest.content.end(), std::move(*name),
                                           ContentRecord{SourceKey{std::move(*path), *size, *modified}, *contentSize});
-        } else if (parsePageLine(fields, manifest.pages)) {
-            pagesBegun = true;
-        } else {
-            return std::nullopt;
+            return true;
         }
-    }
+        pagesBegun = true;
+        return parsePageLine(fields, manifest.pages);
+    });
+    if (!whole) return std::nullopt;
     return manifest;
 }

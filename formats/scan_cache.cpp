@@ -121,19 +121,15 @@ std::optional<ScanCache> parseScanCache(std::string_view file) {
     const std::optional<std::string_view> body = unsealedBody(file, kScanCacheHeader);
     if (!body) return std::nullopt;
     ScanCache cache;
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    while (start < body->size()) {
-        const std::size_t end = body->find('\n', start);
-        if (end == std::string_view::npos) return std::nullopt;
+    const bool whole = forEachLineFields(*body, [&cache](const std::vector<std::string_view>& fields) {
         std::string path;
         CachedRead read;
-        splitFields(body->substr(start, end - start), fields);
-        if (!parseEntry(fields, path, read)) return std::nullopt;
-        if (!cache.reads.empty() && !(cache.reads.rbegin()->first < path)) return std::nullopt;
+        if (!parseEntry(fields, path, read)) return false;
+        if (!cache.reads.empty() && !(cache.reads.rbegin()->first < path)) return false;
         cache.reads.emplace_hint(cache.reads.end(), std::move(path), std::move(read));
-        start = end + 1;
-    }
+        return true;
+    });
+    if (!whole) return std::nullopt;
     return cache;
 }
 

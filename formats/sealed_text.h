@@ -36,6 +36,22 @@ std::vector<std::string_view> splitFields(std::string_view line);
 // The same into a vector that keeps its room from line to line.
 void splitFields(std::string_view line, std::vector<std::string_view>& fields);
 
+// Hands take the fields of each line of a body in turn (one vector, reused);
+// false as soon as take refuses a line or the body does not end in a whole line.
+template <typename Take>
+bool forEachLineFields(std::string_view body, Take take) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (start < body.size()) {
+        const std::size_t end = body.find('\n', start);
+        if (end == std::string_view::npos) return false;
+        splitFields(body.substr(start, end - start), fields);
+        if (!take(static_cast<const std::vector<std::string_view>&>(fields))) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 // The whole file: the header line, the body (whole lines, each ended by a line
 // feed) and the digest line.
 std::string sealedText(std::string_view header, std::string_view body);
