@@ -68,6 +68,27 @@ StepStatus scanStep(const std::string& libraryPath, const std::string& playlistI
     return kStepFailure;
 }
 
+// The template and the verbose option as they stood when the tree step began:
+// the digest of what the tree is made from and the build itself must read the
+// same ones, or a box edited in between would file a tree under another key.
+class TreeStepInputs final : public RunInputs {
+public:
+    explicit TreeStepInputs(const RunInputs& window)
+        : window_(window), menuTemplate_(window.menuTemplate()), verboseLog_(window.verboseLog()) {}
+    std::vector<std::string> sourceFolders() const override { return window_.sourceFolders(); }
+    std::vector<std::string> menuTemplate() const override { return menuTemplate_; }
+    bool searchSubFolders() const override { return window_.searchSubFolders(); }
+    bool stripTrackNumbers() const override { return window_.stripTrackNumbers(); }
+    bool stripArtistNames() const override { return window_.stripArtistNames(); }
+    bool verboseLog() const override { return verboseLog_; }
+    bool incremental() const override { return window_.incremental(); }
+
+private:
+    const RunInputs& window_;
+    const std::vector<std::string> menuTemplate_;
+    const bool verboseLog_;
+};
+
 // The tree build, followed by the check that the run's songs and pages fit:
 // after it the old pages and songs are deleted. A run that copies only new
 // and changed songs plans its changes here, and measures only them; it takes
@@ -79,7 +100,8 @@ StepStatus treeStep(const std::string& libraryPath, const std::string& playlistI
                     const std::string& pageFolder, const std::string& contentFolder,
                     const FileStamps& songStamps, std::optional<std::vector<std::string>>& titleLines,
                     std::optional<IncrementalSync>& incremental) {
-    const WindowInputs inputs;
+    const WindowInputs window;
+    const TreeStepInputs inputs(window);
     const bool onlyChanges = inputs.incremental();
     // The pages hold the device paths of songs on the player's drive: the
     // page folder is part of what they are made from.
