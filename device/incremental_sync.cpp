@@ -63,20 +63,18 @@ bool writeNewFile(const std::string& path, std::string_view bytes) {
     return true;
 }
 
-// Replaces a file with the bytes as a whole: a run killed meanwhile leaves the
-// old file or the new one, never a part.
-bool replaceFile(const std::string& folder, std::string_view temporaryName, std::string_view name,
-                 std::string_view bytes) {
-    const std::string temporary = joinName(folder, temporaryName);
-    if (!writeNewFile(temporary, bytes)) return false;
-    crashPoint();
-    if (platform::renameFile(temporary, joinName(folder, name))) return true;
-    std::remove(temporary.c_str());
-    return false;
-}
-
 bool writeManifest(const std::string& contentFolder, const DriveManifest& manifest) {
-    if (replaceFile(contentFolder, kManifestTemporaryName, kManifestFileName, formatManifest(manifest))) return true;
+    // What the manifest vouches for (the songs copied and moved, the manifest's
+    // own bytes) reaches the drive before the manifest takes its name, so that
+    // a power cut cannot leave it describing files the drive never got. Where
+    // the system cannot flush a drive, only a killed run is covered.
+    const std::string temporary = joinName(contentFolder, kManifestTemporaryName);
+    if (writeNewFile(temporary, formatManifest(manifest))) {
+        platform::flushDrive(contentFolder);
+        crashPoint();
+        if (platform::renameFile(temporary, joinName(contentFolder, kManifestFileName))) return true;
+        std::remove(temporary.c_str());
+    }
     logProgress(false, "   ERROR: Could not write the manifest '%s'",
                 joinName(contentFolder, kManifestFileName).c_str());
     return false;
