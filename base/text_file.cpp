@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/crash_point.h"
 #include "base/file_handle.h"
 #include "platform/platform.h"
 
@@ -32,6 +33,25 @@ std::optional<std::string> loadTextFile(const std::string& path, const std::stri
     if (!defaultText) return std::nullopt;
     saveTextFile(path, *defaultText);
     return std::string(*defaultText);
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    std::unique_ptr<std::FILE, FileCloser> file(platform::openRegularFile(path));
+    if (!file) return std::nullopt;
+    return readRestOfFile(file.get());
+}
+
+bool replaceFileWhole(const std::string& path, const std::string& temporaryPath, std::string_view bytes) {
+    std::FILE* file = std::fopen(temporaryPath.c_str(), "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    crashPoint();
+    if (!written || !closed || !platform::renameFile(temporaryPath, path)) {
+        std::remove(temporaryPath.c_str());
+        return false;
+    }
+    return true;
 }
 
 void saveTextFile(const std::string& path, std::string_view text) {

@@ -19,3 +19,12 @@ std::optional<std::string> loadTextFile(const std::string& path, const std::stri
 
 // Replaces the file with the text's bytes; failure is silent.
 void saveTextFile(const std::string& path, std::string_view text);
+
+// Every byte of a regular file; no result when it cannot be opened.
+std::optional<std::string> readWholeFile(const std::string& path);
+
+// Writes the bytes to temporaryPath and renames that over path, so that the
+// file is always the old one or the new one, never a part; false, with no
+// temporary left, when that fails. A run stopped dead in between leaves the
+// temporary, which the next replacement writes over.
+bool replaceFileWhole(const std::string& path, const std::string& temporaryPath, std::string_view bytes);

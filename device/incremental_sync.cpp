@@ -42,13 +42,6 @@ std::map<std::string, std::int64_t> listFiles(const std::string& folder) {
     return files;
 }
 
-// The whole file; no result when it cannot be opened.
-std::optional<std::string> readWholeFile(const std::string& path) {
-    FileHandle file(platform::openRegularFile(path));
-    if (!file) return std::nullopt;
-    return readRestOfFile(file.get());
-}
-
 // Writes the bytes to a file created anew; false, and nothing left of the
 // file, when that fails.
 bool writeNewFile(const std::string& path, std::string_view bytes) {

@@ -12,8 +12,6 @@ constexpr std::int64_t kSmallest = std::numeric_limits<std::int64_t>::min();
 
 }  // namespace
 
-bool operator==(const FileState& a, const FileState& b) { return a.size == b.size && a.modified == b.modified; }
-
 bool operator==(const BuiltTree& a, const BuiltTree& b) {
     return a.inputs == b.inputs && a.outputs == b.outputs && a.progressLines == b.progressLines && a.pages == b.pages;
 }
@@ -59,7 +57,7 @@ std::optional<BuiltTree> parseBuiltTree(std::string_view file) {
             const std::optional<std::int64_t> modified = parseDecimal(fields[3], kSmallest, kLargest);
             if (!name || !size || !modified) return false;
             if (!built.outputs.empty() && !(built.outputs.rbegin()->first < *name)) return false;
-            built.outputs.emplace_hint(built.outputs.end(), std::move(*name), FileState{*size, *modified});
+            built.outputs.emplace_hint(built.outputs.end(), std::move(*name), platform::FileStamp{*size, *modified});
             return true;
         }
         if (fields[0] == "l" && fields.size() == 2 && section <= 2) {

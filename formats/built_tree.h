@@ -29,22 +29,16 @@
 
 #include "base/sha256.h"
 #include "formats/drive_manifest.h"
+#include "platform/platform.h"
 
 constexpr std::string_view kBuiltTreeFileName = "sorvbilt.txt";
 // The new record before it is renamed over the old one.
 constexpr std::string_view kBuiltTreeTempName = "sorvbilt.tmp";
 
-// A file as the build left it: the same size and time mean it is still the
-// file it wrote. The time is the platform's own number, compared for equality.
-struct FileState {
-    std::int64_t size = 0;
-    std::int64_t modified = 0;
-};
-bool operator==(const FileState& a, const FileState& b);
-
 struct BuiltTree {
     Sha256Digest inputs{};
-    std::map<std::string, FileState> outputs;    // by path
+    // By path: the same size and time mean it is still the file the build wrote.
+    std::map<std::string, platform::FileStamp> outputs;
     std::vector<std::string> progressLines;
     std::map<std::string, PageRecord> pages;     // by page file name
 };

@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "base/text_lines.h"
+#include "formats/sealed_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -58,20 +59,6 @@ std::optional<std::int16_t> leadingRecordNumber(std::string_view text) {
 // "%s" of a C string: up to its first zero byte.
 void appendCString(std::string& text, std::string_view value) {
     text.append(value.substr(0, value.find('\0')));
-}
-
-// "%ld" and "%hd": the decimal digits, a minus sign before a negative value.
-void appendDecimal(std::string& text, std::int64_t value) {
-    char digits[24];
-    char* const end = digits + sizeof digits;
-    char* at = end;
-    std::uint64_t magnitude = value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    do {
-        *--at = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) *--at = '-';
-    text.append(at, static_cast<std::size_t>(end - at));
 }
 
 // "%02ld": zeros fill to two characters after the sign, so only 0 to 9 gain one.

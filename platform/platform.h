@@ -147,6 +147,9 @@ struct FileStamp {
     std::int64_t size = 0;
     std::int64_t modified = 0;
 };
+inline bool operator==(const FileStamp& a, const FileStamp& b) {
+    return a.size == b.size && a.modified == b.modified;
+}
 // False when the file cannot be looked at (missing, no access).
 bool fileStamp(const std::string& path, FileStamp& stamp);
 

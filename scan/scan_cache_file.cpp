@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 
-#include "base/crash_point.h"
 #include "base/file_handle.h"
 #include "base/text_file.h"
 #include "platform/platform.h"
@@ -25,18 +24,7 @@ ScanCacheLoad loadScanCache(const std::string& path, ScanCache& cache) {
 }
 
 bool saveScanCache(const std::string& path, const std::string& tempPath, const ScanCache& cache) {
-    const std::string text = formatScanCache(cache);
-    std::FILE* file = std::fopen(tempPath.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    // A run killed here leaves the temporary file, which the next save overwrites.
-    crashPoint();
-    if (!written || !closed || !platform::renameFile(tempPath, path)) {
-        std::remove(tempPath.c_str());
-        return false;
-    }
-    return true;
+    return replaceFileWhole(path, tempPath, formatScanCache(cache));
 }
 
 void removeScanCache(const std::string& path) { std::remove(path.c_str()); }
