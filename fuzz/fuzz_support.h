@@ -22,7 +22,6 @@ public:
     InWorkspace& operator=(const InWorkspace&) = delete;
 };
 
-std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, std::string_view bytes);
 
 // Starts collecting the progress lines; takeProgress hands them over.

@@ -10,6 +10,7 @@
 
 #include "base/file_handle.h"
 #include "base/text_lines.h"
+#include "base/text_file.h"
 #include "fuzz_support.h"
 #include "formats/library_format.h"
 #include "scan/playlist_reader.h"
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::unique_ptr<std::FILE, FileCloser> index(std::fopen(kIndexPath, "wb"));
         readPlaylist(kPlaylistPath, name, index.get());
     }
-    const std::string fromFile = readWholeFile(kIndexPath);
+    const std::string fromFile = readWholeFile(kIndexPath).value_or("");
     if (fromFile != lines) reportMismatch("playlist read from its file differs from its bytes", lines, fromFile);
 
     for (std::size_t start = 0; start < lines.size();) {

@@ -13,6 +13,7 @@
 #include "app/window_inputs.h"
 #include "base/paths.h"
 #include "base/step_status.h"
+#include "base/text_file.h"
 #include "fuzz_support.h"
 #include "menu/tree_builder.h"
 #include "platform/platform.h"
@@ -109,7 +110,7 @@ void writeFixedLibrary() {
 std::string contentOrNone(const std::string& path) {
     if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
         std::fclose(file);
-        return readWholeFile(path);
+        return readWholeFile(path).value_or("");
     }
     return "(none)";
 }

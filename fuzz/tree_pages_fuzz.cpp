@@ -13,6 +13,7 @@
 #include "base/paths.h"
 #include "device/page_writer.h"
 #include "formats/tree_file.h"
+#include "base/text_file.h"
 #include "fuzz_support.h"
 #include "support/device_oracle.h"
 #include "xml_check.h"
@@ -38,7 +39,7 @@ Pages writePages(Write write, std::string& progress) {
     for (const std::string& line : takeProgress()) progress += line + "\n";
     Pages pages;
     for (const fs::directory_entry& entry : fs::directory_iterator(kPageFolder))
-        pages[entry.path().filename().string()] = readWholeFile(entry.path().string());
+        pages[entry.path().filename().string()] = readWholeFile(entry.path().string()).value_or("");
     return pages;
 }
 
