@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "base/crash_point.h"
 #include "base/message_pump.h"
 #include "base/paths.h"
-#include "base/progress_log.h"
 #include "base/run_flags.h"
+#include "device/song_copy.h"
 #include "formats/content_name.h"
 #include "platform/platform.h"
-#include "formats/library_format.h"
 
 namespace {
 
@@ -43,22 +41,6 @@ void clearFolder(const std::string& folder, const char* pattern, Pumping pumping
     }
 }
 
-// A title line's file size in bytes, for the progress report; 0 when it
-// holds no number.
-std::uint64_t songBytes(std::string_view fileSize) { return songFileBytes(fileSize).value_or(0); }
-
-// The songs the copy will handle and their bytes, for the progress report.
-CopyProgress copyPlan(const std::string& contentFolder, const std::vector<std::string>& titleLines) {
-    CopyProgress plan;
-    for (std::size_t i = 0; i < titleLines.size(); ++i) {
-        const auto song = parseTitleLine(titleLines[i]);
-        if (!song || platform::onDestinationDrive(contentFolder, song->path)) continue;
-        ++plan.songsTotal;
-        plan.bytesTotal += songBytes(song->fileSize);
-    }
-    return plan;
-}
-
 }  // namespace
 
 bool holdsSyncedFiles(const std::string& pageFolder, const std::string& contentFolder) {
@@ -84,27 +66,9 @@ StepStatus deleteContent(const std::string& contentFolder) {
 
 StepStatus copyMusic(const std::string& contentFolder, const std::optional<std::vector<std::string>>& titleLines) {
     if (!titleLines) return kStepSuccess;
-
-    CopyProgress progress = copyPlan(contentFolder, *titleLines);
-    reportCopyProgress(progress);
-    for (std::size_t i = 0; i < titleLines->size(); ++i) {
-        if (abortRequested) break;
-        const auto song = parseTitleLine((*titleLines)[i]);
-        if (!song) continue;
-        // A song already on the player's drive is played where it lies.
-        if (platform::onDestinationDrive(contentFolder, song->path)) continue;
-        const std::string path(song->path);
-        logProgress(false, "   Copying %hd: '%s'", static_cast<short>(i), path.c_str());
-        // The player would find the song missing: say so, and count it for the run's end.
-        crashPoint();
-        if (!platform::copyFileNoOverwrite(path, joinDestPath(contentFolder, contentFileName(song->recordNumber)))) {
-            logProgress(false, "      ERROR: Could not copy: %s", path.c_str());
-            ++songsNotWritten;
-        }
-        ++progress.songsDone;
-        progress.bytesDone += songBytes(song->fileSize);
-        reportCopyProgress(progress);
-        pumpMessages(0);
-    }
+    copySongs(songsOffDrive(contentFolder, *titleLines), [&contentFolder](const SongOffDrive& song) {
+        return platform::copyFileNoOverwrite(std::string(song.path),
+                                             joinDestPath(contentFolder, contentFileName(song.recordNumber)));
+    });
     return kStepSuccess;
 }

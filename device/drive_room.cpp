@@ -1,14 +1,13 @@
 #include "device/drive_room.h"
 
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "base/paths.h"
 #include "base/progress_log.h"
 #include "device/page_writer.h"
+#include "device/song_copy.h"
 #include "platform/platform.h"
-#include "formats/library_format.h"
 
 namespace {
 
@@ -26,12 +25,10 @@ unsigned long long onDisk(unsigned long long bytes, unsigned long long clusterBy
 unsigned long long songBytesToCopy(const std::string& contentFolder, const std::vector<std::string>& titleLines,
                                    unsigned long long clusterBytes) {
     unsigned long long bytes = 0;
-    for (const std::string& line : titleLines) {
-        const auto song = parseTitleLine(line);
-        if (!song || platform::onDestinationDrive(contentFolder, song->path)) continue;
-        std::optional<unsigned long long> size = songFileBytes(song->fileSize);
+    for (const SongOffDrive& song : songsOffDrive(contentFolder, titleLines)) {
+        std::optional<unsigned long long> size = song.listedBytes;
         unsigned long long lying = 0;
-        if (!size && platform::fileSize(std::string(song->path), lying)) size = lying;
+        if (!size && platform::fileSize(std::string(song.path), lying)) size = lying;
         bytes += onDisk(size.value_or(0), clusterBytes);
     }
     return bytes;
@@ -73,13 +70,12 @@ StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& co
     return reportRoom(needed, available);
 }
 
-StepStatus checkRoomForChanges(const std::string& contentFolder, const std::vector<unsigned long long>& written,
-                               const std::vector<unsigned long long>& freed) {
+StepStatus checkRoomForChanges(const std::string& contentFolder, const RoomChange& change) {
     platform::DriveSpace space;
     if (!platform::driveSpace(contentFolder, space) || space.clusterBytes == 0) return kStepSuccess;
     unsigned long long needed = 0;
-    for (const unsigned long long bytes : written) needed += onDisk(bytes, space.clusterBytes);
+    for (const std::uint64_t bytes : change.written) needed += onDisk(bytes, space.clusterBytes);
     unsigned long long available = space.freeBytes;
-    for (const unsigned long long bytes : freed) available += onDisk(bytes, space.clusterBytes);
+    for (const std::uint64_t bytes : change.freed) available += onDisk(bytes, space.clusterBytes);
     return reportRoom(needed, available);
 }

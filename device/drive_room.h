@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/step_status.h"
+#include "device/room_change.h"
 
 // Whether the songs that the copy will put into the content folder and the
 // menu pages of the tree file fit on the player's drive once the old pages
@@ -16,6 +17,5 @@ StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& co
                             const std::vector<std::string>& titleLines, const std::string& treePath);
 
 // The same check for a run that changes only part of the drive: the files it
-// will write and the files it will delete or replace, by their sizes.
-StepStatus checkRoomForChanges(const std::string& contentFolder, const std::vector<unsigned long long>& written,
-                               const std::vector<unsigned long long>& freed);
+// will write and the files it will delete or replace.
+StepStatus checkRoomForChanges(const std::string& contentFolder, const RoomChange& change);

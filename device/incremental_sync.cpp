@@ -17,8 +17,9 @@
 #include "base/run_flags.h"
 #include "device/drive_room.h"
 #include "device/page_writer.h"
+#include "device/room_change.h"
+#include "device/song_copy.h"
 #include "formats/content_name.h"
-#include "formats/library_format.h"
 #include "platform/platform.h"
 
 namespace {
@@ -78,24 +79,53 @@ bool removeFile(const std::string& path) {
     return std::remove(path.c_str()) == 0 || platform::pathKind(path) == platform::PathKind::Missing;
 }
 
-// The run's songs off the player's drive, by content file name.
-std::map<std::string, IncrementalSync::WantedSong> wantedSongs(const std::string& contentFolder,
-                                                               const std::vector<std::string>& titleLines) {
-    // Made in a list and sorted once: the title lines come in title order.
-    std::vector<std::pair<std::string, IncrementalSync::WantedSong>> listed;
-    listed.reserve(titleLines.size());
-    for (std::size_t i = 0; i < titleLines.size(); ++i) {
-        const auto song = parseTitleLine(titleLines[i]);
-        if (!song || platform::onDestinationDrive(contentFolder, song->path)) continue;
-        listed.emplace_back(contentFileName(song->recordNumber),
-                            IncrementalSync::WantedSong{i, song->path, songFileBytes(song->fileSize).value_or(0)});
+// The manifest the run finds on the drive; none, and a line in the log, when
+// it is missing or damaged.
+std::optional<DriveManifest> readManifest(const std::string& contentFolder) {
+    const std::optional<std::string> file = readWholeFile(joinName(contentFolder, kManifestFileName));
+    if (!file) {
+        logProgress(false, "   No manifest on the player's drive: every song and menu page is written anew");
+        return std::nullopt;
     }
+    std::optional<DriveManifest> manifest = parseManifest(*file);
+    if (!manifest)
+        logProgress(false, "   The manifest on the player's drive is damaged or of another version: "
+                           "every song and menu page is written anew");
+    return manifest;
+}
+
+// The run's songs off the player's drive, by content file name.
+std::map<std::string, SongOffDrive> wantedSongs(const std::string& contentFolder,
+                                                const std::vector<std::string>& titleLines) {
+    // Made in a list and sorted once: the title lines come in title order.
+    std::vector<std::pair<std::string, SongOffDrive>> listed;
+    for (const SongOffDrive& song : songsOffDrive(contentFolder, titleLines))
+        listed.emplace_back(contentFileName(song.recordNumber), song);
     // The first of two lines of one record number is the one kept.
     std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::map<std::string, IncrementalSync::WantedSong> songs;
+    std::map<std::string, SongOffDrive> songs;
     for (auto& [name, song] : listed)
         if (songs.empty() || songs.rbegin()->first != name) songs.emplace_hint(songs.end(), std::move(name), song);
     return songs;
+}
+
+// The source each wanted content file is to hold: the song's path with the
+// stamp the scan took of it (songStamps, when it did) or one taken now.
+WantedContent wantedContent(const std::map<std::string, SongOffDrive>& songs, const FileStamps* songStamps) {
+    WantedContent wanted;
+    for (const auto& [name, song] : songs) {
+        const std::string path(song.path);
+        platform::FileStamp stamp;
+        const auto scanned = songStamps ? songStamps->find(path) : FileStamps::const_iterator{};
+        if (songStamps && scanned != songStamps->end())
+            stamp = scanned->second;
+        // A song that cannot be looked at matches no content file; its copy
+        // fails and is reported as a full run's would be.
+        else if (!platform::fileStamp(path, stamp))
+            stamp = platform::FileStamp{-1, -1};
+        wanted.emplace_hint(wanted.end(), name, SourceKey{path, stamp.size, stamp.modified});
+    }
+    return wanted;
 }
 
 // The first pass: every page's size and digest, nothing written.
@@ -109,6 +139,12 @@ public:
     std::map<std::string, PageRecord> records;
     long made = 0;
 };
+
+std::map<std::string, PageRecord> madePageRecords(const std::string& pageFolder, const std::string& treePath) {
+    RecordingSink pages;
+    makeMenuPages(pageFolder, treePath, pages, false);
+    return std::move(pages.records);
+}
 
 // The second pass: the pages the plan writes. Each is written whole into the
 // temporary, which then takes the page's name in one step. Where the drive
@@ -221,14 +257,7 @@ IncrementalSync::IncrementalSync(std::string pageFolder, std::string contentFold
 StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, const std::string& treePath,
                                  const std::map<std::string, PageRecord>* knownPages,
                                  const FileStamps* songStamps) {
-    const std::string manifestPath = joinName(contentFolder_, kManifestFileName);
-    const std::optional<std::string> manifestFile = readWholeFile(manifestPath);
-    if (manifestFile) found_ = parseManifest(*manifestFile);
-    if (!manifestFile)
-        logProgress(false, "   No manifest on the player's drive: every song and menu page is written anew");
-    else if (!found_)
-        logProgress(false, "   The manifest on the player's drive is damaged or of another version: "
-                           "every song and menu page is written anew");
+    found_ = readManifest(contentFolder_);
     static const DriveManifest kNothingDescribed;
     const DriveManifest& described = found_ ? *found_ : kNothingDescribed;
 
@@ -237,48 +266,16 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
     // of them changes anything.
     std::thread pageLister([this] { pageListing_ = listFiles(pageFolder_); });
     std::thread contentLister([this] { contentListing_ = listFiles(contentFolder_); });
-    if (knownPages) {
-        pageRecords_ = *knownPages;
-    } else {
-        RecordingSink pages;
-        makeMenuPages(pageFolder_, treePath, pages, false);
-        pageRecords_ = std::move(pages.records);
-    }
-
+    pageRecords_ = knownPages ? *knownPages : madePageRecords(pageFolder_, treePath);
     wanted_ = wantedSongs(contentFolder_, titleLines);
-    WantedContent wanted;
-    for (const auto& [name, song] : wanted_) {
-        const std::string path(song.path);
-        platform::FileStamp stamp;
-        const auto scanned = songStamps ? songStamps->find(path) : FileStamps::const_iterator{};
-        if (songStamps && scanned != songStamps->end())
-            stamp = scanned->second;
-        // A song that cannot be looked at matches no content file; its copy
-        // fails and is reported as a full run's would be.
-        else if (!platform::fileStamp(path, stamp))
-            stamp = platform::FileStamp{-1, -1};
-        wanted.emplace_hint(wanted.end(), name, SourceKey{path, stamp.size, stamp.modified});
-    }
+    const WantedContent wanted = wantedContent(wanted_, songStamps);
     pageLister.join();
     contentLister.join();
+
     pagePlan_ = planPages(pageRecords_, described.pages, pageListing_);
     contentPlan_ = planContent(wanted, described.content, contentListing_);
-
-    std::vector<unsigned long long> written;
-    std::vector<unsigned long long> freed;
-    for (const ContentOperation& operation : contentPlan_.filling)
-        if (operation.kind == ContentOperation::Kind::Copy && operation.result.contentSize > 0)
-            written.push_back(static_cast<unsigned long long>(operation.result.contentSize));
-    for (const ContentOperation& operation : contentPlan_.clearing)
-        if (operation.kind == ContentOperation::Kind::Delete)
-            freed.push_back(static_cast<unsigned long long>(contentListing_[operation.name]));
-    for (const std::string& name : pagePlan_.written) {
-        written.push_back(static_cast<unsigned long long>(pageRecords_[name].size));
-        const auto old = pageListing_.find(name);
-        if (old != pageListing_.end()) freed.push_back(static_cast<unsigned long long>(old->second));
-    }
-    for (const std::string& name : pagePlan_.removed) freed.push_back(static_cast<unsigned long long>(pageListing_[name]));
-    return checkRoomForChanges(contentFolder_, written, freed);
+    return checkRoomForChanges(contentFolder_,
+                               roomChangeOf(contentPlan_, contentListing_, pagePlan_, pageRecords_, pageListing_));
 }
 
 StepStatus IncrementalSync::clear() {
@@ -329,21 +326,19 @@ StepStatus IncrementalSync::writePages(const std::string& treePath) {
     return pagesSure ? kStepSuccess : kStepFailure;
 }
 
-StepStatus IncrementalSync::fill() {
+DriveManifest IncrementalSync::manifestBeforeFilling() const {
     DriveManifest result{contentPlan_.kept, pagePlan_.unchanged};
     result.pages.insert(pagesWritten_.begin(), pagesWritten_.end());
     // The temporaries stay described until they reach their names.
     for (const auto& [name, record] : contentPlan_.interim)
         if (contentPlan_.kept.count(name) == 0) result.content.emplace(name, record);
+    return result;
+}
 
+int IncrementalSync::renameIntoPlace(DriveManifest& result) {
     int renamed = 0;
-    int copied = 0;
-    std::map<std::string, const ContentOperation*> copies;
     for (const ContentOperation& operation : contentPlan_.filling) {
-        if (operation.kind == ContentOperation::Kind::Copy) {
-            copies.emplace(operation.name, &operation);
-            continue;
-        }
+        if (operation.kind != ContentOperation::Kind::Rename) continue;
         if (abortRequested) break;
         crashPoint();
         const std::string from = joinName(contentFolder_, operation.from);
@@ -356,47 +351,48 @@ StepStatus IncrementalSync::fill() {
         result.content[operation.name] = operation.result;
         ++renamed;
     }
+    return renamed;
+}
 
-    const std::string copyTemporary = joinName(contentFolder_, contentPlan_.copyTemporary);
-
+int IncrementalSync::copyIntoPlace(DriveManifest& result) {
+    std::map<std::string, const ContentOperation*> copies;
+    for (const ContentOperation& operation : contentPlan_.filling)
+        if (operation.kind == ContentOperation::Kind::Copy) copies.emplace(operation.name, &operation);
     // In the order of the title lines, as a full run copies.
-    std::vector<std::pair<WantedSong, const ContentOperation*>> order;
-    CopyProgress progress;
+    std::vector<SongOffDrive> songs;
     for (const auto& [name, operation] : copies) {
         const auto song = wanted_.find(name);
-        if (song == wanted_.end()) continue;
-        order.emplace_back(song->second, operation);
-        ++progress.songsTotal;
-        progress.bytesTotal += song->second.listedBytes;
+        if (song != wanted_.end()) songs.push_back(song->second);
     }
-    std::sort(order.begin(), order.end(),
-              [](const auto& a, const auto& b) { return a.first.position < b.first.position; });
-    reportCopyProgress(progress);
-    for (const auto& [song, operation] : order) {
-        if (abortRequested) break;
-        const std::string path(song.path);
-        logProgress(false, "   Copying %hd: '%s'", static_cast<short>(song.position), path.c_str());
-        crashPoint();
+    std::sort(songs.begin(), songs.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+
+    // Each copy goes in under the temporary and takes its name once whole.
+    const std::string copyTemporary = joinName(contentFolder_, contentPlan_.copyTemporary);
+    int copied = 0;
+    copySongs(songs, [&](const SongOffDrive& song) {
+        const ContentOperation& operation = *copies.at(contentFileName(song.recordNumber));
         platform::FileStamp stamp;
-        bool done = platform::copyFileNoOverwrite(path, copyTemporary) && platform::fileStamp(copyTemporary, stamp);
+        bool done = platform::copyFileNoOverwrite(std::string(song.path), copyTemporary) &&
+                    platform::fileStamp(copyTemporary, stamp);
         if (done) {
             crashPoint();
-            done = platform::renameFile(copyTemporary, joinName(contentFolder_, operation->name));
+            done = platform::renameFile(copyTemporary, joinName(contentFolder_, operation.name));
         }
-        if (done) {
-            result.content[operation->name] = ContentRecord{operation->result.source, stamp.size};
-            ++copied;
-        } else {
+        if (!done) {
             std::remove(copyTemporary.c_str());
-            logProgress(false, "      ERROR: Could not copy: %s", path.c_str());
-            ++songsNotWritten;
+            return false;
         }
-        ++progress.songsDone;
-        progress.bytesDone += song.listedBytes;
-        reportCopyProgress(progress);
-        pumpMessages(0);
-    }
+        result.content[operation.name] = ContentRecord{operation.result.source, stamp.size};
+        ++copied;
+        return true;
+    });
+    return copied;
+}
 
+StepStatus IncrementalSync::fill() {
+    DriveManifest result = manifestBeforeFilling();
+    const int renamed = renameIntoPlace(result);
+    const int copied = copyIntoPlace(result);
     if (!found_ || !(result == *found_)) writeManifest(contentFolder_, result);
     logProgress(false, "   Kept %d songs, renamed %d, copied %d, deleted %d",
                 static_cast<int>(contentPlan_.kept.size()), renamed, copied, songsDeleted_);

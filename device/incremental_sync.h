@@ -25,6 +25,7 @@
 #include "base/step_status.h"
 #include "device/content_plan.h"
 #include "device/page_plan.h"
+#include "device/song_copy.h"
 #include "formats/drive_manifest.h"
 
 class IncrementalSync {
@@ -49,21 +50,21 @@ public:
     // The title lines the plan was given must still be there.
     StepStatus fill();
 
-    // A song of the run off the player's drive.
-    struct WantedSong {
-        std::size_t position = 0;   // in the title lines: the number of its "Copying" line
-        std::string_view path;      // in the title lines
-        std::uint64_t listedBytes = 0;
-    };
-
 private:
+    // The steps of fill: what the final manifest starts from (every file
+    // as the clearing left it, every page now on the drive), the moves, the
+    // copies; each adds what it put in place.
+    DriveManifest manifestBeforeFilling() const;
+    int renameIntoPlace(DriveManifest& result);
+    int copyIntoPlace(DriveManifest& result);
+
     std::string pageFolder_;
     std::string contentFolder_;
     std::optional<DriveManifest> found_;            // the manifest as read
     std::map<std::string, PageRecord> pageRecords_;
     std::map<std::string, std::int64_t> pageListing_;
     ContentListing contentListing_;
-    std::map<std::string, WantedSong> wanted_;      // views of the plan's title lines
+    std::map<std::string, SongOffDrive> wanted_;    // views of the plan's title lines
     PagePlan pagePlan_;
     ContentPlan contentPlan_;
     std::map<std::string, PageRecord> pagesWritten_;

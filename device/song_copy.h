@@ -1,0 +1,29 @@
+// The songs a run copies to the player's content folder, read once from the
+// library's title lines, and the one loop that copies them: the room check,
+// the full copy and the incremental copy all go through these.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A song of the title lines that lies off the player's drive (a song on the
+// drive is played where it lies and never copied).
+struct SongOffDrive {
+    std::size_t position = 0;                  // in the title lines: the number of its "Copying" line
+    std::string_view path;                     // in the title lines
+    std::int16_t recordNumber = 0;
+    std::optional<std::uint64_t> listedBytes;  // the size the title line gives, when it holds one
+};
+
+// In the order of the title lines; lines that hold no song are passed over.
+std::vector<SongOffDrive> songsOffDrive(const std::string& contentFolder, const std::vector<std::string>& titleLines);
+
+// Copies each song in order until an abort: logs its "Copying" line, has
+// copyOne put it in place, and logs and counts (songsNotWritten) a song it
+// could not, reporting the progress before the first song and after each.
+void copySongs(const std::vector<SongOffDrive>& songs, const std::function<bool(const SongOffDrive&)>& copyOne);
