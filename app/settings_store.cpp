@@ -63,13 +63,18 @@ struct BoxFile {
     int box;
     std::string_view fileName;
     std::string (*firstStartText)();
+    // An editor that ends the file with a line end (or a stray blank) must not
+    // name another folder; a source line's blanks may be part of its name.
+    bool trailingBlanksIgnored;
 };
 
 const BoxFile kBoxFiles[] = {
-    {IDC_MENU_STRUCTURE, "sorvmenu.txt", [] { return std::string(kDefaultMenuTemplate); }},
-    {IDC_SOURCE_FOLDERS, "sorvsrce.txt", firstStartSourceFolders},
-    {IDC_DESTINATION, "sorvdest.txt", [] { return std::string(kDefaultDestination); }},
+    {IDC_MENU_STRUCTURE, "sorvmenu.txt", [] { return std::string(kDefaultMenuTemplate); }, false},
+    {IDC_SOURCE_FOLDERS, "sorvsrce.txt", firstStartSourceFolders, false},
+    {IDC_DESTINATION, "sorvdest.txt", [] { return std::string(kDefaultDestination); }, true},
 };
+
+void dropTrailingBlanks(std::string& text) { text.erase(text.find_last_not_of(" \t\r\n") + 1); }
 
 }  // namespace
 
@@ -85,7 +90,10 @@ void loadSettings() {
     for (const BoxFile& boxFile : kBoxFiles) {
         const std::string firstStartText = boxFile.firstStartText();
         const std::string_view defaultText = firstStartText;
-        if (const auto text = loadTextFile(settingsFile(boxFile.fileName), &defaultText)) setBoxText(boxFile.box, *text);
+        std::optional<std::string> text = loadTextFile(settingsFile(boxFile.fileName), &defaultText);
+        if (!text) continue;
+        if (boxFile.trailingBlanksIgnored) dropTrailingBlanks(*text);
+        setBoxText(boxFile.box, *text);
     }
     if (const auto options = loadTextFile(settingsFile("sorvoptn.txt"), &kDefaultOptions)) {
         // An option is on when its line occurs anywhere (case-sensitive); boxes are never unchecked here.

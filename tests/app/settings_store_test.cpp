@@ -77,6 +77,29 @@ TEST_F(Settings, TwoSourcesAreSavedJoinedByCarriageReturnLineFeed) {
     EXPECT_EQ(getBoxText(IDC_SOURCE_FOLDERS), "C:\\Music\r\nD:\\More");
 }
 
+TEST_F(Settings, TheDestinationLosesTrailingLineEndsAndBlanksAndASourceKeepsThem) {
+    struct Case {
+        const char* fileText;
+        const char* destination;
+    };
+    const Case cases[] = {
+        {"/mnt/kx40\n", "/mnt/kx40"},
+        {"/mnt/kx40\r\n", "/mnt/kx40"},
+        {"E:\\ \t \r\n\r\n", "E:\\"},
+        {"E:\\", "E:\\"},
+        {" /mnt/my kx40 ", " /mnt/my kx40"},  // leading and inner blanks are the path's
+        {"\r\n", ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.fileText);
+        writeFile(settingsFile("sorvdest.txt"), test.fileText);
+        writeFile(settingsFile("sorvsrce.txt"), "/music/a \r\n/music/b\t ");
+        platform::createMainWindow(mainWindowHandlers());
+        EXPECT_EQ(getBoxText(IDC_DESTINATION), test.destination);
+        EXPECT_EQ(getBoxText(IDC_SOURCE_FOLDERS), "/music/a \r\n/music/b\t ");
+    }
+}
+
 TEST_F(Settings, DeletedTemplateIsRestoredAndWritten) {
     setBoxText(IDC_MENU_STRUCTURE, "Mine");
     saveSettings();

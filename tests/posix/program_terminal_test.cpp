@@ -151,7 +151,8 @@ protected:
         }
         writeFile(workspace.path("music/c.mp3"), song(48000));
         writeFile(settingsFile("sorvsrce.txt"), workspace.path("music"));
-        writeFile(settingsFile("sorvdest.txt"), workspace.path("drive"));
+        // An editor ends the file with a line end.
+        writeFile(settingsFile("sorvdest.txt"), workspace.path("drive") + "\n");
         writeFile(settingsFile("sorvoptn.txt"), "RECURSE=yes\n");
     }
     std::string log() const { return readFile(settingsFile("sorv_log.txt")); }
