@@ -57,6 +57,7 @@ constexpr OptionLine kOptionLines[] = {
     {IDC_VERBOSE_LOG, "DEBUGLOG=yes"},
     {IDC_RECURSE, "RECURSE=yes"},
     {IDC_INCREMENTAL, "INCREMENTAL=yes"},
+    {IDC_CONVERT, "CONVERT=yes"},
 };
 
 struct BoxFile {

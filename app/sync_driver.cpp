@@ -82,6 +82,7 @@ public:
     bool stripArtistNames() const override { return window_.stripArtistNames(); }
     bool verboseLog() const override { return verboseLog_; }
     bool incremental() const override { return window_.incremental(); }
+    bool convertOtherAudio() const override { return window_.convertOtherAudio(); }
 
 private:
     const RunInputs& window_;

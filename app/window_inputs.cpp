@@ -11,3 +11,4 @@ bool WindowInputs::stripTrackNumbers() const { return platform::isChecked(IDC_ST
 bool WindowInputs::stripArtistNames() const { return platform::isChecked(IDC_STRIP_ARTIST); }
 bool WindowInputs::verboseLog() const { return platform::isChecked(IDC_VERBOSE_LOG); }
 bool WindowInputs::incremental() const { return platform::isChecked(IDC_INCREMENTAL); }
+bool WindowInputs::convertOtherAudio() const { return platform::isChecked(IDC_CONVERT); }

@@ -13,4 +13,5 @@ public:
     bool stripArtistNames() const override;
     bool verboseLog() const override;
     bool incremental() const override;
+    bool convertOtherAudio() const override;
 };

@@ -23,4 +23,7 @@ public:
     virtual bool verboseLog() const = 0;
     // Copy only new and changed songs, rewrite only changed pages.
     virtual bool incremental() const = 0;
+    // Audio files of other kinds, and MP3 files the player cannot play, are
+    // converted to MP3 on the way to the player.
+    virtual bool convertOtherAudio() const = 0;
 };

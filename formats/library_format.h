@@ -170,8 +170,8 @@ std::optional<std::string_view> folderLineTitle(std::string_view line, int paren
 std::string playlistIndexLine(std::string_view entry, std::string_view playlistName);
 
 // The playlist's name as the menus show it and the records carry it: its
-// file name without the four-character extension (".m3u"); a file name no
-// longer than that leaves an empty name.
+// file name without its extension, ".m3u8" in any case or else the last four
+// characters (".m3u"); a file name no longer than that leaves an empty name.
 constexpr std::size_t kPlaylistExtensionLength = 4;
 std::string_view playlistNameOf(std::string_view playlistFileName);
 

@@ -257,6 +257,14 @@ bool nameFitsLibrary(std::string_view name);
 // a valid UTF-8 name is converted (characters outside Windows-1252 become '?').
 std::string nameAsDisplayText(std::string_view name);
 
+// A UTF-8 playlist entry (an ".m3u8" line) as the library's paths can match
+// it. POSIX paths are the bytes themselves. Windows paths are ANSI: the entry
+// in the code page, or, when it names a file whose name the code page cannot
+// hold, the path the scan reaches that file by (short names where needed),
+// the entry resolved against the playlist's folder. Bytes that are not UTF-8
+// stay as they are.
+std::string playlistEntryAsPath(std::string_view utf8Entry, const std::string& playlistFolder);
+
 // Test hook: the Windows listing acts as on a volume whose 8.3 short names are
 // turned off. POSIX has no short names; there it changes nothing.
 void setShortNamesAvailable(bool available);

@@ -6,22 +6,25 @@
 #include "base/text_lines.h"
 #include "platform/platform.h"
 #include "formats/library_format.h"
+#include "scan/audio_kinds.h"
 
 namespace {
 
 constexpr std::size_t kPlaylistLineBuffer = 1999;   // pieces of at most 1998 characters
-constexpr std::string_view kMp3Extension = ".mp3";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool endsWithMp3(std::string_view line) {
-    if (line.size() <= kMp3Extension.size()) return false;   // ".mp3" alone names no file
-    const std::string_view tail = line.substr(line.size() - kMp3Extension.size());
+bool endsWithNoCase(std::string_view name, std::string_view extension) {
+    if (name.size() < extension.size()) return false;
+    const std::string_view tail = name.substr(name.size() - extension.size());
     for (std::size_t i = 0; i < tail.size(); ++i) {
         char c = tail[i];
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kMp3Extension[i]) return false;
+        if (c != extension[i]) return false;
     }
     return true;
 }
+
+bool isUtf8PlaylistName(std::string_view name) { return endsWithNoCase(name, ".m3u8"); }
 
 }  // namespace
 
@@ -31,20 +34,38 @@ std::string playlistName(std::string_view playlistPath) {
     return std::string(cut == std::string_view::npos ? playlistPath : playlistPath.substr(cut + 1));
 }
 
+bool isPlaylistFileName(std::string_view name) {
+    return endsWithNoCase(name, ".m3u") || isUtf8PlaylistName(name);
+}
+
 namespace {
 
 // Appends the index line for one piece as a line buffer holds it; nothing
-// when the piece names no MP3 file.
-void appendIndexLine(std::string_view piece, std::string_view name, std::string& lines) {
+// when the piece names no song.
+void appendIndexLine(std::string_view piece, std::string_view name, const PlaylistForm& form, std::string& lines) {
     // The line ends at a zero byte, as a C string does.
     piece = piece.substr(0, piece.find('\0'));
     const std::string_view entry = trimmedLineEnds(piece);
-    if (endsWithMp3(entry)) lines += playlistIndexLine(entry, name);
+    // "#EXTINF:123,Artist - Song.mp3" describes the entry on the next line:
+    // listed itself, it would show that song twice.
+    if (!entry.empty() && entry[0] == '#') return;
+    if (!isMp3Name(entry) && !(form.keepConvertedKinds && isConvertedKindName(entry))) return;
+    if (form.utf8EntryAsPath)
+        lines += playlistIndexLine(form.utf8EntryAsPath(entry), name);
+    else
+        lines += playlistIndexLine(entry, name);
+}
+
+std::string_view withoutByteOrderMark(std::string_view bytes, const PlaylistForm& form) {
+    if (form.utf8EntryAsPath && bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        bytes.remove_prefix(kByteOrderMark.size());
+    return bytes;
 }
 
 }  // namespace
 
-std::string playlistIndexLines(std::string_view playlistBytes, std::string_view name) {
+std::string playlistIndexLines(std::string_view playlistBytes, std::string_view name, const PlaylistForm& form) {
+    playlistBytes = withoutByteOrderMark(playlistBytes, form);
     std::string lines;
     const std::size_t pieceLimit = kPlaylistLineBuffer - 1;
     std::size_t start = 0;
@@ -53,22 +74,35 @@ std::string playlistIndexLines(std::string_view playlistBytes, std::string_view 
         while (start + length < playlistBytes.size() && length < pieceLimit) {
             if (playlistBytes[start + length++] == '\n') break;
         }
-        appendIndexLine(playlistBytes.substr(start, length), name, lines);
+        appendIndexLine(playlistBytes.substr(start, length), name, form, lines);
         start += length;
     }
     return lines;
 }
 
-void readPlaylist(const std::string& playlistPath, std::string_view fileName, std::FILE* playlistIndex) {
+void readPlaylist(const std::string& playlistPath, std::string_view fileName, std::FILE* playlistIndex,
+                  bool keepConvertedKinds) {
     const std::string name = platform::nameAsDisplayText(fileName);
     std::unique_ptr<std::FILE, FileCloser> playlist(platform::openRegularFile(playlistPath));
     if (!playlist) return;
+    PlaylistForm form;
+    form.keepConvertedKinds = keepConvertedKinds;
+    if (isUtf8PlaylistName(fileName)) {
+        const std::size_t cut = playlistPath.rfind(platform::kPathSeparator);
+        const std::string folder = cut == std::string::npos ? std::string() : playlistPath.substr(0, cut);
+        form.utf8EntryAsPath = [folder](std::string_view entry) { return platform::playlistEntryAsPath(entry, folder); };
+    }
+    if (form.utf8EntryAsPath) {
+        char head[kByteOrderMark.size()];
+        const std::size_t got = std::fread(head, 1, sizeof head, playlist.get());
+        if (std::string_view(head, got) != kByteOrderMark) std::rewind(playlist.get());
+    }
     // Line by line: whatever the file's size, no more than one line is held.
     std::string piece;
     std::string line;
     while (readLinePiece(playlist.get(), kPlaylistLineBuffer, piece)) {
         line.clear();
-        appendIndexLine(piece, name, line);
+        appendIndexLine(piece, name, form, line);
         std::fwrite(line.data(), 1, line.size(), playlistIndex);
     }
 }

@@ -617,6 +617,8 @@ std::string nameAsDisplayText(std::string_view name) {
     return text;
 }
 
+std::string playlistEntryAsPath(std::string_view utf8Entry, const std::string&) { return std::string(utf8Entry); }
+
 void setShortNamesAvailable(bool) {}
 
 }  // namespace platform

@@ -639,6 +639,32 @@ bool nameFitsLibrary(std::string_view name) { return name.find('?') == std::stri
 
 std::string nameAsDisplayText(std::string_view name) { return std::string(name); }
 
+std::string playlistEntryAsPath(std::string_view utf8Entry, const std::string& playlistFolder) {
+    if (utf8Entry.empty()) return std::string();
+    const int length = static_cast<int>(utf8Entry.size());
+    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Entry.data(), length, nullptr, 0);
+    if (size <= 0) return std::string(utf8Entry);
+    std::wstring entry(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Entry.data(), length, &entry[0], size);
+    const AnsiText text = ansiText(entry);
+    if (text.exact) return text.text;
+    // The "?" form matches no song: the file the entry names is reached as the scan reaches it.
+    std::replace(entry.begin(), entry.end(), L'/', L'\\');
+    const bool absolute = entry.compare(0, 2, L"\\\\") == 0 || (entry.size() >= 2 && entry[1] == L':');
+    std::wstring path;
+    if (absolute) {
+        path = entry;
+    } else if (entry[0] == L'\\') {
+        path = wideText(playlistFolder.substr(0, 2)) + entry;   // from the root of the playlist's drive
+    } else {
+        path = wideText(playlistFolder);
+        if (path.empty() || path.back() != L'\\') path += L'\\';
+        path += entry;
+    }
+    const AnsiText reached = ansiPath(path);
+    return reached.exact ? reached.text : text.text;
+}
+
 void setShortNamesAvailable(bool available) { shortNamesAvailable = available; }
 
 }  // namespace platform

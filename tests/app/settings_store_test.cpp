@@ -53,20 +53,28 @@ TEST_F(Settings, FirstCloseWritesTheOptionsInTheirOrder) {
     saveSettings();
     EXPECT_EQ(settingsText("sorvoptn.txt"),
               "STRIPTRACK=yes\nSTRIPARTIST=yes\nDEBUGLOG=yes\nRECURSE=yes\nINCREMENTAL=yes\n");
+    platform::setChecked(IDC_CONVERT, true);
+    saveSettings();
+    EXPECT_EQ(settingsText("sorvoptn.txt"),
+              "STRIPTRACK=yes\nSTRIPARTIST=yes\nDEBUGLOG=yes\nRECURSE=yes\nINCREMENTAL=yes\nCONVERT=yes\n");
     platform::setChecked(IDC_INCREMENTAL, false);
+    saveSettings();
+    EXPECT_EQ(settingsText("sorvoptn.txt"), "STRIPTRACK=yes\nSTRIPARTIST=yes\nDEBUGLOG=yes\nRECURSE=yes\nCONVERT=yes\n");
+    platform::setChecked(IDC_CONVERT, false);
     for (int box : {IDC_RECURSE, IDC_STRIP_TRACK, IDC_STRIP_ARTIST, IDC_VERBOSE_LOG}) platform::setChecked(box, false);
     saveSettings();
     EXPECT_EQ(settingsText("sorvoptn.txt"), "");
 }
 
 TEST_F(Settings, OptionsAreSubstringsAndCaseSensitive) {
-    saveTextFile(settingsFile("sorvoptn.txt"), "XRECURSE=yesterday\nstriptrack=yes\nDEBUGLOG=yes\nxINCREMENTAL=yes");
+    saveTextFile(settingsFile("sorvoptn.txt"), "XRECURSE=yesterday\nstriptrack=yes\nDEBUGLOG=yes\nxINCREMENTAL=yes\nxCONVERT=yes");
     platform::createMainWindow(mainWindowHandlers());
     EXPECT_TRUE(platform::isChecked(IDC_RECURSE));
     EXPECT_FALSE(platform::isChecked(IDC_STRIP_TRACK));
     EXPECT_FALSE(platform::isChecked(IDC_STRIP_ARTIST));
     EXPECT_TRUE(platform::isChecked(IDC_VERBOSE_LOG));
     EXPECT_TRUE(platform::isChecked(IDC_INCREMENTAL));
+    EXPECT_TRUE(platform::isChecked(IDC_CONVERT));
 }
 
 TEST_F(Settings, TwoSourcesAreSavedJoinedByCarriageReturnLineFeed) {

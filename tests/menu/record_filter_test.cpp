@@ -117,6 +117,13 @@ TEST_F(PlaylistJoin, FileNameIsFoundAnywhereButWithItsCase) {
     EXPECT_EQ(joined({song}, "mysong.mp3 <Tail.m3u>\nSONG.MP3 <Upper.m3u>\n"), inPlaylist(song, "Tail"));
 }
 
+TEST_F(PlaylistJoin, SlashSeparatorsAndUtf8PlaylistsAndOtherKindsMatch) {
+    const MenuSong song = songAt(musicPath("Rock\\song.mp3"));
+    const MenuSong flac = songAt(musicPath("Rock\\tune.flac"));
+    EXPECT_EQ(joined({song, flac}, "Rock/song.mp3 <Slash.m3u>\n../Rock/tune.flac <Road Trip.M3U8>\n"),
+              inPlaylist(song, "Slash") + inPlaylist(flac, "Road Trip"));
+}
+
 TEST_F(PlaylistJoin, MissingPlaylistIndexLeavesAnEmptyFile) {
     writeFile(menu.library, songRecords({songAt(musicPath("song.mp3"))}));
     writeFile(output, "old");

@@ -15,6 +15,7 @@ struct FixedInputs final : RunInputs {
     bool stripArtist = false;
     bool verbose = false;
     bool incrementalRun = false;
+    bool convert = false;
 
     std::vector<std::string> sourceFolders() const override { return sources; }
     std::vector<std::string> menuTemplate() const override { return templateLines; }
@@ -23,6 +24,7 @@ struct FixedInputs final : RunInputs {
     bool stripArtistNames() const override { return stripArtist; }
     bool verboseLog() const override { return verbose; }
     bool incremental() const override { return incrementalRun; }
+    bool convertOtherAudio() const override { return convert; }
 
     // A text cut into lines at its line feeds, as a box shows it: an empty
     // text is one empty line, a final line feed leaves an empty last line.

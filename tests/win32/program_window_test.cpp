@@ -53,8 +53,8 @@ constexpr int kUnnamed = 0xFFFF;  // IDC_STATIC as the template stores it
 // The main window's controls in template (tab) order.
 const ExpectedControl kControls[] = {
     {IDC_SYNCHRONIZE, Kind::Button, "&Synchronize Files", 320, 209, 94, 15, kPushButton},
-    {kUnnamed, Kind::Static, "CURRENT STATUS:", 7, 251, 71, 10, kLeftText},
-    {IDC_STATUS, Kind::Edit, "", 81, 247, 333, 14, kStatusBox},
+    {kUnnamed, Kind::Static, "CURRENT STATUS:", 7, 263, 71, 10, kLeftText},
+    {IDC_STATUS, Kind::Edit, "", 81, 259, 333, 14, kStatusBox},
     {kUnnamed, Kind::Button, "SOURCE FOLDERS", 7, 5, 194, 120, kGroupBox},
     {kUnnamed, Kind::Static, "( enter full paths to each folder with mp3 files )", 14, 19, 154, 10, kCentredText},
     {IDC_ADD_SOURCE, Kind::Button, "Add...", 168, 19, 27, 13, kPushButton},
@@ -74,6 +74,7 @@ const ExpectedControl kControls[] = {
     {IDC_DEFAULTS, Kind::Button, "&Defaults", 215, 189, 98, 15, kPushButton},
     {IDC_VERBOSE_LOG, Kind::Button, "Generate verbose log (for debugging)", 7, 227, 159, 10, kCheckBox},
     {IDC_INCREMENTAL, Kind::Button, "Copy only new and changed songs", 215, 229, 192, 10, kCheckBox},
+    {IDC_CONVERT, Kind::Button, "Convert other audio files to MP3", 215, 241, 192, 10, kCheckBox},
 };
 
 const char kCaption[] = "Sorvanel for KX40 - by Sorvanel Software";
@@ -170,7 +171,7 @@ TEST(DialogTemplate, ProgramFileHoldsTheMainWindowTemplate) {
     EXPECT_EQ(reader.coordinate(), 0);
     EXPECT_EQ(reader.coordinate(), 0);
     EXPECT_EQ(reader.coordinate(), 423);
-    EXPECT_EQ(reader.coordinate(), 270);
+    EXPECT_EQ(reader.coordinate(), 282);
     WORD ordinal;
     EXPECT_EQ(reader.nameOrOrdinal(ordinal), "");  // no menu
     EXPECT_EQ(ordinal, 0);
@@ -364,7 +365,7 @@ TEST(ProgramWindow, OpensTheTemplateWindowAndSavesTheSettingsOnClose) {
     ASSERT_TRUE(units.ready());
     RECT client;
     GetClientRect(window, &client);
-    const RECT size = units.map(0, 0, 423, 270);
+    const RECT size = units.map(0, 0, 423, 282);
     EXPECT_EQ(client.right, size.right);
     EXPECT_EQ(client.bottom, size.bottom);
 
