@@ -61,8 +61,7 @@ bool parseEntry(const std::vector<std::string_view>& fields, std::string& path, 
         !lengthMs || !bitrate)
         return false;
     path = std::move(*texts[0]);
-    read.size = *size;
-    read.modified = *modified;
+    read.stamp = platform::FileStamp{*size, *modified};
     read.stripTrackNumbers = *stripTrack;
     read.stripArtistNames = *stripArtist;
     read.accepted = *accepted;
@@ -86,7 +85,7 @@ bool parseEntry(const std::vector<std::string_view>& fields, std::string& path, 
 }  // namespace
 
 bool operator==(const CachedRead& a, const CachedRead& b) {
-    return a.size == b.size && a.modified == b.modified && a.stripTrackNumbers == b.stripTrackNumbers &&
+    return a.stamp == b.stamp && a.stripTrackNumbers == b.stripTrackNumbers &&
            a.stripArtistNames == b.stripArtistNames && a.accepted == b.accepted &&
            sameRecordFields(a.record, b.record) && a.progressLines == b.progressLines;
 }
@@ -97,8 +96,8 @@ std::string formatScanCache(const ScanCache& cache) {
     for (const auto& [path, read] : cache.reads) {
         body.push_back('t');
         appendField(body, path);
-        appendNumberField(body, read.size);
-        appendNumberField(body, read.modified);
+        appendNumberField(body, read.stamp.size);
+        appendNumberField(body, read.stamp.modified);
         appendNumberField(body, read.stripTrackNumbers ? 1 : 0);
         appendNumberField(body, read.stripArtistNames ? 1 : 0);
         appendNumberField(body, read.accepted ? 1 : 0);
@@ -133,17 +132,9 @@ std::optional<ScanCache> parseScanCache(std::string_view file) {
     return cache;
 }
 
-const CachedRead* findCachedRead(const ScanCache& cache, const ScanKey& key) {
-    const auto found = cache.reads.find(key.path);
-    if (found == cache.reads.end()) return nullptr;
-    const CachedRead& read = found->second;
-    if (!readStandsFor(read, key.size, key.modified, key.stripTrackNumbers, key.stripArtistNames)) return nullptr;
-    return &read;
-}
-
-bool readStandsFor(const CachedRead& read, std::int64_t size, std::int64_t modified, bool stripTrackNumbers,
+bool readStandsFor(const CachedRead& read, const platform::FileStamp& stamp, bool stripTrackNumbers,
                    bool stripArtistNames) {
-    return read.size == size && read.modified == modified && read.stripTrackNumbers == stripTrackNumbers &&
+    return read.stamp == stamp && read.stripTrackNumbers == stripTrackNumbers &&
            read.stripArtistNames == stripArtistNames;
 }
 

@@ -33,24 +33,17 @@
 #include <vector>
 
 #include "formats/library_format.h"
+#include "platform/platform.h"
 
 constexpr std::string_view kScanCacheFileName = "sorvcach.txt";
 // The new cache before it is renamed over the old one.
 constexpr std::string_view kScanCacheTempName = "sorvcach.tmp";
 
-// What decides whether a file must be read again: the same path, size and
-// modification time, read with the same strip options.
-struct ScanKey {
-    std::string path;
-    std::int64_t size = 0;
-    std::int64_t modified = 0;   // the platform's own number, compared for equality
-    bool stripTrackNumbers = false;
-    bool stripArtistNames = false;
-};
-
+// One file's read as the cache keeps it: what decides whether the file must
+// be read again (its stamp, and the strip options it was read with), and what
+// reading it gave.
 struct CachedRead {
-    std::int64_t size = 0;
-    std::int64_t modified = 0;
+    platform::FileStamp stamp;
     bool stripTrackNumbers = false;
     bool stripArtistNames = false;
     bool accepted = false;          // false: the frame walk refused the stream
@@ -72,13 +65,9 @@ std::string formatScanCache(const ScanCache& cache);
 // No result for a missing (empty), damaged or other-version file.
 std::optional<ScanCache> parseScanCache(std::string_view file);
 
-// The read kept for this key, or none when the file or the options changed.
-const CachedRead* findCachedRead(const ScanCache& cache, const ScanKey& key);
-
 // Whether a read kept for a path still stands for the file there: the same
-// size and time, read with the same strip options (the test findCachedRead
-// makes of the read it finds).
-bool readStandsFor(const CachedRead& read, std::int64_t size, std::int64_t modified, bool stripTrackNumbers,
+// stamp, read with the same strip options.
+bool readStandsFor(const CachedRead& read, const platform::FileStamp& stamp, bool stripTrackNumbers,
                    bool stripArtistNames);
 
 // The record as a read of the file would give it under this record number.

@@ -8,8 +8,9 @@
 #include "base/run_inputs.h"
 #include "base/step_status.h"
 
-// The library scan step: walks the source folders and writes the
-// library file, the playlist index and the folder list. Reports failure when a
+// The library scan step: walks the source folders in their order, each
+// folder's entries in listing order, and writes the library file, the
+// playlist index and the folder list. Reports failure when a
 // source folder could not be scanned, once every source has been. musicFilesFound,
 // when given, receives the number of ".mp3" files met; songStamps, the stamp
 // of each song a scan that copies only changes looked at (no verbose log).
@@ -30,7 +31,8 @@ struct LibraryFiles {
 // included; the files below the record number limit are numbered by it. Returns
 // the count after this folder. sourceIndex is -1 in single-source mode. Only
 // regular files are read; a folder already on the walked path is not entered
-// again, and a sub-folder that cannot be listed is reported. folderScanned,
+// again, a sub-folder that cannot be listed is reported, and a sub-folder with
+// no ".mp3" file anywhere below gets no folder-list line. folderScanned,
 // when given, tells whether the folder itself could be listed.
 std::int32_t scanFolder(const RunInputs& inputs, std::int16_t sourceIndex, const std::string& folderPath,
                         const std::string& sourcePath, bool recurse, const LibraryFiles& files,

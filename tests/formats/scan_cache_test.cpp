@@ -7,6 +7,7 @@
 #include "formats/scan_cache.h"
 #include "formats/sealed_text.h"
 #include "formats/library_format.h"
+#include "platform/platform.h"
 #include "support/damaged_text.h"
 
 namespace {
@@ -29,8 +30,7 @@ TrackRecord record(std::string title, std::string artist, std::string album, std
 
 CachedRead cachedRead(TrackRecord made, std::int64_t size, std::int64_t modified) {
     CachedRead read;
-    read.size = size;
-    read.modified = modified;
+    read.stamp = platform::FileStamp{size, modified};
     read.accepted = true;
     read.record = std::move(made);
     return read;
@@ -63,7 +63,7 @@ std::vector<Song> songs() {
     table[3].read.stripTrackNumbers = table[3].read.stripArtistNames = true;
     table[6].read.record.playlistName = "kept.m3u";
     Song refused{"/m/48k.mp3", CachedRead()};
-    refused.read.size = 418;
+    refused.read.stamp.size = 418;
     refused.read.progressLines = {"      ERROR: KX40 cannot play 48000 sample rate"};
     table.push_back(refused);
     Song lines{"/m/lines.mp3", cachedRead(record("L", "A", "B", "C", 1, 2, 3, 4), 2, 3)};
@@ -110,17 +110,23 @@ TEST(ScanCache, KeptReadGivesTheSameRecordUnderAnyNumber) {
     EXPECT_EQ(parseScanCache(formatScanCache(ScanCache()))->reads.size(), 0u);
 }
 
-TEST(ScanCache, ReadIsFoundOnlyForTheSameFileAndOptions) {
-    const ScanCache cache = cacheOf(songs());
-    const ScanKey same{"C:\\Music\\Rock\\03_Night_Drive.mp3", 4321000, 133000000000000000, false, false};
-    EXPECT_EQ(findCachedRead(cache, same), &cache.reads.at(same.path));
-    ScanKey changed[5] = {same, same, same, same, same};
-    changed[0].path = "C:\\Music\\Rock\\03_night_drive.mp3";
-    changed[1].size += 1;
-    changed[2].modified -= 1;
-    changed[3].stripTrackNumbers = true;
-    changed[4].stripArtistNames = true;
-    for (const ScanKey& key : changed) EXPECT_EQ(findCachedRead(cache, key), nullptr);
+TEST(ScanCache, ReadStandsOnlyForTheSameStampAndOptions) {
+    const CachedRead read = songs()[0].read;
+    const platform::FileStamp stamp{4321000, 133000000000000000};
+    EXPECT_TRUE(readStandsFor(read, stamp, false, false));
+    const struct {
+        platform::FileStamp stamp;
+        bool stripTrackNumbers;
+        bool stripArtistNames;
+    } changed[] = {
+        {{stamp.size + 1, stamp.modified}, false, false},
+        {{stamp.size, stamp.modified - 1}, false, false},
+        {stamp, true, false},
+        {stamp, false, true},
+    };
+    for (const auto& key : changed)
+        EXPECT_FALSE(readStandsFor(read, key.stamp, key.stripTrackNumbers, key.stripArtistNames))
+            << key.stamp.size << " " << key.stamp.modified << " " << key.stripTrackNumbers << key.stripArtistNames;
 }
 
 TEST(ScanCache, DamagedFileIsRefusedWhole) {
