@@ -52,11 +52,11 @@ SortedListing sortListing(const WantedContent& wanted, const Described& describe
     SortedListing sorted;
     auto describedCursor = described.begin();
     auto wantedCursor = wanted.begin();
-    for (const auto& [name, size] : listing) {
+    for (const auto& [name, stamp] : listing) {
         const auto want = entryAtOrAfter(wanted, wantedCursor, name);
         if (!isContentFileName(name) && !isMoveTemporaryName(name) && want == wanted.end()) continue;
         const auto record = entryAtOrAfter(described, describedCursor, name);
-        if (record == described.end() || record->second.contentSize != size) {
+        if (record == described.end() || !(record->second.file == stamp)) {
             sorted.untrusted.push_back(name);
             continue;
         }
@@ -108,7 +108,7 @@ Assignment assignWantedNames(const WantedContent& wanted, const std::map<std::st
 class TemporaryNames {
 public:
     TemporaryNames(const ContentListing& listing, const Described& described) {
-        for (const auto& [name, size] : listing)
+        for (const auto& [name, stamp] : listing)
             if (isMoveTemporaryName(name)) taken_.insert(lowerAsciiText(name));
         for (const auto& [name, record] : described)
             if (isMoveTemporaryName(name)) taken_.insert(lowerAsciiText(name));
@@ -155,7 +155,8 @@ void planFilling(const WantedContent& wanted, const Assignment& assignment, Cont
         plan.filling.push_back({ContentOperation::Kind::Rename, move.target, move.holder, move.record});
     for (const std::string& name : assignment.copies) {
         const SourceKey& source = wanted.at(name);
-        plan.filling.push_back({ContentOperation::Kind::Copy, name, {}, ContentRecord{source, source.size}});
+        plan.filling.push_back(
+            {ContentOperation::Kind::Copy, name, {}, ContentRecord{source, platform::FileStamp{source.size, 0}}});
     }
 }
 

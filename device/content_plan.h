@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "formats/drive_manifest.h"
+#include "platform/platform.h"
 
 // "*.trm" in any case: the names of content files.
 bool isContentFileName(std::string_view name);
@@ -58,7 +59,9 @@ struct ContentOperation {
     Kind kind = Kind::Delete;
     std::string name;       // the file deleted, or the name made
     std::string from;       // Rename: the file renamed
-    ContentRecord result;   // Rename, Copy: what `name` then holds; a copy's size is its source's
+    // Rename, Copy: what `name` then holds. A copy's size is its source's, and
+    // its time is known only once it is made.
+    ContentRecord result;
 };
 
 struct ContentPlan {
@@ -74,12 +77,13 @@ struct ContentPlan {
 
 // The content file each song to be copied needs: name -> source.
 using WantedContent = std::map<std::string, SourceKey>;
-// The content folder as listed: name -> size, files only. Names that are
-// neither content files nor temporaries (the manifest among them) are left alone.
-using ContentListing = std::map<std::string, std::int64_t>;
+// The content folder as listed: name -> size and time, files only. Names that
+// are neither content files nor temporaries (the manifest among them) are left
+// alone.
+using ContentListing = std::map<std::string, platform::FileStamp>;
 
-// A listed file is trusted when the manifest describes it and its size is the
-// one described. It is kept when its name is wanted for its source, moved when
+// A listed file is trusted when the manifest describes it and its size and
+// time are the ones described: a file changed since, even at its size, is not. It is kept when its name is wanted for its source, moved when
 // another name wants its source, and deleted otherwise, as is every file not
 // trusted. A name wanted and not filled by a move is copied. No operation
 // overwrites a file: each Rename and Copy target is free when it runs.

@@ -34,12 +34,12 @@ constexpr std::string_view kPageTemporaryName = "sorvpage.tmp";
 // The manifest on its way in; a leftover one is simply written over.
 constexpr std::string_view kManifestTemporaryName = "sorvanel.man.new";
 
-// The files of a folder (no sub-folders) with their sizes.
-std::map<std::string, std::int64_t> listFiles(const std::string& folder) {
-    std::map<std::string, std::int64_t> files;
+// The files of a folder (no sub-folders) with their sizes and times.
+std::map<std::string, platform::FileStamp> listFiles(const std::string& folder) {
+    std::map<std::string, platform::FileStamp> files;
     std::vector<platform::ListedFile> listed;
-    if (!platform::listFilesWithSizes(folder, listed)) return files;
-    for (platform::ListedFile& file : listed) files.emplace(std::move(file.name), file.size);
+    if (!platform::listFilesWithStamps(folder, listed)) return files;
+    for (platform::ListedFile& file : listed) files.emplace(std::move(file.name), file.stamp);
     return files;
 }
 
@@ -166,7 +166,7 @@ std::map<std::string, PageRecord> madePageRecords(const std::string& pageFolder,
 class ChangedPageSink final : public PageSink {
 public:
     ChangedPageSink(const std::string& pageFolder, const std::vector<std::string>& toWrite,
-                    std::map<std::string, PageRecord>& written)
+                    std::map<std::string, PageOnDrive>& written)
         : pageFolder_(pageFolder), temporary_(joinName(pageFolder, kPageTemporaryName)),
           toWrite_(toWrite.begin(), toWrite.end()), written_(written) {}
 
@@ -178,7 +178,13 @@ public:
         if (abortRequested) return;
         const std::string path = joinName(pageFolder_, pageName);
         if (putPage(path, pageBytes)) {
-            written_[pageName] = pageRecordOf(pageBytes);
+            ++writtenCount;
+            // A page the manifest cannot give its size and time is written
+            // again by the next run.
+            const PageRecord record = pageRecordOf(pageBytes);
+            platform::FileStamp stamp;
+            if (platform::fileStamp(path, stamp) && stamp.size == record.size)
+                written_[pageName] = PageOnDrive{record, stamp.modified};
             return;
         }
         if (failed_) return;
@@ -192,6 +198,8 @@ public:
             failed_ = true;
         }
     }
+
+    int writtenCount = 0;   // pages put in place, described or not
 
     // The temporary goes, and the pages reach the drive. False when a page
     // may be left that gives songs their old numbers, or pages written over
@@ -243,7 +251,7 @@ private:
     const std::string& pageFolder_;
     const std::string temporary_;
     std::set<std::string> toWrite_;
-    std::map<std::string, PageRecord>& written_;
+    std::map<std::string, PageOnDrive>& written_;
     Temporary temporaryState_ = Temporary::Unknown;
     bool wroteOver_ = false;   // a page was written over an old one's blocks
     bool failed_ = false;
@@ -313,16 +321,18 @@ StepStatus IncrementalSync::clear() {
 
 StepStatus IncrementalSync::writePages(const std::string& treePath) {
     bool pagesSure = true;
+    int written = 0;
     if (!pagePlan_.written.empty()) {
         ChangedPageSink sink(pageFolder_, pagePlan_.written, pagesWritten_);
         makeMenuPages(pageFolder_, treePath, sink, false);
         pagesSure = sink.finishPages();
+        written = sink.writtenCount;
     }
     int deleted = 0;
     for (const std::string& name : pagePlan_.removed)
         if (platform::pathKind(joinName(pageFolder_, name)) == platform::PathKind::Missing) ++deleted;
     logProgress(false, "   Kept %d menu pages, wrote %d, deleted %d", static_cast<int>(pagePlan_.unchanged.size()),
-                static_cast<int>(pagesWritten_.size()), deleted);
+                written, deleted);
     return pagesSure ? kStepSuccess : kStepFailure;
 }
 
@@ -382,7 +392,7 @@ int IncrementalSync::copyIntoPlace(DriveManifest& result) {
             std::remove(copyTemporary.c_str());
             return false;
         }
-        result.content[operation.name] = ContentRecord{operation.result.source, stamp.size};
+        result.content[operation.name] = ContentRecord{operation.result.source, stamp};
         ++copied;
         return true;
     });

@@ -62,12 +62,12 @@ private:
     std::string contentFolder_;
     std::optional<DriveManifest> found_;            // the manifest as read
     std::map<std::string, PageRecord> pageRecords_;
-    std::map<std::string, std::int64_t> pageListing_;
+    PageListing pageListing_;
     ContentListing contentListing_;
     std::map<std::string, SongOffDrive> wanted_;    // views of the plan's title lines
     PagePlan pagePlan_;
     ContentPlan contentPlan_;
-    std::map<std::string, PageRecord> pagesWritten_;
+    std::map<std::string, PageOnDrive> pagesWritten_;   // with the times they were left at
     int songsDeleted_ = 0;
 };
 

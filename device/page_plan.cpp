@@ -7,16 +7,15 @@ PageRecord pageRecordOf(std::string_view pageBytes) {
 }
 
 PagePlan planPages(const std::map<std::string, PageRecord>& wanted,
-                   const std::map<std::string, PageRecord>& described,
-                   const std::map<std::string, std::int64_t>& listing) {
+                   const std::map<std::string, PageOnDrive>& described, const PageListing& listing) {
     PagePlan plan;
-    for (const auto& [name, size] : listing) {
+    for (const auto& [name, stamp] : listing) {
         const auto want = wanted.find(name);
-        const auto record = described.find(name);
+        const auto page = described.find(name);
         if (want == wanted.end()) {
             plan.removed.push_back(name);
-        } else if (record != described.end() && record->second == want->second && size == want->second.size) {
-            plan.unchanged.emplace(name, want->second);
+        } else if (page != described.end() && page->second.bytes == want->second && page->second.file() == stamp) {
+            plan.unchanged.emplace(name, page->second);
         }
     }
     for (const auto& [name, record] : wanted)

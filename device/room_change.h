@@ -19,4 +19,4 @@ struct RoomChange {
 // pageRecords: every page of the new tree; the listings as the plans had them.
 RoomChange roomChangeOf(const ContentPlan& content, const ContentListing& contentListing, const PagePlan& pages,
                         const std::map<std::string, PageRecord>& pageRecords,
-                        const std::map<std::string, std::int64_t>& pageListing);
+                        const PageListing& pageListing);

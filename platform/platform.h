@@ -153,16 +153,16 @@ inline bool operator==(const FileStamp& a, const FileStamp& b) {
 // False when the file cannot be looked at (missing, no access).
 bool fileStamp(const std::string& path, FileStamp& stamp);
 
-// The files of a folder (no sub-folders, links followed) with their sizes, in
-// no set order; false when the folder cannot be listed. One look per file
-// relative to the open folder instead of a whole path each, a large folder's
-// shared out between threads: the player's folders hold tens of thousands of
-// files.
+// The files of a folder (no sub-folders, links followed) with their stamps,
+// as fileStamp gives them, in no set order; false when the folder cannot be
+// listed. One look per file relative to the open folder instead of a whole
+// path each, a large folder's shared out between threads: the player's
+// folders hold tens of thousands of files.
 struct ListedFile {
     std::string name;
-    std::int64_t size = 0;
+    FileStamp stamp;
 };
-bool listFilesWithSizes(const std::string& folder, std::vector<ListedFile>& files);
+bool listFilesWithStamps(const std::string& folder, std::vector<ListedFile>& files);
 
 // Renames a file, replacing a file of the new name; false when that fails.
 bool renameFile(const std::string& from, const std::string& to);

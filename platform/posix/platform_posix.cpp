@@ -309,6 +309,12 @@ std::string_view driveRoot(std::string_view folder) {
     return folder;
 }
 
+// A file's stamp from what stat gave of it.
+FileStamp stampOf(const struct stat& status) {
+    return FileStamp{static_cast<std::int64_t>(status.st_size),
+                     static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
 }  // namespace
 
 bool listFolder(const std::string& patternPath, std::vector<DirEntry>& entries) {
@@ -335,7 +341,7 @@ bool listFolder(const std::string& patternPath, std::vector<DirEntry>& entries) 
     return !entries.empty() || pattern == "*.*";
 }
 
-bool listFilesWithSizes(const std::string& folder, std::vector<ListedFile>& files) {
+bool listFilesWithStamps(const std::string& folder, std::vector<ListedFile>& files) {
     files.clear();
     DIR* directory = opendir(folder.c_str());
     if (!directory) return false;
@@ -354,7 +360,7 @@ bool listFilesWithSizes(const std::string& folder, std::vector<ListedFile>& file
             struct stat status {};
             // An entry gone since the listing is no file of the folder.
             if (fstatat(folderHandle, names[k].c_str(), &status, 0) != 0 || S_ISDIR(status.st_mode)) continue;
-            found[part].push_back({std::move(names[k]), static_cast<std::int64_t>(status.st_size)});
+            found[part].push_back({std::move(names[k]), stampOf(status)});
         }
     };
     std::vector<std::thread> helpers;
@@ -433,8 +439,7 @@ bool fileSize(const std::string& path, unsigned long long& size) {
 bool fileStamp(const std::string& path, FileStamp& stamp) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) return false;
-    stamp.size = static_cast<std::int64_t>(status.st_size);
-    stamp.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    stamp = stampOf(status);
     return true;
 }
 
@@ -545,9 +550,7 @@ PathKind pathKindAndStamp(const std::string& path, FileStamp& stamp) {
     if (stat(path.c_str(), &status) != 0) return PathKind::Missing;
     if (S_ISDIR(status.st_mode)) return PathKind::Folder;
     if (!S_ISREG(status.st_mode)) return PathKind::Other;
-    // As fileStamp gives it.
-    stamp.size = static_cast<std::int64_t>(status.st_size);
-    stamp.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    stamp = stampOf(status);
     return PathKind::RegularFile;
 }
 

@@ -464,16 +464,26 @@ bool fileSize(const std::string& path, unsigned long long& size) {
     return true;
 }
 
+namespace {
+
+// A file's stamp from its attributes.
+FileStamp stampOf(const WIN32_FILE_ATTRIBUTE_DATA& data) {
+    return FileStamp{
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow),
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                  data.ftLastWriteTime.dwLowDateTime)};
+}
+
+}  // namespace
+
 bool fileStamp(const std::string& path, FileStamp& stamp) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
-    stamp.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-    stamp.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                               data.ftLastWriteTime.dwLowDateTime);
+    stamp = stampOf(data);
     return true;
 }
 
-bool listFilesWithSizes(const std::string& folder, std::vector<ListedFile>& files) {
+bool listFilesWithStamps(const std::string& folder, std::vector<ListedFile>& files) {
     files.clear();
     const std::string prefix = folder.empty() || folder.back() == '\\' ? folder : folder + "\\";
     std::vector<DirEntry> entries;
@@ -482,7 +492,7 @@ bool listFilesWithSizes(const std::string& folder, std::vector<ListedFile>& file
         if (entry.isFolder) continue;
         FileStamp stamp;
         const std::string path = prefix + entry.name;
-        if (fileStamp(path, stamp)) files.push_back({entry.name, stamp.size});
+        if (fileStamp(path, stamp)) files.push_back({entry.name, stamp});
     }
     return true;
 }
@@ -580,9 +590,7 @@ PathKind pathKindAndStamp(const std::string& path, FileStamp& stamp) {
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return PathKind::Missing;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return PathKind::Other;
-    stamp.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-    stamp.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                               data.ftLastWriteTime.dwLowDateTime);
+    stamp = stampOf(data);
     return PathKind::RegularFile;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "base/paths.h"
 #include "base/progress_log.h"
 #include "formats/drive_manifest.h"
+#include "formats/sealed_text.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
 #include "support/changing_library.h"
@@ -263,6 +265,57 @@ TEST_F(IncrementalRun, TreeBuiltWithTroubleIsNotTakenAgain) {
     EXPECT_EQ(treeDifferences(outcome(), fullRunOutcome()), Lines{});
 }
 
+// A file changed on the drive at its own size is written again, as rsync's
+// quick check finds it by its time: a page edited in place (as sed -i does
+// it) and a content file holding other bytes of its size.
+TEST_F(IncrementalRun, DriveFileChangedAtItsSizeIsWrittenAgain) {
+    run(true);
+    const fs::path pages = drive / "usr" / "db";
+    const fs::path content = drive / "usr" / "content";
+    fs::path page;
+    for (const auto& entry : fs::directory_iterator(pages))
+        if (page.empty() || entry.path() < page) page = entry.path();
+    const std::string song = (content / "00000003.trm").string();
+    ASSERT_FALSE(page.empty());
+    ASSERT_TRUE(fileExists(song));
+
+    std::string edited;
+    std::string pageBytes = readFile(page.string());
+    for (std::size_t at = 0; at < pageBytes.size();) {
+        std::size_t end = pageBytes.find('\n', at);
+        end = end == std::string::npos ? pageBytes.size() : end + 1;
+        std::string line = pageBytes.substr(at, end - at);
+        const std::size_t a = line.find('a');
+        if (a != std::string::npos) line[a] = 'b';
+        edited += line;
+        at = end;
+    }
+    ASSERT_NE(edited, pageBytes);
+    std::string songBytes = readFile(song);
+    std::reverse(songBytes.begin(), songBytes.end());
+    ASSERT_NE(songBytes, readFile(song));
+    for (const auto& [path, bytes] : {std::pair<std::string, std::string>{page.string(), edited}, {song, songBytes}}) {
+        const fs::file_time_type before = fs::last_write_time(path);
+        writeFile(path, bytes);
+        // Written later than the run: on a clock as coarse as the drive's, the
+        // edit could otherwise take the very time the run left.
+        fs::last_write_time(path, before + std::chrono::seconds(2));
+    }
+
+    const Lines log = run(true);
+    EXPECT_EQ(log.back(), "Sync Complete");
+    const Lines summary = summaryLines(log);
+    ASSERT_EQ(summary.size(), 2u);
+    EXPECT_NE(summary[0].find(" menu pages, wrote 1, deleted 0"), std::string::npos) << summary[0];
+    EXPECT_EQ(summary[1], "   Kept " + std::to_string(kSongs - 1) + " songs, renamed 0, copied 1, deleted 1");
+    EXPECT_EQ(treeDifferences(outcome(), fullRunOutcome()), Lines{});
+    // The manifest holds the repaired files as the run left them.
+    const Lines again = summaryLines(run(true));
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_NE(again[0].find(" menu pages, wrote 0, deleted 0"), std::string::npos) << again[0];
+    EXPECT_EQ(again[1], "   Kept " + std::to_string(kSongs) + " songs, renamed 0, copied 0, deleted 0");
+}
+
 TEST_F(IncrementalRun, FullRunRemovesTheManifest) {
     run(true);
     const std::string manifest = joinDestPath(drive.string(), "usr\\content\\" + std::string(kManifestFileName));
@@ -286,13 +339,23 @@ TEST_F(IncrementalRun, DamagedManifestIsTrustedForNothing) {
         const char* name;
         std::string bytes;
     };
-    std::string otherVersion = written;
-    otherVersion.replace(0, otherVersion.find('\n'), "sorvanel-manifest 2");
+    // What version 1 wrote of the same drive, whole and sealed: its lines
+    // without the times this version keeps.
+    std::string versionOne;
+    const std::size_t bodyStart = written.find('\n') + 1;
+    const std::size_t bodyEnd = written.rfind("sha256\t");
+    for (std::size_t at = bodyStart; at < bodyEnd;) {
+        const std::size_t end = written.find('\n', at);
+        const std::string line = written.substr(at, end - at);
+        versionOne += line.substr(0, line.rfind('\t')) + "\n";
+        at = end + 1;
+    }
+    versionOne = sealedText("sorvanel-manifest 1", versionOne);
     const Case cases[] = {
         {"cut short", written.substr(0, written.size() / 2)},
         {"one byte changed", withOneByteChanged(written, 7, 1).front()},
         {"random bytes", randomBytes(written.size())},
-        {"another version", otherVersion},
+        {"version 1", versionOne},
         {"empty", ""},
     };
     for (const Case& c : cases) {

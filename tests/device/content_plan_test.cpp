@@ -19,7 +19,7 @@ void PrintTo(const SourceKey& key, std::ostream* out) {
 }
 void PrintTo(const ContentRecord& record, std::ostream* out) {
     PrintTo(record.source, out);
-    *out << " in " << record.contentSize;
+    *out << " in {" << record.file.size << ", " << record.file.modified << "}";
 }
 
 namespace {
@@ -28,8 +28,14 @@ namespace {
 
 struct DriveFile {
     SourceKey holds;   // the song inside, or a junk key
-    std::int64_t size = 0;
+    platform::FileStamp stamp;
 };
+
+// A file written now: a time no file had before.
+platform::FileStamp writtenNow(std::int64_t size) {
+    static std::int64_t clock = 1000000;
+    return platform::FileStamp{size, ++clock};
+}
 
 struct Drive {
     std::map<std::string, DriveFile> files;                      // the content folder
@@ -39,7 +45,7 @@ struct Drive {
 
 ContentListing listingOf(const Drive& drive) {
     ContentListing listing;
-    for (const auto& [name, file] : drive.files) listing[name] = file.size;
+    for (const auto& [name, file] : drive.files) listing[name] = file.stamp;
     return listing;
 }
 
@@ -51,13 +57,13 @@ SourceKey junk(int number) {
     return SourceKey{"junk " + std::to_string(number), 0, 0};
 }
 
-// No manifest on the drive describes a file of the described size as holding
-// anything but the described song.
+// No manifest on the drive describes a file of the described size and time as
+// holding anything but the described song.
 void expectManifestTruthful(const Drive& drive, const std::string& when) {
     if (!drive.manifest) return;
     for (const auto& [name, record] : *drive.manifest) {
         const auto file = drive.files.find(name);
-        if (file == drive.files.end() || file->second.size != record.contentSize) continue;
+        if (file == drive.files.end() || !(file->second.stamp == record.file)) continue;
         EXPECT_EQ(file->second.holds, record.source) << name << " " << when;
     }
 }
@@ -95,7 +101,7 @@ bool runPlan(Drive& drive, const WantedContent& wanted, std::size_t crashAt, boo
         if (at == crashAt) {
             if (tornCopy && operation && operation->kind == ContentOperation::Kind::Copy &&
                 drive.files.count(operation->name) == 0)
-                drive.files[operation->name] = {junk(-1), operation->result.contentSize};
+                drive.files[operation->name] = {junk(-1), writtenNow(operation->result.file.size)};
             return false;
         }
         switch (step) {
@@ -110,7 +116,7 @@ bool runPlan(Drive& drive, const WantedContent& wanted, std::size_t crashAt, boo
                 ADD_FAILURE() << name << " exists " << when;
                 return false;
             }
-            DriveFile made{operation->result.source, operation->result.contentSize};
+            DriveFile made{operation->result.source, writtenNow(operation->result.file.size)};
             if (operation->kind == ContentOperation::Kind::Rename) {
                 const auto from = drive.files.find(operation->from);
                 if (from == drive.files.end()) {
@@ -118,7 +124,7 @@ bool runPlan(Drive& drive, const WantedContent& wanted, std::size_t crashAt, boo
                     return false;
                 }
                 EXPECT_EQ(from->second.holds, operation->result.source) << operation->from << " " << when;
-                EXPECT_EQ(from->second.size, operation->result.contentSize) << operation->from << " " << when;
+                EXPECT_EQ(from->second.stamp, operation->result.file) << operation->from << " " << when;
                 made = from->second;
                 drive.files.erase(from);
             }
@@ -146,8 +152,10 @@ bool runPlan(Drive& drive, const WantedContent& wanted, std::size_t crashAt, boo
             for (const auto& [name, source] : wanted) drive.claims[name].insert(source);
             break;
         case Step::Final: {
+            // A copy is described as it was made.
             std::map<std::string, ContentRecord> records = plan.kept;
-            for (const ContentOperation& filled : plan.filling) records[filled.name] = filled.result;
+            for (const ContentOperation& filled : plan.filling)
+                records[filled.name] = ContentRecord{filled.result.source, drive.files.at(filled.name).stamp};
             drive.manifest = records;
             break;
         }
@@ -158,15 +166,20 @@ bool runPlan(Drive& drive, const WantedContent& wanted, std::size_t crashAt, boo
     return true;
 }
 
+// Every wanted name holds its song at the song's size, nothing else is left,
+// and the manifest describes each file as it is.
 void expectWantedState(const Drive& drive, const WantedContent& wanted) {
-    std::map<std::string, ContentRecord> expected;
-    for (const auto& [name, source] : wanted) expected[name] = ContentRecord{source, source.size};
+    std::map<std::string, SourceKey> held;
     std::map<std::string, ContentRecord> found;
-    for (const auto& [name, file] : drive.files)
-        if (isPlanned(name)) found[name] = ContentRecord{file.holds, file.size};
-    EXPECT_EQ(found, expected);
+    for (const auto& [name, file] : drive.files) {
+        if (!isPlanned(name)) continue;
+        held[name] = file.holds;
+        found[name] = ContentRecord{file.holds, file.stamp};
+        EXPECT_EQ(file.stamp.size, file.holds.size) << name;
+    }
+    EXPECT_EQ(held, (std::map<std::string, SourceKey>(wanted.begin(), wanted.end())));
     ASSERT_TRUE(drive.manifest);
-    EXPECT_EQ(*drive.manifest, expected);
+    EXPECT_EQ(*drive.manifest, found);
 }
 
 // ---- Random drives and libraries ----------------------------------------------
@@ -252,8 +265,8 @@ public:
         for (std::size_t k = 0; k < count; ++k) {
             const std::string name = contentFileName(static_cast<std::int16_t>(k));
             const SourceKey& song = made.previous[k];
-            drive.files[name] = {song, song.size};
-            (*drive.manifest)[name] = {song, song.size};
+            drive.files[name] = {song, writtenNow(song.size)};
+            (*drive.manifest)[name] = {song, drive.files[name].stamp};
             drive.claims[name].insert(song);
         }
         // ... and what may have happened to it since.
@@ -264,10 +277,14 @@ public:
                 drive.files.erase(name);
                 break;
             case 1:
-                drive.files[name] = {junk(junks_++), drive.files[name].size + 1 + static_cast<std::int64_t>(chance(50))};
+                drive.files[name] = {junk(junks_++),
+                                     writtenNow(drive.files[name].stamp.size + 1 + static_cast<std::int64_t>(chance(50)))};
                 break;
             case 2:
                 drive.manifest->erase(name);
+                break;
+            case 3:   // other bytes written over it at its size
+                drive.files[name] = {junk(junks_++), writtenNow(drive.files[name].stamp.size)};
                 break;
             default:
                 break;
@@ -275,18 +292,18 @@ public:
         }
         for (int k = chance(3); k > 0; --k) {
             const std::string name = contentFileName(static_cast<std::int16_t>(count + chance(10)));
-            drive.files[name] = {junk(junks_++), sizeOfSong()};
+            drive.files[name] = {junk(junks_++), writtenNow(sizeOfSong())};
             if (chance(2) == 0) drive.claims[name].insert(newSong());
         }
-        if (chance(4) == 0) drive.files["sorvmove-" + std::to_string(chance(4)) + ".tmp"] = {junk(junks_++), 100};
-        if (chance(4) == 0) drive.files["SORVMOVE-1.TMP"] = {junk(junks_++), 200};
+        if (chance(4) == 0) drive.files["sorvmove-" + std::to_string(chance(4)) + ".tmp"] = {junk(junks_++), writtenNow(100)};
+        if (chance(4) == 0) drive.files["SORVMOVE-1.TMP"] = {junk(junks_++), writtenNow(200)};
         if (chance(4) == 0 && count > 0) {
             // Set aside by a run that was stopped.
             const SourceKey song = made.previous[chance(count)];
-            drive.files["sorvmove-2.tmp"] = {song, song.size};
-            (*drive.manifest)["sorvmove-2.tmp"] = {song, song.size};
+            drive.files["sorvmove-2.tmp"] = {song, writtenNow(song.size)};
+            (*drive.manifest)["sorvmove-2.tmp"] = {song, drive.files["sorvmove-2.tmp"].stamp};
         }
-        drive.files["notes.txt"] = {junk(junks_++), 5};
+        drive.files["notes.txt"] = {junk(junks_++), writtenNow(5)};
         if (chance(10) == 0) drive.manifest.reset();
 
         made.wanted = wantedOf(chance(10) == 0 ? made.previous : changed(made.previous));
@@ -313,7 +330,7 @@ std::size_t fewestCopies(const Drive& drive, const WantedContent& wanted) {
     for (const auto& [name, file] : drive.files) {
         if (!isPlanned(name) || !drive.manifest) continue;
         const auto record = drive.manifest->find(name);
-        if (record != drive.manifest->end() && record->second.contentSize == file.size) ++spare[record->second.source];
+        if (record != drive.manifest->end() && record->second.file == file.stamp) ++spare[record->second.source];
     }
     std::size_t copies = 0;
     for (const auto& [name, source] : wanted)
@@ -358,19 +375,28 @@ TEST(ContentNames, ContentFilesAndTemporaries) {
 
 TEST(ContentPlan, WorkedExample) {
     const SourceKey a{"/m/a.mp3", 100, 1}, b{"/m/b.mp3", 100, 2}, c{"/m/c.mp3", 300, 3}, d{"/m/d.mp3", 400, 4};
+    using Stamp = platform::FileStamp;
     const WantedContent wanted = {{"00000000.trm", b}, {"00000001.trm", a}, {"00000002.trm", c}, {"00000004.trm", d}};
     const std::map<std::string, ContentRecord> described = {
-        {"00000000.trm", {a, 100}}, {"00000001.trm", {b, 100}}, {"00000003.trm", {d, 400}},
-        {"00000004.trm", {d, 400}}, {"00000005.trm", {c, 300}}, {"sorvmove-1.tmp", {a, 100}}};
-    const ContentListing listing = {{"00000000.trm", 100}, {"00000001.trm", 100}, {"00000003.trm", 400},
-                                    {"00000004.trm", 400}, {"00000005.trm", 299}, {"00000009.trm", 10},
-                                    {"sorvmove-0.tmp", 5}, {"sorvmove-1.tmp", 100}, {"sorvanel.man", 700}};
+        {"00000000.trm", {a, {100, 50}}}, {"00000001.trm", {b, {100, 51}}}, {"00000003.trm", {d, {400, 53}}},
+        {"00000004.trm", {d, {400, 54}}}, {"00000005.trm", {c, {300, 55}}}, {"00000006.trm", {c, {300, 56}}},
+        {"sorvmove-1.tmp", {a, {100, 41}}}};
+    const ContentListing listing = {
+        {"00000000.trm", Stamp{100, 50}}, {"00000001.trm", Stamp{100, 51}}, {"00000003.trm", Stamp{400, 53}},
+        {"00000004.trm", Stamp{400, 54}},
+        {"00000005.trm", Stamp{299, 55}},    // cut short
+        {"00000006.trm", Stamp{300, 57}},    // written over at its size
+        {"00000009.trm", Stamp{10, 59}},     // not described
+        {"sorvmove-0.tmp", Stamp{5, 40}},    // a copy cut short
+        {"sorvmove-1.tmp", Stamp{100, 41}}, {"sorvanel.man", Stamp{700, 60}}};
     const ContentPlan plan = planContent(wanted, described, listing);
-    // 00000000.trm goes: the temporary left by a stopped run holds its song already aside.
+    // 00000000.trm goes: the temporary left by a stopped run holds its song
+    // already aside. No file holds c as described: it is copied.
     EXPECT_EQ(planText(plan),
               "delete 00000000.trm\n"
               "delete 00000003.trm\n"
               "delete 00000005.trm\n"
+              "delete 00000006.trm\n"
               "delete 00000009.trm\n"
               "delete sorvmove-0.tmp\n"
               "rename 00000001.trm sorvmove-2.tmp\n"
@@ -379,18 +405,22 @@ TEST(ContentPlan, WorkedExample) {
               "rename sorvmove-1.tmp 00000001.trm\n"
               "copy /m/c.mp3 00000002.trm\n"
               "--\n");
-    EXPECT_EQ(plan.kept, (std::map<std::string, ContentRecord>{{"00000004.trm", {d, 400}}}));
-    EXPECT_EQ(plan.interim, (std::map<std::string, ContentRecord>{
-                                {"00000004.trm", {d, 400}}, {"sorvmove-1.tmp", {a, 100}}, {"sorvmove-2.tmp", {b, 100}}}));
+    EXPECT_EQ(plan.kept, (std::map<std::string, ContentRecord>{{"00000004.trm", {d, {400, 54}}}}));
+    EXPECT_EQ(plan.interim, (std::map<std::string, ContentRecord>{{"00000004.trm", {d, {400, 54}}},
+                                                                  {"sorvmove-1.tmp", {a, {100, 41}}},
+                                                                  {"sorvmove-2.tmp", {b, {100, 51}}}}));
+    // A move keeps the file and its time; a copy's time is known once made.
+    EXPECT_EQ(plan.filling[0].result, (ContentRecord{b, {100, 51}}));
+    EXPECT_EQ(plan.filling[2].result, (ContentRecord{c, {300, 0}}));
 }
 
 // A temporary takes neither a listed name, in any case (a drive that ignores
 // case holds one file for both), nor a name the manifest vouches for.
 TEST(ContentPlan, TemporariesTakeNoNameInUse) {
     const SourceKey a{"/m/a.mp3", 100, 1}, b{"/m/b.mp3", 100, 2};
-    const ContentPlan plan = planContent({{"00000001.trm", a}},
-                                         {{"00000000.trm", {a, 100}}, {"sorvmove-1.tmp", {b, 100}}},
-                                         {{"00000000.trm", 100}, {"SORVMOVE-0.TMP", 7}});
+    const ContentPlan plan =
+        planContent({{"00000001.trm", a}}, {{"00000000.trm", {a, {100, 9}}}, {"sorvmove-1.tmp", {b, {100, 9}}}},
+                    {{"00000000.trm", platform::FileStamp{100, 9}}, {"SORVMOVE-0.TMP", platform::FileStamp{7, 9}}});
     EXPECT_EQ(planText(plan),
               "delete SORVMOVE-0.TMP\n"
               "rename 00000000.trm sorvmove-2.tmp\n"
@@ -406,10 +436,10 @@ TEST(ContentPlan, UnchangedDriveNeedsNothing) {
     for (std::int16_t k = 0; k < 50; ++k) {
         const SourceKey song{"/m/" + std::to_string(k) + ".mp3", 100 + k, k};
         wanted[contentFileName(k)] = song;
-        described[contentFileName(k)] = {song, song.size};
-        listing[contentFileName(k)] = song.size;
+        described[contentFileName(k)] = {song, {song.size, 5000 + k}};
+        listing[contentFileName(k)] = {song.size, 5000 + k};
     }
-    listing["sorvanel.man"] = 4000;
+    listing["sorvanel.man"] = {4000, 1};
     const ContentPlan plan = planContent(wanted, described, listing);
     EXPECT_EQ(plan.kept, described);
     EXPECT_EQ(planText(plan), "--\n--\n");
@@ -421,8 +451,8 @@ TEST(ContentPlan, AllNumbersShiftedIsRenamesOnly) {
     Drive drive;
     drive.manifest.emplace();
     for (std::int16_t k = 1; k < 40; ++k) {   // the first song was removed
-        drive.files[contentFileName(k)] = {songs[k], 100};
-        (*drive.manifest)[contentFileName(k)] = {songs[k], 100};
+        drive.files[contentFileName(k)] = {songs[k], writtenNow(100)};
+        (*drive.manifest)[contentFileName(k)] = {songs[k], drive.files[contentFileName(k)].stamp};
         drive.claims[contentFileName(k)].insert(songs[k]);
     }
     WantedContent wanted;
