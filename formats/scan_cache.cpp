@@ -133,14 +133,6 @@ std::optional<ScanCache> parseScanCache(std::string_view file) {
     return cache;
 }
 
-const CachedRead* findCachedRead(const ScanCache& cache, const ScanKey& key) {
-    const auto found = cache.reads.find(key.path);
-    if (found == cache.reads.end()) return nullptr;
-    const CachedRead& read = found->second;
-    if (!readStandsFor(read, key.size, key.modified, key.stripTrackNumbers, key.stripArtistNames)) return nullptr;
-    return &read;
-}
-
 bool readStandsFor(const CachedRead& read, std::int64_t size, std::int64_t modified, bool stripTrackNumbers,
                    bool stripArtistNames) {
     return read.size == size && read.modified == modified && read.stripTrackNumbers == stripTrackNumbers &&

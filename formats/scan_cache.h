@@ -38,16 +38,6 @@ constexpr std::string_view kScanCacheFileName = "sorvcach.txt";
 // The new cache before it is renamed over the old one.
 constexpr std::string_view kScanCacheTempName = "sorvcach.tmp";
 
-// What decides whether a file must be read again: the same path, size and
-// modification time, read with the same strip options.
-struct ScanKey {
-    std::string path;
-    std::int64_t size = 0;
-    std::int64_t modified = 0;   // the platform's own number, compared for equality
-    bool stripTrackNumbers = false;
-    bool stripArtistNames = false;
-};
-
 struct CachedRead {
     std::int64_t size = 0;
     std::int64_t modified = 0;
@@ -72,12 +62,8 @@ std::string formatScanCache(const ScanCache& cache);
 // No result for a missing (empty), damaged or other-version file.
 std::optional<ScanCache> parseScanCache(std::string_view file);
 
-// The read kept for this key, or none when the file or the options changed.
-const CachedRead* findCachedRead(const ScanCache& cache, const ScanKey& key);
-
 // Whether a read kept for a path still stands for the file there: the same
-// size and time, read with the same strip options (the test findCachedRead
-// makes of the read it finds).
+// size and modification time, read with the same strip options.
 bool readStandsFor(const CachedRead& read, std::int64_t size, std::int64_t modified, bool stripTrackNumbers,
                    bool stripArtistNames);
 

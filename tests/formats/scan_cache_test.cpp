@@ -110,17 +110,14 @@ TEST(ScanCache, KeptReadGivesTheSameRecordUnderAnyNumber) {
     EXPECT_EQ(parseScanCache(formatScanCache(ScanCache()))->reads.size(), 0u);
 }
 
-TEST(ScanCache, ReadIsFoundOnlyForTheSameFileAndOptions) {
+TEST(ScanCache, ReadStandsOnlyForTheSameFileAndOptions) {
     const ScanCache cache = cacheOf(songs());
-    const ScanKey same{"C:\\Music\\Rock\\03_Night_Drive.mp3", 4321000, 133000000000000000, false, false};
-    EXPECT_EQ(findCachedRead(cache, same), &cache.reads.at(same.path));
-    ScanKey changed[5] = {same, same, same, same, same};
-    changed[0].path = "C:\\Music\\Rock\\03_night_drive.mp3";
-    changed[1].size += 1;
-    changed[2].modified -= 1;
-    changed[3].stripTrackNumbers = true;
-    changed[4].stripArtistNames = true;
-    for (const ScanKey& key : changed) EXPECT_EQ(findCachedRead(cache, key), nullptr);
+    const CachedRead& read = cache.reads.at("C:\\Music\\Rock\\03_Night_Drive.mp3");
+    EXPECT_TRUE(readStandsFor(read, 4321000, 133000000000000000, false, false));
+    EXPECT_FALSE(readStandsFor(read, 4321001, 133000000000000000, false, false));
+    EXPECT_FALSE(readStandsFor(read, 4321000, 133000000000000000 - 1, false, false));
+    EXPECT_FALSE(readStandsFor(read, 4321000, 133000000000000000, true, false));
+    EXPECT_FALSE(readStandsFor(read, 4321000, 133000000000000000, false, true));
 }
 
 TEST(ScanCache, DamagedFileIsRefusedWhole) {
