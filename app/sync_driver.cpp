@@ -39,7 +39,7 @@ enum class StepsOutcome { Complete, Failed, Aborted };
 // The library's songs in the order the copy goes through them: as the songs
 // list sorts their title lines.
 std::optional<std::vector<std::string>> songTitleLines(const std::string& libraryPath) {
-    return extractList(libraryPath, kListSongs, "", false);
+    return extractList(libraryPath, kFieldTitleLine, "", false);
 }
 
 // The songs of that list; none when the library could not be read.

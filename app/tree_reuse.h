@@ -8,10 +8,21 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/run_inputs.h"
 #include "base/sha256.h"
 #include "formats/built_tree.h"
+
+// Everything a build reads, as one digest: the template, the option it reads
+// and the bytes of the three library files; madeFrom adds what the caller's
+// own use of the tree depends on. Equal digests mean an equal tree file,
+// level files, playlist track file and progress lines. No result when a
+// library file cannot be read.
+std::optional<Sha256Digest> treeInputsDigest(const RunInputs& inputs, const std::string& libraryPath,
+                                             const std::string& playlistIndexPath,
+                                             const std::string& folderListPath, std::string_view madeFrom);
 
 // The record of the last build when it stands for these inputs and its files
 // are unchanged; no result otherwise (a missing or damaged record included).

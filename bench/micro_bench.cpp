@@ -119,7 +119,7 @@ const std::string& libraryFile(int songs) {
 
 void BM_ExtractList(benchmark::State& state) {
     const std::string& library = libraryFile(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(extractList(library, kListSongs, "<FILES FMT=\"$a9 - $t ($d)\">", false));
+    for (auto _ : state) benchmark::DoNotOptimize(extractList(library, kFieldTitleLine, "<FILES FMT=\"$a9 - $t ($d)\">", false));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_ExtractList)->Arg(2048)->Arg(32768)->Unit(benchmark::kMillisecond);
@@ -130,7 +130,7 @@ void BM_ExtractListInMemory(benchmark::State& state) {
     RecordIds records;
     store.load(libraryFile(static_cast<int>(state.range(0))), records);
     for (auto _ : state) {
-        ListBuilder builder(kListSongs, "<FILES FMT=\"$a9 - $t ($d)\">", false);
+        ListBuilder builder(kFieldTitleLine, "<FILES FMT=\"$a9 - $t ($d)\">", false);
         for (const RecordId id : records) builder.add(store.fields(id));
         benchmark::DoNotOptimize(builder.finish());
     }
@@ -141,7 +141,7 @@ BENCHMARK(BM_ExtractListInMemory)->Arg(2048)->Arg(32768)->Unit(benchmark::kMilli
 void BM_FilterRecords(benchmark::State& state) {
     const std::string& library = libraryFile(static_cast<int>(state.range(0)));
     const std::string output = (workFolder() / "sorvfile.000").string();
-    for (auto _ : state) benchmark::DoNotOptimize(filterRecords(library, output, kFilterArtist, "Artist 7"));
+    for (auto _ : state) benchmark::DoNotOptimize(filterRecords(library, output, kFieldArtist, "Artist 7"));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_FilterRecords)->Arg(2048)->Arg(32768)->Unit(benchmark::kMillisecond);
@@ -154,7 +154,7 @@ void BM_FilterByGroups(benchmark::State& state) {
     store.load(libraryFile(static_cast<int>(state.range(0))), records);
     RecordIds matching;
     for (auto _ : state) {
-        const FieldGroups groups(store, records, kFilterArtist);
+        const FieldGroups groups(store, records, kFieldArtist);
         groups.matching("Artist 7", matching);
         benchmark::DoNotOptimize(matching);
     }

@@ -109,12 +109,6 @@ std::optional<Sha256Digest> parseDigestField(std::string_view field) {
     return digest;
 }
 
-std::vector<std::string_view> splitFields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    splitFields(line, fields);
-    return fields;
-}
-
 void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
     fields.clear();
     std::size_t start = 0;

@@ -31,9 +31,8 @@ std::optional<std::int64_t> parseDecimal(std::string_view field, std::int64_t lo
 // A SHA-256 digest as digestHex writes it: 64 lower-case hex digits.
 std::optional<Sha256Digest> parseDigestField(std::string_view field);
 
-// The fields of a line without its line feed.
-std::vector<std::string_view> splitFields(std::string_view line);
-// The same into a vector that keeps its room from line to line.
+// The fields of a line without its line feed, into a vector that keeps its
+// room from line to line.
 void splitFields(std::string_view line, std::vector<std::string_view>& fields);
 
 // Hands take the fields of each line of a body in turn (one vector, reused);

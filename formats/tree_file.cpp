@@ -1,7 +1,6 @@
 #include "formats/tree_file.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <new>
 
@@ -70,18 +69,6 @@ int hexDigitValue(char c) {
 }
 
 }  // namespace
-
-bool readTreeLine(std::FILE* tree, std::string& line) {
-    // One fgets instead of a call per character. A NUL byte, which no writer
-    // of the file produces, ends the piece's text early.
-    std::array<char, kTreeLineReadLimit + 1> buffer;
-    if (!std::fgets(buffer.data(), static_cast<int>(buffer.size()), tree)) {
-        line.clear();
-        return false;
-    }
-    line.assign(buffer.data());
-    return true;
-}
 
 std::size_t treePieceLength(std::string_view text) {
     const std::size_t limit = std::min(text.size(), kTreeLineReadLimit);

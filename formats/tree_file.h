@@ -26,20 +26,18 @@ void writeFileLine(std::FILE* tree, int depth, std::string_view entry);
 // pieces fall, so the limit is behaviour, not a buffer size.
 constexpr std::size_t kTreeLineReadLimit = 998;
 
-// Reads the next line (or piece of a long line) of the tree file, line feed
-// included. Returns false at the end of the file.
-bool readTreeLine(std::FILE* tree, std::string& line);
-
-// The bytes that the next readTreeLine takes from a text: up to and including
-// the first line feed, at most kTreeLineReadLimit. 0 only for an empty text.
+// The bytes of a text that the reader takes as its next line (or piece of a
+// long line), as an fgets of kTreeLineReadLimit characters takes them: up to
+// and including the first line feed, at most kTreeLineReadLimit. 0 only for
+// an empty text.
 std::size_t treePieceLength(std::string_view text);
 
-// The text that readTreeLine delivers for those bytes: a NUL byte, which no
-// writer of the file produces, ends it early.
+// The text of the piece of those bytes: a NUL byte, which no writer of the
+// file produces, ends it early (as it ends an fgets's C string).
 std::string_view treePieceText(std::string_view pieceBytes);
 
-// The rest of a tree file held in memory, cut into the pieces readTreeLine
-// would deliver one by one, so that a menu's level can be walked again
+// The rest of a tree file held in memory, cut into the pieces the reader
+// takes one by one, so that a menu's level can be walked again
 // without reading the file again. The text is kept once; a piece costs a few
 // bytes of index.
 class TreePieces {

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (held != expected) reportMismatch("store holds other records than the filter reads", expected, held);
         // Each record's groups must find the record again.
         for (const RecordId id : ids)
-            for (const std::int16_t field : {kFilterPlaylist, kFilterArtist, kFilterAlbum, kFilterGenre})
+            for (const std::int16_t field : {kFieldPlaylist, kFieldArtist, kFieldAlbum, kFieldGenre})
                 if (store.groupOf(field, store.fields(id)[static_cast<std::size_t>(field)]) != store.group(id, field))
                     reportMismatch("a record's field does not find its own group", "", store.fields(id)[static_cast<std::size_t>(field)]);
     }

@@ -20,7 +20,7 @@ struct FolderLines {
 class FolderMenus {
 public:
     FolderMenus(LevelRun& run, int baseLevel, const Scope& scope)
-        : run_(run), baseLevel_(baseLevel), filter_(run, scope, kFilterFolder), levelFile_(levelFilePath(baseLevel)) {}
+        : run_(run), baseLevel_(baseLevel), filter_(run, scope, kFieldPath), levelFile_(levelFilePath(baseLevel)) {}
 
     void write(FolderLines folders) {
         folders_ = std::move(folders);
@@ -57,7 +57,7 @@ private:
         RecordIds records;
         if (filter_.narrow(path, baseLevel_, records) != FilterOutcome::Written) return;
         const std::shared_ptr<const MenuList> songs =
-            listOf(run_, filter_.childScope(baseLevel_, records), kListSongs, "");
+            listOf(run_, filter_.childScope(baseLevel_, records), kFieldTitleLine, "");
         if (!songs) return;
         for (const std::string_view song : songs->entries()) writeFileLine(run_.build.tree, k, song);
     }

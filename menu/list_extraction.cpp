@@ -17,8 +17,8 @@ namespace {
 constexpr std::string_view kVariousGroup = "<Various";
 constexpr std::string_view kAlbumSongsFormat = "$n $t";
 
-bool isNameList(std::int16_t listIndex) { return listIndex >= kListPlaylists && listIndex <= kListGenres; }
-bool isSongList(std::int16_t listIndex) { return listIndex == kListSongs || listIndex == kListAlbumSongs; }
+bool isNameList(std::int16_t listIndex) { return listIndex >= kFieldPlaylist && listIndex <= kFieldGenre; }
+bool isSongList(std::int16_t listIndex) { return listIndex == kFieldTitleLine || listIndex == kListAlbumSongs; }
 
 // The decimal value at the start of a field, as atol reads it, held to 32 bits.
 std::int32_t decimalValue(std::string_view field) {
@@ -135,7 +135,7 @@ ListFormat::ListFormat(std::int16_t listIndex, std::string_view templateBody)
     if (!format_ && listIndex == kListAlbumSongs) format_ = kAlbumSongsFormat;
 }
 
-bool ListFormat::listsAField() const { return listIndex_ >= kListSongs && listIndex_ <= kListAlbumSongs; }
+bool ListFormat::listsAField() const { return listIndex_ >= kFieldTitleLine && listIndex_ <= kListAlbumSongs; }
 
 PreparedEntry ListFormat::prepare(const RecordFields& fields, EntryStorage& storage, bool fieldsStay) const {
     if (!format_) {
@@ -153,10 +153,10 @@ PreparedEntry ListFormat::prepare(const RecordFields& fields, EntryStorage& stor
 
     const bool brackets = isNameList(listIndex_);
     const bool usesPlaylist =
-        substituteCode(text, "$p", fields[kFieldPlaylist], listIndex_ == kListPlaylists, brackets);
-    substituteCode(text, "$a", fields[kFieldArtist], listIndex_ == kListArtists, brackets);
-    substituteCode(text, "$l", fields[kFieldAlbum], listIndex_ == kListAlbums, brackets);
-    substituteCode(text, "$g", fields[kFieldGenre], listIndex_ == kListGenres, brackets);
+        substituteCode(text, "$p", fields[kFieldPlaylist], listIndex_ == kFieldPlaylist, brackets);
+    substituteCode(text, "$a", fields[kFieldArtist], listIndex_ == kFieldArtist, brackets);
+    substituteCode(text, "$l", fields[kFieldAlbum], listIndex_ == kFieldAlbum, brackets);
+    substituteCode(text, "$g", fields[kFieldGenre], listIndex_ == kFieldGenre, brackets);
 
     // The number texts are made only for an entry that still holds the code.
     if (text.find("$n") != std::string::npos) {

@@ -16,17 +16,9 @@
 
 using StringList = std::vector<std::string>;
 
-// List indexes: which field of a record file is listed. A list of one field
-// bears that field's index; the two song lists, which format the whole
-// record, stand at the title line's index and past the last field.
-constexpr std::int16_t kListSongs = kFieldTitleLine;
-constexpr std::int16_t kListPlaylists = kFieldPlaylist;
-constexpr std::int16_t kListArtists = kFieldArtist;
-constexpr std::int16_t kListAlbums = kFieldAlbum;
-constexpr std::int16_t kListGenres = kFieldGenre;
-constexpr std::int16_t kListTrackNumbers = kFieldTrack;
-constexpr std::int16_t kListLengths = kFieldLength;
-constexpr std::int16_t kListPaths = kFieldPath;
+// List indexes: which field of a record file is listed, by its field index
+// (kFieldTitleLine lists the songs). The album's song list, which formats the
+// whole record with the album's default format, stands past the last field.
 constexpr std::int16_t kListAlbumSongs = kRecordFieldCount;
 
 // Record lines are read in pieces of at most 1997 characters, as the list's

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "formats/library_format.h"
@@ -31,22 +32,30 @@ std::size_t bucketOf(std::uint64_t head, int bits) {
     return static_cast<std::size_t>((head * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
-void findEverywhere(std::string_view text, std::string_view name, std::vector<std::uint32_t>& positions) {
+void findEverywhere(std::string_view text, std::string_view name, std::vector<std::size_t>& positions) {
     for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1))
-        positions.push_back(static_cast<std::uint32_t>(at));
+        positions.push_back(at);
+}
+
+// Calls take(line) for every line of the index that names a playlist.
+template <typename Take>
+void forEachIndexLine(std::string_view text, Take take) {
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        if (const std::optional<PlaylistIndexEntry> line = parsePlaylistIndexLine(text.substr(start, end - start)))
+            take(*line);
+        start = end;
+    }
 }
 
 }  // namespace
 
-std::optional<PlaylistTaken> playlistTakenFrom(std::string_view indexText, std::size_t from) {
-    const std::size_t open = indexText.find('<', from);
-    if (open == std::string_view::npos) return std::nullopt;
-    const std::size_t close = indexText.find('>', open + 1);
-    if (close == std::string_view::npos) return std::nullopt;
-    return PlaylistTaken{playlistNameOf(indexText.substr(open + 1, close - open - 1)), close};
-}
-
 PlaylistSearch::PlaylistSearch(std::string_view indexText) : text_(indexText) {
+    forEachIndexLine(text_, [&](const PlaylistIndexEntry& line) {
+        const auto start = static_cast<std::size_t>(line.entry.data() - text_.data());
+        lines_.push_back({start, start + line.entry.size(), playlistNameOf(line.playlistName)});
+    });
     if (text_.size() < kIndexedTextLength || text_.size() >= kNoPosition) return;
     indexed_ = true;
     bucketBits_ = 1;
@@ -56,10 +65,14 @@ PlaylistSearch::PlaylistSearch(std::string_view indexText) : text_(indexText) {
     // From the end backwards: a position's head is its character in front of
     // the next position's head, that head's last character dropped; and each
     // position goes to the front of its chain, so the chains run forwards.
+    // Only the entries are words: a name found elsewhere joins nothing.
     std::uint64_t head = 0;
+    std::size_t line = lines_.size();
     for (std::size_t k = text_.size(); k-- > 0;) {
+        while (line > 0 && lines_[line - 1].entryStart > k) --line;
+        const bool inEntry = line > 0 && k < lines_[line - 1].entryEnd;
         const char c = text_[k];
-        if (endsWord(c)) {
+        if (!inEntry || endsWord(c)) {
             head = 0;
             continue;
         }
@@ -73,7 +86,7 @@ PlaylistSearch::PlaylistSearch(std::string_view indexText) : text_(indexText) {
     }
 }
 
-void PlaylistSearch::occurrencesOf(std::string_view fileName, std::vector<std::uint32_t>& positions) const {
+void PlaylistSearch::occurrencesOf(std::string_view fileName, std::vector<std::size_t>& positions) const {
     positions.clear();
     const bool plainWord = std::none_of(fileName.begin(), fileName.end(), endsWord);
     if (!indexed_ || !plainWord) {
@@ -83,7 +96,7 @@ void PlaylistSearch::occurrencesOf(std::string_view fileName, std::vector<std::u
     if (fileName.size() < kHeadLength) {
         auto found = shortNames_.find(std::string(fileName));
         if (found == shortNames_.end()) {
-            found = shortNames_.emplace(std::string(fileName), std::vector<std::uint32_t>()).first;
+            found = shortNames_.emplace(std::string(fileName), std::vector<std::size_t>()).first;
             findEverywhere(text_, fileName, found->second);
         }
         positions = found->second;
@@ -97,34 +110,25 @@ void PlaylistSearch::occurrencesOf(std::string_view fileName, std::vector<std::u
 void PlaylistSearch::namesFor(std::string_view fileName, std::vector<std::string_view>& names) const {
     names.clear();
     if (fileName.empty()) return;
-    std::vector<std::uint32_t> positions;
+    std::vector<std::size_t> positions;
     occurrencesOf(fileName, positions);
-    std::size_t searchFrom = 0;
-    for (const std::uint32_t occurrence : positions) {
-        if (occurrence < searchFrom) continue;
-        const std::optional<PlaylistTaken> taken = playlistTakenFrom(text_, occurrence + fileName.size());
-        if (!taken) break;
-        names.push_back(taken->name);
-        searchFrom = taken->close + 1;
+    // The positions run forwards, and so do the lines: one walk pairs them.
+    std::size_t line = 0;
+    std::size_t lastTaken = lines_.size();
+    for (const std::size_t occurrence : positions) {
+        while (line < lines_.size() && lines_[line].entryEnd < occurrence + fileName.size()) ++line;
+        if (line == lines_.size()) break;
+        if (occurrence < lines_[line].entryStart || line == lastTaken) continue;
+        names.push_back(lines_[line].playlist);
+        lastTaken = line;
     }
 }
 
 bool PlaylistSearch::namesReadBackWhole(std::string_view indexText, std::size_t maxLength) {
-    // From the end backwards, so that the next ">" and the next line feed
-    // after each "<" are at hand.
-    std::size_t nextClose = std::string_view::npos;
-    std::size_t nextLineFeed = std::string_view::npos;
-    for (std::size_t k = indexText.size(); k-- > 0;) {
-        const char c = indexText[k];
-        if (c == '<' && nextClose != std::string_view::npos) {
-            const std::size_t length = playlistNameOf(indexText.substr(k + 1, nextClose - k - 1)).size();
-            const std::size_t nameEnd = k + 1 + length;
-            if (length > maxLength) return false;
-            if (nextLineFeed != std::string_view::npos && nextLineFeed < nameEnd) return false;
-            if (length > 0 && indexText[nameEnd - 1] == '\r') return false;
-        }
-        if (c == '>') nextClose = k;
-        if (c == '\n') nextLineFeed = k;
-    }
-    return true;
+    bool whole = true;
+    forEachIndexLine(indexText, [&](const PlaylistIndexEntry& line) {
+        const std::string_view name = playlistNameOf(line.playlistName);
+        if (name.size() > maxLength || (!name.empty() && name.back() == '\r')) whole = false;
+    });
+    return whole;
 }

@@ -36,7 +36,7 @@ MatchValue parseMatchValue(std::string_view matchValue) {
 }
 
 bool fieldMatches(std::string_view field, std::int16_t fieldIndex, const MatchValue& match) {
-    if (fieldIndex == kFilterFolder) {
+    if (fieldIndex == kFieldPath) {
         // Only the songs lying directly in the folder, not in its sub-folders.
         return platform::pathStartsWith(field, match.value) &&
                field.size() >= match.value.size() &&
@@ -137,21 +137,16 @@ StepStatus joinPlaylists(const std::string& inputPath, const std::string& output
     if (!output) return kStepSuccess;
     const std::optional<std::string> playlistIndex = loadTextFile(playlistIndexPath, nullptr);
     if (!playlistIndex) return kStepSuccess;
-    const std::string_view index = *playlistIndex;
 
+    const PlaylistSearch search(*playlistIndex);
+    std::vector<std::string_view> names;
     RecordLines record;
     while (readRecord(input.get(), kFilterLineCapacity, record) != RecordRead::End) {
         if (abortRequested) break;
-        const std::string_view fileName = songFileName(record.fields[kFieldPath]);
-        // An empty name would be found everywhere in the index.
-        if (fileName.empty()) continue;
-        std::size_t occurrence = index.find(fileName);
-        while (occurrence != std::string_view::npos) {
-            const std::optional<PlaylistTaken> taken = playlistTakenFrom(index, occurrence + fileName.size());
-            if (!taken) break;
-            const std::string playlistName(taken->name);
+        search.namesFor(songFileName(record.fields[kFieldPath]), names);
+        for (const std::string_view name : names) {
+            const std::string playlistName(name);
             writeRecord(output.get(), record, &playlistName);
-            occurrence = index.find(fileName, taken->close + 1);
         }
     }
     return kStepSuccess;

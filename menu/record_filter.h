@@ -18,13 +18,8 @@
 // characters, as their line buffers take them; a valid record line is shorter.
 constexpr std::size_t kFilterLineCapacity = 998;
 
-// The fields a filter matches on, by their record field index; the folder
-// filter matches on the path.
-constexpr std::int16_t kFilterPlaylist = kFieldPlaylist;
-constexpr std::int16_t kFilterArtist = kFieldArtist;
-constexpr std::int16_t kFilterAlbum = kFieldAlbum;
-constexpr std::int16_t kFilterGenre = kFieldGenre;
-constexpr std::int16_t kFilterFolder = kFieldPath;
+// A filter matches on a field by its field index: the playlist, artist,
+// album or genre, or the path (the folder filter).
 
 enum class FilterOutcome {
     Written,             // at least one record was read (matching or not)

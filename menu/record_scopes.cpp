@@ -1,6 +1,7 @@
 #include "menu/record_scopes.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "base/file_handle.h"
 #include "base/paths.h"
@@ -15,6 +16,77 @@ std::string levelFilePath(int level) {
 }
 
 std::string playlistTrackFilePath() { return settingsFile("sorvtemp.txt"); }
+
+namespace {
+
+// Lists with the same list index and format make the same entries.
+std::pair<std::int16_t, std::string> formatKey(const ListFormat& format) {
+    return {format.listIndex(), format.hasFormat() ? "FMT=" + std::string(format.format()) : std::string()};
+}
+
+}  // namespace
+
+// Each record's entry for one list format, made once per build: a song shows
+// in the same words in every menu that lists it with that format.
+class PreparedEntries {
+public:
+    explicit PreparedEntries(const ListFormat& format) : format_(format) {
+        if (format.listIndex() >= kFieldPlaylist && format.listIndex() <= kFieldGenre)
+            names_ = std::make_unique<std::unordered_map<std::string_view, std::string_view>>();
+    }
+
+    // Room for every record the store holds, so that the entries handed out
+    // for one list stay where they are while it is built.
+    void reserve(std::size_t records) {
+        if (entries_.size() < records) {
+            entries_.resize(records);
+            ready_.resize(records, false);
+        }
+    }
+
+    const PreparedEntry& entryOf(RecordId id, const RecordStore& store) {
+        if (!ready_[id]) {
+            const RecordId origin = store.origin(id);
+            // A joined record differs from its origin only in field 1.
+            if (origin != id && !entryOf(origin, store).usesPlaylist) {
+                entries_[id] = entries_[origin];
+            } else {
+                PreparedEntry entry = format_.prepare(store.fields(id), storage_, true);
+                // A name repeats once per song; all its entries share one text,
+                // which the sort then knows equal at a glance.
+                if (names_) entry.text = names_->emplace(entry.text, entry.text).first->second;
+                entries_[id] = entry;
+            }
+            ready_[id] = true;
+        }
+        return entries_[id];
+    }
+
+private:
+    const ListFormat format_;
+    EntryStorage storage_;
+    std::vector<PreparedEntry> entries_;
+    std::vector<bool> ready_;
+    std::unique_ptr<std::unordered_map<std::string_view, std::string_view>> names_;
+};
+
+LevelRun::LevelRun(TreeBuild& build) : build(build) {}
+LevelRun::~LevelRun() = default;
+
+LevelRun::ListKind& LevelRun::listKind(std::string_view body, const ListFormat& format) {
+    ListKind*& kind = bodyKinds[{format.listIndex(), body.data(), body.size()}];
+    if (!kind) {
+        kind = &listKinds[formatKey(format)];
+        if (!kind->entries) kind->entries = std::make_unique<PreparedEntries>(format);
+    }
+    return *kind;
+}
+
+MenuList::MenuList(StringList owned) : owned_(std::move(owned)), entries_(owned_.begin(), owned_.end()) {}
+
+MenuList::MenuList(std::unique_ptr<ListBuilder> builder) : builder_(std::move(builder)) {
+    entries_ = builder_->finish();
+}
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,7 +24,7 @@
 #include "menu/record_filter.h"
 #include "menu/record_store.h"
 #include "menu/template_language.h"
-#include "menu/tree_builder.h"
+#include "menu/tree_build.h"
 
 // The level file of a template level and the playlist track file, in the
 // settings folder.
@@ -43,58 +42,16 @@ enum class FileUse : signed char { Unknown, Writable, NotWritable };
 
 class MenuList;
 
-// Lists with the same list index and format make the same entries.
-inline std::pair<std::int16_t, std::string> formatKey(const ListFormat& format) {
-    return {format.listIndex(), format.hasFormat() ? "FMT=" + std::string(format.format()) : std::string()};
-}
-
-// Each record's entry for one list format, made once per build: a song shows
-// in the same words in every menu that lists it with that format.
-class PreparedEntries {
-public:
-    explicit PreparedEntries(const ListFormat& format) : format_(format) {
-        if (format.listIndex() >= kListPlaylists && format.listIndex() <= kListGenres)
-            names_ = std::make_unique<std::unordered_map<std::string_view, std::string_view>>();
-    }
-
-    // Room for every record the store holds, so that the entries handed out
-    // for one list stay where they are while it is built.
-    void reserve(std::size_t records) {
-        if (entries_.size() < records) {
-            entries_.resize(records);
-            ready_.resize(records, false);
-        }
-    }
-
-    const PreparedEntry& entryOf(RecordId id, const RecordStore& store) {
-        if (!ready_[id]) {
-            const RecordId origin = store.origin(id);
-            // A joined record differs from its origin only in field 1.
-            if (origin != id && !entryOf(origin, store).usesPlaylist) {
-                entries_[id] = entries_[origin];
-            } else {
-                PreparedEntry entry = format_.prepare(store.fields(id), storage_, true);
-                // A name repeats once per song; all its entries share one text,
-                // which the sort then knows equal at a glance.
-                if (names_) entry.text = names_->emplace(entry.text, entry.text).first->second;
-                entries_[id] = entry;
-            }
-            ready_[id] = true;
-        }
-        return entries_[id];
-    }
-
-private:
-    const ListFormat format_;
-    EntryStorage storage_;
-    std::vector<PreparedEntry> entries_;
-    std::vector<bool> ready_;
-    std::unique_ptr<std::unordered_map<std::string_view, std::string_view>> names_;
-};
+// Each record's entry for one list format, made once per build.
+class PreparedEntries;
 
 // What one interpretLevel call holds beyond the TreeBuild.
 struct LevelRun {
-    explicit LevelRun(TreeBuild& build) : build(build) {}
+    explicit LevelRun(TreeBuild& build);
+    ~LevelRun();
+    LevelRun(const LevelRun&) = delete;
+    LevelRun& operator=(const LevelRun&) = delete;
+
     TreeBuild& build;
     bool inMemory = false;
 
@@ -119,22 +76,14 @@ struct LevelRun {
     // The kind of each template body (it lives as long as the build).
     std::map<std::tuple<std::int16_t, const char*, std::size_t>, ListKind*> bodyKinds;
 
-    ListKind& listKind(std::string_view body, const ListFormat& format) {
-        ListKind*& kind = bodyKinds[{format.listIndex(), body.data(), body.size()}];
-        if (!kind) {
-            kind = &listKinds[formatKey(format)];
-            if (!kind->entries) kind->entries = std::make_unique<PreparedEntries>(format);
-        }
-        return *kind;
-    }
+    ListKind& listKind(std::string_view body, const ListFormat& format);
 };
+
 // A list as extractList makes it, its entries as views.
 class MenuList {
 public:
-    explicit MenuList(StringList owned) : owned_(std::move(owned)), entries_(owned_.begin(), owned_.end()) {}
-    explicit MenuList(std::unique_ptr<ListBuilder> builder) : builder_(std::move(builder)) {
-        entries_ = builder_->finish();
-    }
+    explicit MenuList(StringList owned);
+    explicit MenuList(std::unique_ptr<ListBuilder> builder);
     const std::vector<std::string_view>& entries() const { return entries_; }
 
 private:

@@ -135,7 +135,7 @@ bool RecordStore::load(const std::string& path, RecordIds& records) {
 RecordId RecordStore::addWithPlaylist(RecordId record, std::string_view playlistName) {
     Stored copy = records_[record];
     copy.fields[kFieldPlaylist] = playlistName;
-    copy.groups[slotOf(kFilterPlaylist)] = groupFor(slotOf(kFilterPlaylist), playlistName);
+    copy.groups[slotOf(kFieldPlaylist)] = groupFor(slotOf(kFieldPlaylist), playlistName);
     records_.push_back(copy);
     return static_cast<RecordId>(records_.size() - 1);
 }
@@ -178,20 +178,20 @@ void FieldGroups::matching(std::string_view matchValue, RecordIds& records) cons
     records.clear();
     const MatchValue match = parseMatchValue(matchValue);
     std::vector<std::uint32_t> positions;
-    if (fieldIndex_ == kFilterFolder) {
+    if (fieldIndex_ == kFieldPath) {
         // A folder path ending in a separator takes the songs whose folder is
         // that path; any other value is tried on every record.
         const bool folderPath = !match.value.empty() && match.value.back() == platform::kPathSeparator &&
                                 match.value.find('\0') == std::string_view::npos;
         if (folderPath) {
-            collect(store_.groupOf(kFilterFolder, match.value), positions);
+            collect(store_.groupOf(kFieldPath, match.value), positions);
         } else {
             positions.resize(scope_.size());
             for (std::size_t k = 0; k < positions.size(); ++k) positions[k] = static_cast<std::uint32_t>(k);
         }
         for (const std::uint32_t position : positions) {
             const RecordId id = scope_[position];
-            if (fieldMatches(store_.fields(id)[kFieldPath], kFilterFolder, match)) records.push_back(id);
+            if (fieldMatches(store_.fields(id)[kFieldPath], kFieldPath, match)) records.push_back(id);
         }
         return;
     }

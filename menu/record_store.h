@@ -72,7 +72,7 @@ private:
         RecordId origin = 0;
     };
     static std::size_t slotOf(std::int16_t fieldIndex) {
-        return fieldIndex == kFilterFolder ? kGroupedFields - 1 : static_cast<std::size_t>(fieldIndex - 1);
+        return fieldIndex == kFieldPath ? kGroupedFields - 1 : static_cast<std::size_t>(fieldIndex - 1);
     }
     GroupNumber groupFor(std::size_t slot, std::string_view value);
 

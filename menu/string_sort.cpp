@@ -50,10 +50,6 @@ int compareNoCase(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-std::int32_t partitionStrings(std::vector<std::string>& table, std::int32_t first, std::int32_t last) {
-    return partitionTable(table, first, last, textOfString);
-}
-
 void sortStrings(std::vector<std::string>& table, std::int32_t first, std::int32_t last) {
     sortTable(table, first, last, textOfString);
 }

@@ -15,10 +15,6 @@
 // difference decides; a string that ends first is smaller.
 int compareNoCase(std::string_view a, std::string_view b);
 
-// The partition step over table[first..last] (inclusive), pivot table[first].
-// Returns the pivot's final index.
-std::int32_t partitionStrings(std::vector<std::string>& table, std::int32_t first, std::int32_t last);
-
 // Sorts table[first..last] (inclusive) in place.
 void sortStrings(std::vector<std::string>& table, std::int32_t first, std::int32_t last);
 
@@ -53,8 +49,8 @@ std::int32_t partitionSteps(std::int32_t first, std::int32_t last, AtMostPivot a
     return j;
 }
 
-// The same two steps over any table whose entries yield their text through
-// textOf, so that entries can carry more than their text.
+// The partition and the sort of sortStrings over any table whose entries yield
+// their text through textOf, so that entries can carry more than their text.
 template <typename Entry, typename TextOf>
 std::int32_t partitionTable(std::vector<Entry>& table, std::int32_t first, std::int32_t last,
                             TextOf textOf) {

@@ -13,6 +13,7 @@
 #include "formats/tree_file.h"
 #include "menu/folder_menus.h"
 #include "menu/record_scopes.h"
+#include "menu/tree_build.h"
 #include "menu/template_language.h"
 #include "platform/platform.h"
 
@@ -35,10 +36,10 @@ struct NameTag {
 
 NameTag nameTagOf(LineKind kind) {
     switch (kind) {
-    case LineKind::Albums: return {kListAlbums, "Album"};
-    case LineKind::Playlists: return {kListPlaylists, "Playlist"};
-    case LineKind::Artists: return {kListArtists, "Artist"};
-    default: return {kListGenres, "Genre"};
+    case LineKind::Albums: return {kFieldAlbum, "Album"};
+    case LineKind::Playlists: return {kFieldPlaylist, "Playlist"};
+    case LineKind::Artists: return {kFieldArtist, "Artist"};
+    default: return {kFieldGenre, "Genre"};
     }
 }
 
@@ -83,7 +84,7 @@ void interpretNameTag(LevelRun& run, std::size_t line, int level, const Scope& s
 
 void interpretFiles(LevelRun& run, int level, const Scope& scope, bool albumChild, std::string_view body) {
     const std::shared_ptr<const MenuList> entries =
-        listOf(run, scope, albumChild ? kListAlbumSongs : kListSongs, body);
+        listOf(run, scope, albumChild ? kListAlbumSongs : kFieldTitleLine, body);
     if (!entries) return;
     for (const std::string_view entry : entries->entries()) {
         if (run.build.verbose)
@@ -178,53 +179,6 @@ StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath
         return kStepFailure;
     }
     return kStepSuccess;
-}
-
-namespace {
-
-// Each part with its length before it, so that no two sets of parts run
-// together into the same bytes.
-void digestPart(Sha256& digest, std::string_view part) {
-    const std::string length = std::to_string(part.size()) + ":";
-    digest.update(length);
-    digest.update(part);
-}
-
-// A file's bytes, read piece by piece: the library of a large collection runs
-// to many megabytes. Its size goes first, as digestPart's lengths do.
-bool digestFile(Sha256& digest, const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    platform::FileStamp stamp;
-    if (!file || !platform::fileStamp(path, stamp)) return false;
-    digest.update(std::to_string(stamp.size) + ":");
-    std::vector<char> piece(1 << 16);
-    std::int64_t total = 0;
-    for (std::size_t got; (got = std::fread(piece.data(), 1, piece.size(), file.get())) > 0;) {
-        digest.update(piece.data(), got);
-        total += static_cast<std::int64_t>(got);
-    }
-    // A file that changed while it was read is not the file that was digested.
-    return std::ferror(file.get()) == 0 && total == stamp.size;
-}
-
-}  // namespace
-
-std::optional<Sha256Digest> treeInputsDigest(const RunInputs& inputs, const std::string& libraryPath,
-                                             const std::string& playlistIndexPath,
-                                             const std::string& folderListPath, std::string_view madeFrom) {
-    Sha256 digest;
-    // The builder's own version: a build that makes other bytes must not take
-    // an older one's tree.
-    digestPart(digest, "tree 1");
-    const std::vector<std::string> templateLines = inputs.menuTemplate();
-    digestPart(digest, std::to_string(templateLines.size()));
-    for (const std::string& line : templateLines) digestPart(digest, line);
-    digestPart(digest, inputs.verboseLog() ? "verbose" : "quiet");
-    for (const std::string* path : {&libraryPath, &playlistIndexPath, &folderListPath}) {
-        if (!digestFile(digest, *path)) return std::nullopt;
-    }
-    digestPart(digest, madeFrom);
-    return digest.finish();
 }
 
 std::vector<std::string> treeBuildFiles(const std::string& treePath) {

@@ -57,7 +57,7 @@ protected:
     }
     void copy() {
         writeFile("library.txt", library);
-        EXPECT_EQ(copyMusic(contentFolder, extractList("library.txt", kListSongs, "", false)), kStepSuccess);
+        EXPECT_EQ(copyMusic(contentFolder, extractList("library.txt", kFieldTitleLine, "", false)), kStepSuccess);
     }
     std::string content(int recordNumber) const {
         return readFile(joinDestPath(contentFolder, contentFileName(static_cast<std::int16_t>(recordNumber))));
@@ -107,7 +107,7 @@ TEST_F(ContentTransfer, DeleteContentRemovesOnlyContentFiles) {
 TEST_F(ContentTransfer, MissingFoldersAreNoFailure) {
     EXPECT_EQ(deleteMenuPages(joinDestPath("nowhere", "usr\\db")), kStepSuccess);
     EXPECT_EQ(deleteContent(joinDestPath("nowhere", "usr\\content")), kStepSuccess);
-    EXPECT_EQ(copyMusic(contentFolder, extractList("no-library.txt", kListSongs, "", false)), kStepSuccess);
+    EXPECT_EQ(copyMusic(contentFolder, extractList("no-library.txt", kFieldTitleLine, "", false)), kStepSuccess);
     EXPECT_TRUE(namesIn(contentFolder).empty());
     EXPECT_TRUE(logLines.empty());
 }
@@ -223,7 +223,7 @@ TEST_F(ContentTransfer, FullDriveLeavesNoCutCopyBehind) {
     }
     writeFile("library.txt", library);
     songsNotWritten = 0;
-    EXPECT_EQ(copyMusic(smallContent, extractList("library.txt", kListSongs, "", false)), kStepSuccess);
+    EXPECT_EQ(copyMusic(smallContent, extractList("library.txt", kFieldTitleLine, "", false)), kStepSuccess);
 
     // Two songs fit; the third ran out of room and left nothing a page could name.
     EXPECT_EQ(namesIn(smallContent), (std::vector<std::string>{"00000000.trm", "00000001.trm"}));

@@ -74,10 +74,12 @@ TEST(SealedText, DecimalNumbers) {
 }
 
 TEST(SealedText, FieldsSplitAtEveryTab) {
-    EXPECT_EQ(splitFields("a\t\tb\t"), (std::vector<std::string_view>{"a", "", "b", ""}));
-    EXPECT_EQ(splitFields(""), (std::vector<std::string_view>{""}));
-    // Into a vector kept from line to line: the last line's fields are gone.
     std::vector<std::string_view> fields;
+    splitFields("a\t\tb\t", fields);
+    EXPECT_EQ(fields, (std::vector<std::string_view>{"a", "", "b", ""}));
+    splitFields("", fields);
+    EXPECT_EQ(fields, (std::vector<std::string_view>{""}));
+    // Into a vector kept from line to line: the last line's fields are gone.
     splitFields("a\tb\tc", fields);
     splitFields("d\t", fields);
     EXPECT_EQ(fields, (std::vector<std::string_view>{"d", ""}));

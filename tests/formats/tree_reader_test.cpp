@@ -8,6 +8,7 @@
 #include "base/file_handle.h"
 #include "base/text_lines.h"
 #include "formats/tree_file.h"
+#include "support/device_oracle.h"
 #include "support/workspace.h"
 
 namespace {
@@ -151,7 +152,7 @@ TEST(TreeLine, ALineOf998CharactersIsReadInPieces) {
     ASSERT_TRUE(tree);
     std::vector<std::string> pieces;
     std::string piece;
-    while (readTreeLine(tree.get(), piece)) pieces.push_back(piece);
+    while (oracle::readTreePiece(tree.get(), piece)) pieces.push_back(piece);
 
     const std::vector<std::string> expected = {fits + "\n", exactly998, "\n", tooLong.substr(0, 998), "yy\n",
                                                "\tlast"};
@@ -169,14 +170,14 @@ TEST(TreePieces, HoldTheTextsThatTheReaderDeliversOneByOne) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen("tree.txt", "rb"));
     ASSERT_TRUE(file);
     std::string skipped;
-    ASSERT_TRUE(readTreeLine(file.get(), skipped));  // the pieces start where the file stands
+    ASSERT_TRUE(oracle::readTreePiece(file.get(), skipped));  // the pieces start where the file stands
     const long start = std::ftell(file.get());
 
     TreePieces pieces;
     ASSERT_TRUE(pieces.load(file.get()));
     std::fseek(file.get(), start, SEEK_SET);
     std::vector<std::string> read;
-    for (std::string piece; readTreeLine(file.get(), piece);) read.push_back(piece);
+    for (std::string piece; oracle::readTreePiece(file.get(), piece);) read.push_back(piece);
     ASSERT_EQ(pieces.size(), read.size());
     for (std::size_t i = 0; i < read.size(); ++i) {
         EXPECT_EQ(pieces.text(i), read[i]) << i;

@@ -41,17 +41,17 @@ protected:
 
 TEST_F(ListExtraction, GoldAlbumOfTwoArtistsShowsVarious) {
     const std::vector<MenuSong> songs = {songOf("Hound Dog", "Zidoz Vovorov"), songOf("Intro", "ABBA")};
-    EXPECT_EQ(entries(songs, kListAlbums, "<ALBUMS FMT=\"$a9 - $l\">"), StringList{"<Gold> Various - Gold"});
-    EXPECT_EQ(entries({songs[0]}, kListAlbums, "<ALBUMS FMT=\"$a9 - $l\">"), StringList{"<Gold> Z. Vovoro - Gold"});
+    EXPECT_EQ(entries(songs, kFieldAlbum, "<ALBUMS FMT=\"$a9 - $l\">"), StringList{"<Gold> Various - Gold"});
+    EXPECT_EQ(entries({songs[0]}, kFieldAlbum, "<ALBUMS FMT=\"$a9 - $l\">"), StringList{"<Gold> Z. Vovoro - Gold"});
     // "Various" is never cut by a width.
-    EXPECT_EQ(entries(songs, kListAlbums, "<ALBUMS FMT=\"$a3 - $l\">"), StringList{"<Gold> Various - Gold"});
+    EXPECT_EQ(entries(songs, kFieldAlbum, "<ALBUMS FMT=\"$a3 - $l\">"), StringList{"<Gold> Various - Gold"});
 }
 
 TEST_F(ListExtraction, MergedRunShowsVariousWhereAnyRecordDiffered) {
     const std::vector<MenuSong> songs = {songOf("A", "Ann"), songOf("B", "Bob"), songOf("C", "Ann")};
-    EXPECT_EQ(entries(songs, kListAlbums, "FMT=\"$l by $a\""), StringList{"<Gold> Gold by Various"});
+    EXPECT_EQ(entries(songs, kFieldAlbum, "FMT=\"$l by $a\""), StringList{"<Gold> Gold by Various"});
     // Groups equal without regard to case stay as the last record has them.
-    EXPECT_EQ(entries({songOf("A", "ann"), songOf("B", "ANN")}, kListAlbums, "FMT=\"$l $a\""),
+    EXPECT_EQ(entries({songOf("A", "ann"), songOf("B", "ANN")}, kFieldAlbum, "FMT=\"$l $a\""),
               StringList{"<Gold> Gold ann"});
 }
 
@@ -69,7 +69,7 @@ TEST_P(Formats, ShapeTheSongEntry) {
     const std::string body = std::string("<FILES FMT=\"") + format.format + "\">";
     const std::string expected =
         format.withPayload ? format.shown + songPayload(format.song) : std::string(format.shown);
-    EXPECT_EQ(entries({format.song}, kListSongs, body), StringList{expected}) << format.format;
+    EXPECT_EQ(entries({format.song}, kFieldTitleLine, body), StringList{expected}) << format.format;
 }
 
 MenuSong withTrack(MenuSong song, int track) {
@@ -114,25 +114,25 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"$t\" FMT=\"$a", songOf("Intro", "A"), "Intro", true}));
 
 TEST_F(ListExtraction, OpenFormatRunsToTheEndOfTheLine) {
-    EXPECT_EQ(entries({songOf("Intro", "ABBA")}, kListSongs, "<FILES FMT=\"$a - $t"),
+    EXPECT_EQ(entries({songOf("Intro", "ABBA")}, kFieldTitleLine, "<FILES FMT=\"$a - $t"),
               StringList{"ABBA - Intro" + songPayload(songOf("Intro", "ABBA"))});
 }
 
 TEST_F(ListExtraction, FormatWithoutTitleCodeCarriesNoPayload) {
-    EXPECT_EQ(entries({songOf("Intro", "ABBA")}, kListSongs, "FMT=\"$a\""), StringList{"ABBA"});
+    EXPECT_EQ(entries({songOf("Intro", "ABBA")}, kFieldTitleLine, "FMT=\"$a\""), StringList{"ABBA"});
 }
 
 TEST_F(ListExtraction, SongListWithoutFormatListsTitleLinesByTitle) {
     const std::vector<MenuSong> songs = {songOf("b", "X"), songOf("A", "X"), songOf("c", "X")};
-    EXPECT_EQ(entries(songs, kListSongs, ""),
+    EXPECT_EQ(entries(songs, kFieldTitleLine, ""),
               (StringList{songTitleLine(songs[1]), songTitleLine(songs[0]), songTitleLine(songs[2])}));
 }
 
 TEST_F(ListExtraction, NamesThatArePrefixesSortByTheirKey) {
     const std::vector<MenuSong> songs = {songOf("1", "Abc"), songOf("2", "Ab"), songOf("3", "Ab C")};
-    EXPECT_EQ(entries(songs, kListArtists, "<ARTISTS FMT=\"$a\">"),
+    EXPECT_EQ(entries(songs, kFieldArtist, "<ARTISTS FMT=\"$a\">"),
               (StringList{"<Ab C> Ab C", "<Ab> Ab", "<Abc> Abc"}));
-    EXPECT_EQ(entries(songs, kListArtists, "<ARTISTS>"), (StringList{"Ab", "Ab C", "Abc"}));
+    EXPECT_EQ(entries(songs, kFieldArtist, "<ARTISTS>"), (StringList{"Ab", "Ab C", "Abc"}));
 }
 
 TEST_F(ListExtraction, TrackNumbersSortAsTwoDigitText) {
@@ -145,7 +145,7 @@ TEST_F(ListExtraction, TrackNumbersSortAsTwoDigitText) {
 
 TEST_F(ListExtraction, EqualTextsAreOrderedByTheirPayload) {
     const std::vector<MenuSong> songs = {songOf("Same", "A", "G", 1, 12), songOf("Same", "A", "G", 1, 3)};
-    EXPECT_EQ(entries(songs, kListSongs, "FMT=\"$t\""),
+    EXPECT_EQ(entries(songs, kFieldTitleLine, "FMT=\"$t\""),
               (StringList{"Same" + songPayload(songs[0]), "Same" + songPayload(songs[1])}));
 }
 
@@ -159,7 +159,7 @@ class CaseVariantsOf : public ListExtraction, public ::testing::WithParamInterfa
 TEST_P(CaseVariantsOf, OneSurvivesAsTheQuicksortLeavesThem) {
     std::vector<MenuSong> songs;
     for (const char* artist : GetParam().artists) songs.push_back(songOf("t", artist));
-    EXPECT_EQ(entries(songs, kListArtists, ""), StringList{GetParam().shown});
+    EXPECT_EQ(entries(songs, kFieldArtist, ""), StringList{GetParam().shown});
 }
 
 INSTANTIATE_TEST_SUITE_P(Artists, CaseVariantsOf,
@@ -170,27 +170,27 @@ INSTANTIATE_TEST_SUITE_P(Artists, CaseVariantsOf,
 
 TEST_F(ListExtraction, MergedMenuShowsTheTitleOfTheLastRecordOfItsRun) {
     const std::vector<MenuSong> songs = {songOf("X", "A"), songOf("Y", "A")};
-    EXPECT_EQ(entries(songs, kListAlbums, "FMT=\"$l $t\""), StringList{"<Gold> Gold Y"});
+    EXPECT_EQ(entries(songs, kFieldAlbum, "FMT=\"$l $t\""), StringList{"<Gold> Gold Y"});
 }
 
 TEST_F(ListExtraction, FormatWithoutOwnCodeUsesFirstGroupAsKey) {
     const std::vector<MenuSong> songs = {songOf("1", "Ann", "Gold"), songOf("2", "Bob", "Gold"),
                                          songOf("3", "Cid", "Blue")};
-    EXPECT_EQ(entries(songs, kListArtists, "<ARTISTS FMT=\"$l\">"), (StringList{"<Blue>", "<Gold>"}));
+    EXPECT_EQ(entries(songs, kFieldArtist, "<ARTISTS FMT=\"$l\">"), (StringList{"<Blue>", "<Gold>"}));
 }
 
 TEST_F(ListExtraction, PathsAndOtherFieldsAreListedAsStored) {
     const std::vector<MenuSong> songs = {songOf("Intro", "ABBA")};
-    EXPECT_EQ(entries(songs, kListPaths, ""), StringList{songs[0].path});
-    EXPECT_EQ(entries(songs, kListLengths, ""), StringList{"185000"});
+    EXPECT_EQ(entries(songs, kFieldPath, ""), StringList{songs[0].path});
+    EXPECT_EQ(entries(songs, kFieldLength, ""), StringList{"185000"});
     // With a format the title is the title line without its payload.
-    EXPECT_EQ(entries(songs, kListPaths, "FMT=\"$t\""), StringList{"Intro"});
+    EXPECT_EQ(entries(songs, kFieldPath, "FMT=\"$t\""), StringList{"Intro"});
 }
 
 TEST_F(ListExtraction, MissingFileGivesNoListEmptyFileAnEmptyOne) {
-    EXPECT_FALSE(extractList(settingsFile("absent.txt"), kListSongs, "", false).has_value());
+    EXPECT_FALSE(extractList(settingsFile("absent.txt"), kFieldTitleLine, "", false).has_value());
     writeFile(menu.library, "");
-    const auto empty = extractList(menu.library, kListArtists, "FMT=\"$a\"", false);
+    const auto empty = extractList(menu.library, kFieldArtist, "FMT=\"$a\"", false);
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->empty());
 }

@@ -4,24 +4,24 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/library_format.h"
 #include "menu/playlist_search.h"
 
 namespace {
 
 using Names = std::vector<std::string_view>;
 
-// The join's own search: every occurrence of the file name from the start,
-// the playlist after it, the next search after that playlist's ">".
+// The join's rule, plainly: the playlist of every line whose entry holds
+// the file name.
 Names joinedNames(std::string_view index, std::string_view fileName) {
     Names names;
-    for (std::size_t at = index.find(fileName); at != std::string_view::npos;) {
-        const std::size_t open = index.find('<', at + fileName.size());
-        if (open == std::string_view::npos) break;
-        const std::size_t close = index.find('>', open + 1);
-        if (close == std::string_view::npos) break;
-        const std::string_view full = index.substr(open + 1, close - open - 1);
-        names.push_back(full.substr(0, full.size() > 4 ? full.size() - 4 : 0));
-        at = index.find(fileName, close + 1);
+    for (std::size_t start = 0; start < index.size();) {
+        std::size_t end = index.find('\n', start);
+        end = end == std::string_view::npos ? index.size() : end + 1;
+        const auto line = parsePlaylistIndexLine(index.substr(start, end - start));
+        start = end;
+        if (line && line->entry.find(fileName) != std::string_view::npos)
+            names.push_back(playlistNameOf(line->playlistName));
     }
     return names;
 }
@@ -54,27 +54,33 @@ TEST(PlaylistSearch, FindsWhatTheJoinFinds) {
     }
 }
 
-TEST(PlaylistSearch, TakesTheNextOccurrenceOnlyAfterThePlaylist) {
-    // "a.mp3" occurs twice before the first playlist: one name only.
-    std::string index = "a.mp3 a.mp3 <One.m3u>\nxa.mp3 <Two.m3u>\n";
-    index += std::string(5000, 'z') + " <Pad.m3u>\n";
-    const PlaylistSearch search(index);
-    Names found;
-    search.namesFor("a.mp3", found);
-    EXPECT_EQ(found, (Names{"One", "Two"}));
-    search.namesFor("", found);
-    EXPECT_TRUE(found.empty());
+TEST(PlaylistSearch, TakesEachLineOnceAndOnlyItsEntry) {
+    // "a.mp3" twice in one entry is one name; a playlist whose own file name
+    // holds the song's name does not list the song; a "<" in the entry does
+    // not start the playlist's name.
+    const std::string lines = "a.mp3 a.mp3 <One.m3u>\nxa.mp3 <Two.m3u>\nb.mp3 <a.mp3 hits.m3u>\nc.mp3 <Three.m3u>\n"
+                              "a.mp3 <live> c.mp3 <Four.m3u>\n";
+    for (const std::string& index : {lines, lines + std::string(5000, 'z') + " <Pad.m3u>\n"}) {
+        const PlaylistSearch search(index);
+        Names found;
+        search.namesFor("a.mp3", found);
+        EXPECT_EQ(found, (Names{"One", "Two", "Four"})) << index.size();
+        search.namesFor("c.mp3", found);
+        EXPECT_EQ(found, (Names{"Three", "Four"})) << index.size();
+        search.namesFor("", found);
+        EXPECT_TRUE(found.empty());
+    }
 }
 
 TEST(PlaylistSearch, NamesThatWouldNotReadBackAreFound) {
     EXPECT_TRUE(PlaylistSearch::namesReadBackWhole("a.mp3 <Mix.m3u>\nb.mp3 <x>\n", 996));
     EXPECT_TRUE(PlaylistSearch::namesReadBackWhole("no playlist < here\n", 996));
-    // A name running over a line end, ending in a carriage return, or too long.
-    EXPECT_FALSE(PlaylistSearch::namesReadBackWhole("a.mp3 <Mix\nb.mp3 <B.m3u>\n", 996));
+    // A line that does not end in its bracket names no playlist.
+    EXPECT_TRUE(PlaylistSearch::namesReadBackWhole("a.mp3 <Mix\nb.mp3 <B.m3u>\n", 996));
+    // A name ending in a carriage return, or too long.
     EXPECT_FALSE(PlaylistSearch::namesReadBackWhole("a.mp3 <Mix\r.m3u>\n", 996));
     EXPECT_FALSE(PlaylistSearch::namesReadBackWhole("a.mp3 <" + std::string(997, 'x') + ".m3u>\n", 996));
-    // The line end may fall in the extension, which the name leaves out.
-    EXPECT_TRUE(PlaylistSearch::namesReadBackWhole("a.mp3 <Mix.m3\n>\n", 996));
+    EXPECT_TRUE(PlaylistSearch::namesReadBackWhole("a.mp3 <" + std::string(996, 'x') + ".m3u>\n", 996));
 }
 
 }  // namespace

@@ -40,52 +40,52 @@ protected:
 TEST_F(RecordFilter, PlainValueMatchesTheWholeFieldInAnyCase) {
     const std::vector<MenuSong> songs = {songAt("/a.mp3", "Gold"), songAt("/b.mp3", "gold"),
                                          songAt("/c.mp3", "Golden")};
-    EXPECT_EQ(filtered(songs, kFilterAlbum, "Gold"), songRecord(songs[0]) + songRecord(songs[1]));
+    EXPECT_EQ(filtered(songs, kFieldAlbum, "Gold"), songRecord(songs[0]) + songRecord(songs[1]));
 }
 
 TEST_F(RecordFilter, KeyFormMatchesTheKeyOnly) {
     const std::vector<MenuSong> songs = {songAt("/a.mp3", "GOLD"), songAt("/b.mp3", "Golden"),
                                          songAt("/c.mp3", "Gold")};
-    EXPECT_EQ(filtered(songs, kFilterAlbum, "<Gold> Various - Gold"), songRecord(songs[0]) + songRecord(songs[2]));
+    EXPECT_EQ(filtered(songs, kFieldAlbum, "<Gold> Various - Gold"), songRecord(songs[0]) + songRecord(songs[2]));
 }
 
 TEST_F(RecordFilter, NameThatBeginsWithABracketFindsItsOwnRecords) {
     const std::vector<MenuSong> songs = {songAt("/a.mp3", "A", "<Live>"), songAt("/b.mp3", "A", "Other")};
-    EXPECT_EQ(filtered(songs, kFilterArtist, "<Live>"), songRecord(songs[0]));
+    EXPECT_EQ(filtered(songs, kFieldArtist, "<Live>"), songRecord(songs[0]));
 }
 
 TEST_F(RecordFilter, FolderValueTakesOnlySongsDirectlyInIt) {
     const std::string folder = musicPath("") + platform::kPathSeparator;
     const std::vector<MenuSong> songs = {songAt(musicPath("a.mp3")), songAt(musicPath("Rock\\c.mp3")),
                                          songAt(musicPath("b.mp3"))};
-    EXPECT_EQ(filtered(songs, kFilterFolder, folder), songRecord(songs[0]) + songRecord(songs[2]));
+    EXPECT_EQ(filtered(songs, kFieldPath, folder), songRecord(songs[0]) + songRecord(songs[2]));
 }
 
 TEST_F(RecordFilter, FolderValueComparesAsTheSystemComparesPaths) {
     if (platform::kPathSeparator == '/') {
         const std::vector<MenuSong> songs = {songAt("/m/Rock/x.mp3"), songAt("/m/rock/y.mp3")};
-        EXPECT_EQ(filtered(songs, kFilterFolder, "/m/Rock/"), songRecord(songs[0]));
+        EXPECT_EQ(filtered(songs, kFieldPath, "/m/Rock/"), songRecord(songs[0]));
     } else {
         const std::vector<MenuSong> songs = {songAt("C:\\Music\\a.mp3"), songAt("c:\\music\\b.mp3"),
                                              songAt("C:\\Music\\Rock\\c.mp3")};
-        EXPECT_EQ(filtered(songs, kFilterFolder, "C:\\Music\\"), songRecord(songs[0]) + songRecord(songs[1]));
+        EXPECT_EQ(filtered(songs, kFieldPath, "C:\\Music\\"), songRecord(songs[0]) + songRecord(songs[1]));
     }
 }
 
 TEST_F(RecordFilter, StatusTellsWhetherAnyRecordWasRead) {
-    EXPECT_EQ(filtered({}, kFilterAlbum, "Gold", 0xFFFF), "");
-    EXPECT_EQ(filtered({songAt("/a.mp3", "Blue")}, kFilterAlbum, "Gold", 0), "");
+    EXPECT_EQ(filtered({}, kFieldAlbum, "Gold", 0xFFFF), "");
+    EXPECT_EQ(filtered({songAt("/a.mp3", "Blue")}, kFieldAlbum, "Gold", 0), "");
 }
 
 TEST_F(RecordFilter, MissingInputLeavesTheOutputAlone) {
     writeFile(output, "old");
-    EXPECT_EQ(filterRecords(settingsFile("absent.txt"), output, kFilterAlbum, "Gold"), 0xFFFFu);
+    EXPECT_EQ(filterRecords(settingsFile("absent.txt"), output, kFieldAlbum, "Gold"), 0xFFFFu);
     EXPECT_EQ(readFile(output), "old");
 }
 
 TEST_F(RecordFilter, AbortStopsBeforeTheNextRecord) {
     abortRequested = true;
-    const std::string written = filtered({songAt("/a.mp3")}, kFilterAlbum, "Gold", 0xFFFF);
+    const std::string written = filtered({songAt("/a.mp3")}, kFieldAlbum, "Gold", 0xFFFF);
     abortRequested = false;
     EXPECT_EQ(written, "");
 }
@@ -122,6 +122,15 @@ TEST_F(PlaylistJoin, SlashSeparatorsAndUtf8PlaylistsAndOtherKindsMatch) {
     const MenuSong flac = songAt(musicPath("Rock\\tune.flac"));
     EXPECT_EQ(joined({song, flac}, "Rock/song.mp3 <Slash.m3u>\n../Rock/tune.flac <Road Trip.M3U8>\n"),
               inPlaylist(song, "Slash") + inPlaylist(flac, "Road Trip"));
+}
+
+// Each index line is one entry and its playlist: a playlist's own file name
+// that holds the song's name does not list the song (nor hand it the next
+// line's playlist), and a "<" in an entry does not start a playlist name.
+TEST_F(PlaylistJoin, OnlyTheEntryOfALineNamesItsSong) {
+    const MenuSong song = songAt(musicPath("song.mp3"));
+    EXPECT_EQ(joined({song}, "other.mp3 <song.mp3 hits.m3u>\nthird.mp3 <Next.m3u>\nsong.mp3 <live> b.mp3 <Own.m3u>\n"),
+              inPlaylist(song, "Own"));
 }
 
 TEST_F(PlaylistJoin, MissingPlaylistIndexLeavesAnEmptyFile) {

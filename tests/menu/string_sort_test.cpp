@@ -24,7 +24,7 @@ TEST(CompareNoCase, FoldsOnlyAsciiLettersAndComparesBytesUnsigned) {
 
 TEST(SortStrings, PartitionLeavesThePivotWhereTheStepsPutIt) {
     Table table = {"b", "a", "c", "a"};
-    EXPECT_EQ(partitionStrings(table, 0, 3), 2);
+    EXPECT_EQ(partitionTable(table, 0, 3, [](const std::string& entry) { return std::string_view(entry); }), 2);
     EXPECT_EQ(table, (Table{"a", "a", "b", "c"}));
 }
 

@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "base/run_flags.h"
 #include "app/settings_store.h"
+#include "menu/tree_build.h"
 #include "menu/tree_builder.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"

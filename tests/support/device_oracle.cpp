@@ -16,6 +16,19 @@
 #include "platform/platform.h"
 
 namespace oracle {
+
+// The tree reader as first written: fgets into a buffer of 998 characters and
+// a terminating NUL.
+bool readTreePiece(std::FILE* tree, std::string& line) {
+    std::array<char, kTreeLineReadLimit + 1> buffer;
+    if (!std::fgets(buffer.data(), static_cast<int>(buffer.size()), tree)) {
+        line.clear();
+        return false;
+    }
+    line.assign(buffer.data());
+    return true;
+}
+
 namespace {
 
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
@@ -26,18 +39,6 @@ constexpr std::string_view kPageHeader =
     "<upnp:BrowseResponse xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
     "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\" "
     "xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\"><Result><DIDL-Lite>\n";
-
-// The tree reader as first written: fgets into a buffer of 998 characters and
-// a terminating NUL.
-bool readOriginalPiece(std::FILE* tree, std::string& line) {
-    std::array<char, kTreeLineReadLimit + 1> buffer;
-    if (!std::fgets(buffer.data(), static_cast<int>(buffer.size()), tree)) {
-        line.clear();
-        return false;
-    }
-    line.assign(buffer.data());
-    return true;
-}
 
 void put(std::FILE* page, std::string_view text) { std::fwrite(text.data(), 1, text.size(), page); }
 
@@ -120,7 +121,7 @@ void writeItem(std::FILE* page, const FileLineValues& song, const std::string& p
 int countLevelEntries(std::FILE* tree, int depth) {
     int entries = 0;
     std::string line;
-    while (readOriginalPiece(tree, line)) {
+    while (readTreePiece(tree, line)) {
         const int tabs = treeLineDepth(line);
         if (tabs < depth) break;
         if (tabs == depth) ++entries;
@@ -157,7 +158,7 @@ bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t
     PendingContainer container;
 
     std::string line;
-    while (readOriginalPiece(tree, line)) {
+    while (readTreePiece(tree, line)) {
         if (abortRequested) break;
         const int tabs = treeLineDepth(line);
         if (tabs == depth + 1) ++childCount;

@@ -18,4 +18,8 @@ StepStatus writeMenuPages(const std::string& pageFolder, const std::string& tree
 bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t menuNumber, std::int16_t depth,
                    std::int16_t page);
 
+// The tree reader as first written: fgets into a buffer of 998 characters and
+// a terminating NUL. False at the end of the file.
+bool readTreePiece(std::FILE* tree, std::string& line);
+
 }  // namespace oracle

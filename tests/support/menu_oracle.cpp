@@ -25,15 +25,9 @@
 
 namespace oracle {
 
-constexpr std::int16_t kListSongs = 0;
-constexpr std::int16_t kListPlaylists = 1;
-constexpr std::int16_t kListArtists = 2;
-constexpr std::int16_t kListAlbums = 3;
-constexpr std::int16_t kListGenres = 4;
 constexpr std::int16_t kListAlbumSongs = 8;
 constexpr std::size_t kListLineCapacity = 1998;
 constexpr std::size_t kFilterLineCapacity = 998;
-constexpr std::int16_t kFilterFolder = 7;
 
 enum class FilterOutcome { Written, NoRecords, InputUnreadable, OutputNotCreatable };
 using RecordSet = std::vector<RecordLines>;
@@ -89,8 +83,8 @@ std::string_view textOfEntry(const ListEntry& entry) { return entry.text; }
 constexpr std::string_view kVariousGroup = "<Various";
 constexpr std::string_view kAlbumSongsFormat = "$n $t";
 
-bool isNameList(std::int16_t listIndex) { return listIndex >= kListPlaylists && listIndex <= kListGenres; }
-bool isSongList(std::int16_t listIndex) { return listIndex == kListSongs || listIndex == kListAlbumSongs; }
+bool isNameList(std::int16_t listIndex) { return listIndex >= kFieldPlaylist && listIndex <= kFieldGenre; }
+bool isSongList(std::int16_t listIndex) { return listIndex == kFieldTitleLine || listIndex == kListAlbumSongs; }
 
 // The decimal value at the start of a field, as atol reads it, held to 32 bits.
 std::int32_t decimalValue(const std::string& field) {
@@ -122,10 +116,10 @@ ListEntry formattedEntry(const RecordLines& record, std::int16_t listIndex, std:
     const bool titleFound = substituteCode(entry.text, "$t", title.title, false, false);
 
     const bool brackets = isNameList(listIndex);
-    substituteCode(entry.text, "$p", record.fields[kFieldPlaylist], listIndex == kListPlaylists, brackets);
-    substituteCode(entry.text, "$a", record.fields[kFieldArtist], listIndex == kListArtists, brackets);
-    substituteCode(entry.text, "$l", record.fields[kFieldAlbum], listIndex == kListAlbums, brackets);
-    substituteCode(entry.text, "$g", record.fields[kFieldGenre], listIndex == kListGenres, brackets);
+    substituteCode(entry.text, "$p", record.fields[kFieldPlaylist], listIndex == kFieldPlaylist, brackets);
+    substituteCode(entry.text, "$a", record.fields[kFieldArtist], listIndex == kFieldArtist, brackets);
+    substituteCode(entry.text, "$l", record.fields[kFieldAlbum], listIndex == kFieldAlbum, brackets);
+    substituteCode(entry.text, "$g", record.fields[kFieldGenre], listIndex == kFieldGenre, brackets);
 
     substituteCode(entry.text, "$n", trackText(decimalValue(record.fields[kFieldTrack])), false, false);
     substituteCode(entry.text, "$d", durationText(decimalValue(record.fields[kFieldLength])), false, false);
@@ -257,7 +251,7 @@ bool substituteCode(std::string& entry, std::string_view code, std::string_view 
 
 std::optional<StringList> extractList(const std::string& recordFilePath, std::int16_t listIndex,
                                       std::string_view templateBody, bool verbose) {
-    if (listIndex < kListSongs || listIndex > kListAlbumSongs) return std::nullopt;
+    if (listIndex < kFieldTitleLine || listIndex > kListAlbumSongs) return std::nullopt;
 
     std::optional<std::string_view> format = formatAttribute(templateBody);
     if (!format && listIndex == kListAlbumSongs) format = kAlbumSongsFormat;
@@ -332,7 +326,7 @@ MatchValue parseMatchValue(std::string_view matchValue) {
 bool fieldMatches(const RecordLines& record, std::int16_t fieldIndex, const MatchValue& match) {
     if (fieldIndex < 0 || fieldIndex >= kRecordFieldCount) return false;
     const std::string_view field = record.fields[static_cast<std::size_t>(fieldIndex)];
-    if (fieldIndex == kFilterFolder) {
+    if (fieldIndex == kFieldPath) {
         // Only the songs lying directly in the folder, not in its sub-folders.
         return platform::pathStartsWith(field, match.value) &&
                field.size() >= match.value.size() &&
@@ -436,19 +430,15 @@ StepStatus joinPlaylists(const std::string& inputPath, const std::string& output
         const std::string_view fileName = songFileName(record.fields[kFieldPath]);
         // An empty name would be found everywhere in the index.
         if (fileName.empty()) continue;
-        std::size_t occurrence = index.find(fileName);
-        while (occurrence != std::string_view::npos) {
-            const std::size_t open = index.find('<', occurrence + fileName.size());
-            if (open == std::string_view::npos) break;
-            const std::size_t close = index.find('>', open + 1);
-            if (close == std::string_view::npos) break;
-            const std::string_view fullName = index.substr(open + 1, close - open - 1);
-            const std::string playlistName(
-                fullName.substr(0, fullName.size() > kPlaylistExtensionLength
-                                       ? fullName.size() - kPlaylistExtensionLength
-                                       : 0));
+        // Every line whose entry holds the name, in the index's order.
+        for (std::size_t start = 0; start < index.size();) {
+            std::size_t end = index.find('\n', start);
+            end = end == std::string_view::npos ? index.size() : end + 1;
+            const auto line = parsePlaylistIndexLine(index.substr(start, end - start));
+            start = end;
+            if (!line || line->entry.find(fileName) == std::string_view::npos) continue;
+            const std::string playlistName(playlistNameOf(line->playlistName));
             writeRecord(output.get(), record, &playlistName);
-            occurrence = index.find(fileName, close + 1);
         }
     }
     return kStepSuccess;
@@ -510,10 +500,10 @@ struct NameTag {
 
 NameTag nameTagOf(LineKind kind) {
     switch (kind) {
-    case LineKind::Albums: return {kListAlbums, "Album"};
-    case LineKind::Playlists: return {kListPlaylists, "Playlist"};
-    case LineKind::Artists: return {kListArtists, "Artist"};
-    default: return {kListGenres, "Genre"};
+    case LineKind::Albums: return {kFieldAlbum, "Album"};
+    case LineKind::Playlists: return {kFieldPlaylist, "Playlist"};
+    case LineKind::Artists: return {kFieldArtist, "Artist"};
+    default: return {kFieldGenre, "Genre"};
     }
 }
 
@@ -547,7 +537,7 @@ void interpretNameTag(TreeBuild& build, std::size_t line, int level, const std::
 void interpretFiles(TreeBuild& build, int level, const std::string& recordFilePath, bool albumChild,
                     std::string_view body) {
     const std::optional<StringList> entries =
-        extractList(recordFilePath, albumChild ? kListAlbumSongs : kListSongs, body, build.verbose);
+        extractList(recordFilePath, albumChild ? kListAlbumSongs : kFieldTitleLine, body, build.verbose);
     if (!entries) return;
     for (const std::string& entry : *entries) {
         if (build.verbose) logProgress(false, "      Writing File menu %s", entry.c_str());
@@ -622,8 +612,8 @@ private:
             if (folders_.levels[m] != k || close == std::string::npos || open == std::string::npos) continue;
             line.resize(close);   // never closed again
             const std::string path = line.substr(open + 2);
-            if (filterRecordSet(records_, levelFile_, kFilterFolder, path) != FilterOutcome::Written) return;
-            const std::optional<StringList> songs = extractList(levelFile_, kListSongs, "", build_.verbose);
+            if (filterRecordSet(records_, levelFile_, kFieldPath, path) != FilterOutcome::Written) return;
+            const std::optional<StringList> songs = extractList(levelFile_, kFieldTitleLine, "", build_.verbose);
             if (!songs) return;
             for (const std::string& song : *songs) writeFileLine(build_.tree, k, song);
             return;
