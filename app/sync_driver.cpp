@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/box_text.h"
+#include "app/run_locks.h"
 #include "base/message_pump.h"
 #include "device/device_prep.h"
 #include "base/paths.h"
@@ -201,11 +202,13 @@ void logRunEnd(StepsOutcome outcome) {
     runComplete = true;
 }
 
-void endRun() {
+// settingsHeld is false when another run holds the settings folder: its
+// files are then that run's.
+void endRun(bool settingsHeld = true) {
     syncInProgress = false;
     platform::setControlText(IDC_SYNCHRONIZE, "&Synchronize");
     if (silentMode) {
-        saveSettings();
+        if (settingsHeld) saveSettings();
         platform::postQuit();
     } else if (quitRequestedDuringPump()) {
         // The window was closed during the run (its settings were saved then);
@@ -225,6 +228,12 @@ void runSync() {
     songsNotWritten = pagesNotWritten = 0;
     clearQuitRequestedDuringPump();
 
+    // Held to the run's very end: a silent run saves the settings last.
+    const std::optional<platform::FileLock> settingsLock = lockSettingsFolder();
+    if (!settingsLock) {
+        endRun(false);
+        return;
+    }
     const std::string destination = getBoxText(IDC_DESTINATION, kDestinationCapacity);
     if (destination.empty()) {
         endRun();
@@ -250,11 +259,19 @@ void runSync() {
             return;
         }
     }
-    createDeviceFolders(destination);
     {
+        // Taken before the drive's environment file is cleaned: a run that
+        // finds the drive busy leaves it as the other run has it.
+        const std::optional<platform::FileLock> driveLock = lockPlayerDrive(destination);
+        if (driveLock) createDeviceFolders(destination);
         const ProgressLogHold logHeld;
         logProgress(true, "Sync Started...");
-        logRunEnd(runSteps(destination));
+        if (!driveLock) {
+            logProgress(false, "   ERROR: Another synchronisation is using the player's drive; nothing was changed");
+            logRunEnd(StepsOutcome::Failed);
+        } else {
+            logRunEnd(runSteps(destination));
+        }
     }
     endRun();
 }

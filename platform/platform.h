@@ -265,6 +265,46 @@ std::string nameAsDisplayText(std::string_view name);
 // stay as they are.
 std::string playlistEntryAsPath(std::string_view utf8Entry, const std::string& playlistFolder);
 
+// An exclusive lock on a file, held while a FileLock lives. The system drops
+// it when the process ends, however it ends: a killed run leaves no stale
+// lock behind. flock on POSIX (fcntl where the file system has no flock), a
+// handle opened without sharing on Windows.
+enum class LockOutcome {
+    Taken,
+    HeldElsewhere,   // another process holds it
+    Unavailable,     // the file cannot be made or opened, or the system cannot lock it
+};
+
+class FileLock;
+
+// Takes the lock on a file, created (empty) when missing, without waiting.
+LockOutcome lockFile(const std::string& path, FileLock& lock);
+
+class FileLock {
+public:
+    FileLock() = default;
+    ~FileLock() { release(); }
+    FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
+    FileLock& operator=(FileLock&& other) noexcept {
+        if (this != &other) {
+            release();
+            handle_ = other.handle_;
+            other.handle_ = kNoHandle;
+        }
+        return *this;
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool held() const { return handle_ != kNoHandle; }
+
+private:
+    friend LockOutcome lockFile(const std::string& path, FileLock& lock);
+    static constexpr std::intptr_t kNoHandle = -1;
+    void release();
+    std::intptr_t handle_ = kNoHandle;
+};
+
 // Test hook: the Windows listing acts as on a volume whose 8.3 short names are
 // turned off. POSIX has no short names; there it changes nothing.
 void setShortNamesAvailable(bool available);

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -621,6 +622,41 @@ std::string nameAsDisplayText(std::string_view name) {
 }
 
 std::string playlistEntryAsPath(std::string_view utf8Entry, const std::string&) { return std::string(utf8Entry); }
+
+LockOutcome lockFile(const std::string& path, FileLock& lock) {
+    // Not waiting on a FIFO of that name; a folder that may not be written
+    // still locks through an existing file opened for reading.
+    int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    const bool writable = descriptor >= 0;
+    if (!writable) descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return LockOutcome::Unavailable;
+    int failure = 0;
+    do failure = flock(descriptor, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    while (failure == EINTR);
+    if (failure != 0 && failure != EWOULDBLOCK && writable) {
+        // A file system without flock (some network ones) may still have
+        // record locks; they are the process's, and no other descriptor of
+        // this file is ever opened here.
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        do failure = fcntl(descriptor, F_SETLK, &whole) == 0 ? 0 : errno;
+        while (failure == EINTR);
+        if (failure == EACCES || failure == EAGAIN) failure = EWOULDBLOCK;
+    }
+    if (failure != 0) {
+        close(descriptor);
+        return failure == EWOULDBLOCK ? LockOutcome::HeldElsewhere : LockOutcome::Unavailable;
+    }
+    lock.release();
+    lock.handle_ = descriptor;
+    return LockOutcome::Taken;
+}
+
+void FileLock::release() {
+    if (handle_ != kNoHandle) close(static_cast<int>(handle_));
+    handle_ = kNoHandle;
+}
 
 void setShortNamesAvailable(bool) {}
 

@@ -566,6 +566,26 @@ std::string userMusicFolder() {
     return folderExists(folder) ? std::string(folder) : std::string();
 }
 
+LockOutcome lockFile(const std::string& path, FileLock& lock) {
+    // No sharing: while the handle is open, every other open of the file
+    // fails, whatever it asks for. A folder that may not be written still
+    // locks through an existing file opened for reading.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION)
+        file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION ? LockOutcome::HeldElsewhere : LockOutcome::Unavailable;
+    lock.release();
+    lock.handle_ = reinterpret_cast<std::intptr_t>(file);
+    return LockOutcome::Taken;
+}
+
+void FileLock::release() {
+    if (handle_ != kNoHandle) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = kNoHandle;
+}
+
 bool truncateFile(const std::string& path, long length) {
     const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -92,6 +92,7 @@ protected:
         for (const char* folder : {"usr", "usr\\config", "usr\\tags", "usr\\temp", "usr\\db", "usr\\content"})
             fs::create_directories(joinDestPath(drive, folder));
         writeFile(joinDestPath(drive, "usr\\root.xml"), deviceDescription());
+        writeFile(joinDestPath(drive, "usr\\sorvanel.lck"), "");  // every run leaves its lock file
         if (pages) {
             writeFile(joinDestPath(drive, "usr\\db\\0.000"), "the old root page");
             writeFile(joinDestPath(drive, "usr\\db\\menu0001.000"), "an old menu page");

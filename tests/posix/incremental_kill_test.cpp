@@ -68,20 +68,7 @@ protected:
     IncrementalKill() : library(workspace.root() / "sources", drive, 3, 40, true) { fs::create_directories(settingsFolder()); }
 
     void writeSettings(bool incremental) {
-        const LibrarySettings& settings = library.settings();
-        std::string sources;
-        for (const std::string& source : settings.sources) sources += (sources.empty() ? "" : "\r\n") + source;
-        std::string menu;
-        for (const char c : settings.menuTemplate) menu += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        std::string options;
-        if (settings.stripTrack) options += "STRIPTRACK=yes\n";
-        if (settings.stripArtist) options += "STRIPARTIST=yes\n";
-        if (settings.recurse) options += "RECURSE=yes\n";
-        if (incremental) options += "INCREMENTAL=yes\n";
-        writeFile(settingsFile("sorvsrce.txt"), sources);
-        writeFile(settingsFile("sorvmenu.txt"), menu);
-        writeFile(settingsFile("sorvdest.txt"), drive.string());
-        writeFile(settingsFile("sorvoptn.txt"), options);
+        writeLibrarySettings(settingsFolder(), library.settings(), drive, incremental);
     }
 
     FileTree outcome() const {

@@ -185,6 +185,27 @@ std::string ChangingLibrary::change(Change kind) {
     return "nothing";
 }
 
+void writeLibrarySettings(const fs::path& settingsFolder, const LibrarySettings& settings, const fs::path& drive,
+                          bool incremental) {
+    std::string sources;
+    for (const std::string& source : settings.sources) sources += (sources.empty() ? "" : "\r\n") + source;
+    std::string menu;
+    for (const char c : settings.menuTemplate) menu += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string options;
+    if (settings.stripTrack) options += "STRIPTRACK=yes\n";
+    if (settings.stripArtist) options += "STRIPARTIST=yes\n";
+    if (settings.recurse) options += "RECURSE=yes\n";
+    if (incremental) options += "INCREMENTAL=yes\n";
+    const auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(settingsFolder / name, std::ios::binary | std::ios::trunc)
+            .write(text.data(), static_cast<std::streamsize>(text.size()));
+    };
+    write("sorvsrce.txt", sources);
+    write("sorvmenu.txt", menu);
+    write("sorvdest.txt", drive.string());
+    write("sorvoptn.txt", options);
+}
+
 std::string ChangingLibrary::changeAtRandom() {
     return change(static_cast<Change>(std::uniform_int_distribution<int>(0, kChangeKinds - 1)(random_)));
 }

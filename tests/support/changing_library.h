@@ -21,6 +21,11 @@ struct LibrarySettings {
     bool recurse = true;
 };
 
+// Writes the settings files of a settings folder as the window saves them,
+// for a silent run onto the drive.
+void writeLibrarySettings(const std::filesystem::path& settingsFolder, const LibrarySettings& settings,
+                          const std::filesystem::path& drive, bool incremental);
+
 class ChangingLibrary {
 public:
     enum class Change {

@@ -1,0 +1,31 @@
+#include "app/run_locks.h"
+
+#include "base/paths.h"
+#include "base/run_flags.h"
+
+namespace {
+
+constexpr std::string_view kSettingsFolderBusy =
+    "Another synchronisation is running in this settings folder; nothing was changed";
+
+std::optional<platform::FileLock> lockAt(const std::string& path) {
+    platform::FileLock lock;
+    if (platform::lockFile(path, lock) == platform::LockOutcome::HeldElsewhere) return std::nullopt;
+    return lock;
+}
+
+}  // namespace
+
+std::optional<platform::FileLock> lockSettingsFolder() {
+    std::optional<platform::FileLock> lock = lockAt(settingsFile("sorvanel.lck"));
+    if (lock) return lock;
+    // The log is the other run's: the message cannot go there.
+    if (silentMode) platform::printError(kSettingsFolderBusy);
+    else platform::showOk("Synchonize", kSettingsFolderBusy);
+    return std::nullopt;
+}
+
+std::optional<platform::FileLock> lockPlayerDrive(std::string_view destination) {
+    platform::createFolder(joinDestPath(destination, "usr"));
+    return lockAt(joinDestPath(destination, "usr\\sorvanel.lck"));
+}

@@ -1,0 +1,22 @@
+// One run at a time per settings folder and per player's drive. A second run
+// on either would mix its files with the first's: two logs in one, pages and
+// songs moved under each other's names. Every command that reads or writes
+// the settings folder's files takes its lock first and holds it to its end.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/platform.h"
+
+// The settings folder's lock. When another run holds it, tells the user so
+// ("Another synchronisation is running in this settings folder; nothing was
+// changed": on the console of a silent run, in a box titled "Synchonize" in
+// the window) and gives nothing: the caller then leaves the folder alone, the
+// log included. A folder that cannot hold a lock file is not locked.
+std::optional<platform::FileLock> lockSettingsFolder();
+
+// The player's drive's lock, usr\sorvanel.lck (usr is created for it).
+// Nothing when another run holds it; the caller logs that. A drive that
+// cannot hold a lock file is not locked: the steps then meet its trouble.
+std::optional<platform::FileLock> lockPlayerDrive(std::string_view destination);
