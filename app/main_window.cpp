@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/box_text.h"
+#include "app/drive_commands.h"
 #include "base/paths.h"
 #include "base/progress_log.h"
 #include "base/run_flags.h"
@@ -94,7 +95,11 @@ int runProgram() {
         return kExitUsage;
     }
     if (!platform::createMainWindow(mainWindowHandlers())) return 0;
-    if (platform::commandLine().find(" /s") != std::string::npos) {
+    const ProgramCommand command = programCommand(platform::commandLine());
+    if (command == ProgramCommand::Check) return runDriveCheck();
+    if (command == ProgramCommand::Preview || command == ProgramCommand::PreviewDrive)
+        return runPreviewCommand(command == ProgramCommand::PreviewDrive);
+    if (command == ProgramCommand::Sync) {
         silentMode = true;
         platform::startTimer(SILENT_MODE_TIMER, 1000);
         platform::showMainWindow(true);

@@ -8,11 +8,16 @@
 namespace {
 
 const char kHelpText[] =
-    "Usage: sorvanel [/s]\n"
+    "Usage: sorvanel [/s | --check | --preview | --preview-drive]\n"
     "Puts the MP3 files of the source folders and their browse menus onto the drive\n"
     "of a Pellux KX40, as set in ./sorvanel_files.\n"
     "\n"
     "  /s         synchronise once, without questions, and exit\n"
+    "  --check    check the player's drive as the player reads it, change nothing;\n"
+    "             exit 0 with no problem, 1 with any, 2 when it cannot be read\n"
+    "  --preview  the menus a run would write, as web pages in sorvanel_files/preview\n"
+    "             (prints the path of its index.html; the drive is not touched)\n"
+    "  --preview-drive  the same for the menus on the player's drive now\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"

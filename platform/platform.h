@@ -90,6 +90,11 @@ std::optional<std::string> unknownArgument();
 // on Windows, whose program has no console.
 void printError(std::string_view text);
 
+// A result line for the person who started the program from a console:
+// standard output on POSIX; on Windows the console of the program that
+// started it, when there is one (nothing otherwise).
+void printResultLine(std::string_view text);
+
 // Whether the program is run from a shell and speaks on standard output and
 // error (POSIX); the Windows program has only its window.
 extern const bool kConsoleProgram;
@@ -242,6 +247,18 @@ bool onDestinationDrive(std::string_view contentOrPageFolder, std::string_view s
 // The player's path of a song on its drive, before XML escaping
 // ("E:\\Music\\a.mp3" gives "//Music/a.mp3").
 std::string deviceSongPath(std::string_view contentOrPageFolder, std::string_view songPath);
+
+// The path on this system of the file the player names by a device path, as
+// deviceSongPath makes them ("//Music/a.mp3" gives "E:\\Music\\a.mp3").
+std::string pathOfDevicePath(std::string_view contentOrPageFolder, std::string_view devicePath);
+
+// A file: URL for a path of this system (made absolute from the working
+// directory), every byte outside letters, digits and "-._~/" percent-encoded.
+std::string fileUrl(const std::string& path);
+
+// Opens a file (the preview's index.html) in the user's default program for
+// it; false when that fails. POSIX opens nothing: the caller prints the path.
+bool openInDefaultProgram(const std::string& path);
 
 // Whether a path begins with a folder path, compared as this system compares
 // paths (case ignored on Windows, byte for byte on POSIX).

@@ -79,6 +79,32 @@ std::vector<std::string>& programArguments() {
     return arguments;
 }
 
+// The bytes of a URL path: letters, digits, "-._~" and "/" stand, the rest
+// percent-encoded.
+std::string percentEncoded(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 15];
+        }
+    }
+    return url;
+}
+
+// The commands of the POSIX program (the Windows one takes the same words).
+bool isProgramCommand(std::string_view argument) {
+    for (const char* command : {"/s", "--check", "/check", "--preview", "--preview-drive", "--dry-run"})
+        if (argument == command) return true;
+    return false;
+}
+
 void dispatch(const Message& message) {
     if (window().handlers.onMessage) window().handlers.onMessage(message.kind, message.id);
 }
@@ -259,12 +285,17 @@ void setQuestionPolicy(QuestionPolicy newPolicy) { policy() = std::move(newPolic
 std::optional<std::string> unknownArgument() {
     const std::vector<std::string>& arguments = programArguments();
     for (std::size_t at = 1; at < arguments.size(); ++at)
-        if (arguments[at] != "/s") return arguments[at];
+        if (!isProgramCommand(arguments[at])) return arguments[at];
     return std::nullopt;
 }
 
 void printError(std::string_view text) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+void printResultLine(std::string_view text) {
+    std::fprintf(stdout, "%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stdout);
 }
 
 const bool kConsoleProgram = true;
@@ -602,6 +633,27 @@ std::string deviceSongPath(std::string_view contentOrPageFolder, std::string_vie
     else path.append(songPath);
     return path;
 }
+
+std::string pathOfDevicePath(std::string_view contentOrPageFolder, std::string_view devicePath) {
+    std::string path(driveRoot(contentOrPageFolder));
+    if (!devicePath.empty() && devicePath[0] == '/') devicePath.remove_prefix(1);
+    path.append(devicePath);
+    return path;
+}
+
+std::string fileUrl(const std::string& path) {
+    std::string absolute = path;
+    if (absolute.empty() || absolute[0] != '/') {
+        std::string folder(4096, '\0');
+        if (getcwd(folder.data(), folder.size())) {
+            folder.resize(std::char_traits<char>::length(folder.c_str()));
+            absolute = folder + (folder.back() == '/' ? "" : "/") + path;
+        }
+    }
+    return "file://" + percentEncoded(absolute);
+}
+
+bool openInDefaultProgram(const std::string&) { return false; }
 
 bool pathStartsWith(std::string_view path, std::string_view folder) {
     return path.substr(0, folder.size()) == folder;

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <io.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -364,6 +365,20 @@ std::optional<std::string> unknownArgument() { return std::nullopt; }
 
 void printError(std::string_view) {}  // a window program has no console to print on
 
+// A window program has no console of its own; started from one, it may
+// write to that of its parent (cmd.exe prints the lines beside its prompt).
+void printResultLine(std::string_view text) {
+    static const HANDLE console = [] {
+        if (!AttachConsole(ATTACH_PARENT_PROCESS)) return INVALID_HANDLE_VALUE;
+        return CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    }();
+    if (console == INVALID_HANDLE_VALUE) return;
+    const std::string line = std::string(text) + "\r\n";
+    DWORD written = 0;
+    WriteFile(console, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
 const bool kConsoleProgram = false;
 
 // The window's status box shows the progress; a GUI program has no terminal.
@@ -654,6 +669,67 @@ std::string deviceSongPath(std::string_view, std::string_view songPath) {
         if (c == '\\') c = '/';
     if (path.size() >= 2 && path[1] == ':') path.erase(0, 1)[0] = '/';
     return path;
+}
+
+// A drive letter's colon became the first "/": the destination's drive
+// gives it back. A network path kept its two leading separators.
+std::string pathOfDevicePath(std::string_view contentOrPageFolder, std::string_view devicePath) {
+    std::string path;
+    if (contentOrPageFolder.size() >= 2 && contentOrPageFolder[1] == ':' && !devicePath.empty() &&
+        devicePath[0] == '/') {
+        path.assign(contentOrPageFolder.substr(0, 2));
+        devicePath.remove_prefix(1);
+    }
+    path.append(devicePath);
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+
+// The bytes of a URL path: letters, digits, "-._~" and "/" stand, the rest
+// percent-encoded.
+namespace {
+
+std::string percentEncoded(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 15];
+        }
+    }
+    return url;
+}
+
+}  // namespace
+
+std::string fileUrl(const std::string& path) {
+    std::string full(MAX_PATH * 4, '\0');
+    const DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    full = length > 0 && length < full.size() ? full.substr(0, length) : path;
+    for (char& c : full)
+        if (c == '\\') c = '/';
+    // "C:/Music" becomes "file:///C:/Music", "//server/share" "file://server/share".
+    if (full.size() >= 2 && full[1] == ':') return "file:///" + full.substr(0, 2) + percentEncoded(full.substr(2));
+    return "file:" + percentEncoded(full);
+}
+
+bool openInDefaultProgram(const std::string& path) {
+    const std::wstring wide = [&] {
+        const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+        std::wstring text(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
+        if (length > 0) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, text.data(), length);
+        return text;
+    }();
+    const HINSTANCE result = ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
 bool pathStartsWith(std::string_view path, std::string_view folder) {

@@ -1,0 +1,187 @@
+#include "app/drive_commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "app/box_text.h"
+#include "app/window_inputs.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
+#include "device/drive_check.h"
+#include "device/menu_preview.h"
+#include "device/page_writer.h"
+#include "formats/library_format.h"
+#include "menu/list_extraction.h"
+#include "menu/tree_builder.h"
+#include "platform/platform.h"
+#include "resources/control_ids.h"
+#include "scan/source_scan.h"
+
+namespace {
+
+constexpr std::size_t kDestinationCapacity = 999;  // the destination holds at most 998 characters
+
+constexpr int kExitNoProblem = 0;
+constexpr int kExitProblems = 1;
+constexpr int kExitUnreadable = 2;
+
+bool hasWord(const std::string& commandLine, std::string_view word) {
+    std::size_t at = 0;
+    while ((at = commandLine.find(word, at)) != std::string::npos) {
+        const std::size_t end = at + word.size();
+        if (at > 0 && commandLine[at - 1] == ' ' && (end == commandLine.size() || commandLine[end] == ' ')) return true;
+        at = end;
+    }
+    return false;
+}
+
+// A line of the result: in the log and on the console.
+void report(const std::string& line) {
+    logProgress(false, "%s", line.c_str());
+    platform::printResultLine(line);
+}
+
+// The preview's own folder is emptied of the last preview's files first:
+// stale pages would show menus that are gone.
+void removeFilesIn(const std::string& folder) {
+    std::vector<platform::DirEntry> entries;
+    if (!platform::listFolder(joinName(folder, "*.*"), entries)) return;
+    for (const platform::DirEntry& entry : entries)
+        if (!entry.isFolder) std::remove(joinName(folder, entry.name).c_str());
+}
+
+// The pages a run would write to the drive, written into another folder.
+class FolderPages final : public PageSink {
+public:
+    explicit FolderPages(std::string folder) : folder_(std::move(folder)) {}
+    bool begin(const std::string&) override { return true; }
+    void finish(const std::string& pageName, std::string_view pageBytes) override {
+        if (!platform::overwriteFile(joinName(folder_, pageName), pageBytes)) failed = true;
+    }
+    bool failed = false;
+
+private:
+    std::string folder_;
+};
+
+// Where an item's song is on this system: a song on the drive where it lies;
+// one copied to the drive by its content file there, or in the preview of a
+// run to come, by the source file it will be copied from.
+class SongFiles {
+public:
+    SongFiles(std::string destination, const std::string* libraryPath) : destination_(std::move(destination)) {
+        if (!libraryPath) return;
+        if (const auto titleLines = extractList(*libraryPath, kListSongs, "", false))
+            for (const std::string& line : *titleLines)
+                if (const auto values = parseTitleLine(line))
+                    sources_[static_cast<std::uint16_t>(values->recordNumber)] = std::string(values->path);
+        fromLibrary_ = true;
+    }
+
+    std::string operator()(const PageItem& item) const {
+        if (fromLibrary_ && namesContentFile(item.resource)) {
+            const auto source = sources_.find(static_cast<std::uint16_t>(std::strtoul(item.id.c_str(), nullptr, 16)));
+            return source == sources_.end() ? "" : source->second;
+        }
+        return resourceFile(item.resource, destination_);
+    }
+
+private:
+    std::string destination_;
+    std::map<std::uint16_t, std::string> sources_;  // by record number
+    bool fromLibrary_ = false;
+};
+
+}  // namespace
+
+ProgramCommand programCommand(const std::string& commandLine) {
+    if (hasWord(commandLine, "--check") || hasWord(commandLine, "/check")) return ProgramCommand::Check;
+    if (hasWord(commandLine, "--preview")) return ProgramCommand::Preview;
+    if (hasWord(commandLine, "--preview-drive")) return ProgramCommand::PreviewDrive;
+    if (commandLine.find(" /s") != std::string::npos) return ProgramCommand::Sync;
+    return ProgramCommand::Window;
+}
+
+int runDriveCheck() {
+    silentMode = true;  // nothing here asks, and nothing may wait for a person
+    const std::string destination = getBoxText(IDC_DESTINATION, kDestinationCapacity);
+    const ProgressLogHold logHeld;
+    logProgress(true, "Checking the player's drive...");
+    const DriveCheck check = checkDrive(destination);
+    if (!check.readable) {
+        report("ERROR: The destination folder cannot be read: " + destination);
+        return kExitUnreadable;
+    }
+    for (const std::string& problem : check.problems) report(problem);
+    report(driveCheckSummary(check));
+    return check.problems.empty() ? kExitNoProblem : kExitProblems;
+}
+
+std::string writeMenuPreview(bool ofDrive) {
+    const std::string destination = getBoxText(IDC_DESTINATION, kDestinationCapacity);
+    const std::string destinationPages = joinDestPath(destination, "usr\\db");
+    const std::string previewFolder = settingsFile("preview");
+    const std::string previewPages = joinDestPath(previewFolder, "usr\\db");
+    const std::string libraryPath = settingsFile("sorvfile.txt");
+    const std::string treePath = settingsFile("sorvtree.txt");
+    platform::createFolder(settingsFolder());
+    platform::createFolder(previewFolder);
+    removeFilesIn(previewFolder);
+    const ProgressLogHold logHeld;
+    logProgress(true, "Preview Started...");
+    std::string pageFolder = destinationPages;
+    if (!ofDrive) {
+        platform::createFolder(joinDestPath(previewFolder, "usr"));
+        platform::createFolder(previewPages);
+        removeFilesIn(previewPages);
+        const WindowInputs inputs;
+        const std::string playlistIndexPath = settingsFile("sorvplay.txt");
+        const std::string folderListPath = settingsFile("sorvfold.txt");
+        logProgress(false, "Scanning for music files...");
+        if (stepFailed(scanSources(inputs, libraryPath, playlistIndexPath, folderListPath))) {
+            logProgress(false, "Preview Failed");
+            return "";
+        }
+        logProgress(false, "Building Menu Tree...");
+        if (stepFailed(buildMenuTree(inputs, libraryPath, playlistIndexPath, folderListPath, treePath))) {
+            logProgress(false, "Preview Failed");
+            return "";
+        }
+        logProgress(false, "Writing Menu Files...");
+        // Made as for the drive, so that a song on it is named where it lies.
+        FolderPages pages(previewPages);
+        makeMenuPages(destinationPages, treePath, pages, false);
+        if (pages.failed) {
+            logProgress(false, "   ERROR: Could not write the preview's menu pages into %s", previewPages.c_str());
+            logProgress(false, "Preview Failed");
+            return "";
+        }
+        pageFolder = previewPages;
+    }
+    logProgress(false, "Writing Preview...");
+    const SongFiles songFiles(destination, ofDrive ? nullptr : &libraryPath);
+    const PreviewOutcome outcome = renderMenuPreview(pageFolder, previewFolder, songFiles);
+    if (!outcome.written) {
+        logProgress(false, "   ERROR: %s", outcome.problem.c_str());
+        logProgress(false, "Preview Failed");
+        return "";
+    }
+    const std::string index = joinName(previewFolder, "index.html");
+    logProgress(false, "Preview of %ld menu pages: %s", outcome.pages, index.c_str());
+    return index;
+}
+
+int runPreviewCommand(bool ofDrive) {
+    silentMode = true;
+    const std::string index = writeMenuPreview(ofDrive);
+    if (index.empty()) {
+        platform::printError("sorvanel: the preview could not be written (see sorvanel_files/sorv_log.txt)");
+        return kExitProblems;
+    }
+    platform::printResultLine(index);
+    return kExitNoProblem;
+}

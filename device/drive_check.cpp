@@ -1,0 +1,218 @@
+#include "device/drive_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+#include "base/paths.h"
+#include "base/text_file.h"
+#include "device/page_reader.h"
+#include "device/page_writer.h"
+#include "platform/platform.h"
+
+namespace {
+
+// A menu shows at most 32768 pages: page numbers are 16-bit.
+constexpr long kMaxMenuPages = 32768;
+
+std::string pageName(const std::string& menuId, long page) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%03ld", page);
+    return menuId + "." + number;
+}
+
+bool endsWithTrm(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+    return tail == ".trm";
+}
+
+// A container seen on a page, whose sub-menu is walked once.
+struct Lead {
+    std::string menuId;
+    std::string pagePath;    // the page it stands on
+    std::string childCount;
+};
+
+// A file an item names, checked once however many menus list its song.
+struct NamedSong {
+    std::string pagePath;  // the first page that names it
+    std::string itemId;
+    std::string size;
+};
+
+class DriveWalk {
+public:
+    explicit DriveWalk(const std::string& destination)
+        : destination_(destination),
+          pageFolder_(joinDestPath(destination, "usr\\db")),
+          contentFolder_(joinDestPath(destination, "usr\\content")) {}
+
+    DriveCheck run() {
+        if (!platform::folderExists(destination_)) return check_;
+        if (platform::pathKind(pageFolder_) != platform::PathKind::Missing) {
+            std::vector<platform::ListedFile> files;
+            if (!platform::listFilesWithSizes(pageFolder_, files)) return check_;
+            for (const platform::ListedFile& file : files) pagesPresent_.insert(file.name);
+        }
+        check_.readable = true;
+        const std::string rootControl = joinDestPath(destination_, "usr\\root.xml");
+        if (platform::pathKind(rootControl) != platform::PathKind::RegularFile)
+            problem(rootControl + ": missing, the player has no root control file");
+        walkMenus();
+        for (const std::string& name : pagesPresent_)
+            if (!reached_.count(name)) problem(joinName(pageFolder_, name) + ": no container leads to this page");
+        checkSongs();
+        return check_;
+    }
+
+private:
+    void problem(std::string line) { check_.problems.push_back("ERROR: " + line); }
+
+    void walkMenus() {
+        std::deque<Lead> leads{{"0", "", ""}};
+        std::map<std::string, long> entriesOfMenu;  // menus walked, with the entries their pages hold
+        while (!leads.empty()) {
+            const Lead lead = std::move(leads.front());
+            leads.pop_front();
+            auto walked = entriesOfMenu.find(lead.menuId);
+            if (walked == entriesOfMenu.end()) {
+                std::vector<Lead> found;
+                const std::optional<long> entries = walkMenu(lead, found);
+                walked = entriesOfMenu.emplace(lead.menuId, entries.value_or(-1)).first;
+                for (Lead& next : found) leads.push_back(std::move(next));
+            }
+            if (lead.pagePath.empty() || walked->second < 0) continue;
+            if (pageCount(lead.childCount) != walked->second)
+                problem(lead.pagePath + ": container " + lead.menuId + " has childCount " + lead.childCount +
+                        ", its pages hold " + std::to_string(walked->second) + " entries");
+        }
+    }
+
+    // Reads the pages of one menu; the entries they hold, or none when its
+    // first page is missing or a page of it cannot be read.
+    std::optional<long> walkMenu(const Lead& lead, std::vector<Lead>& found) {
+        const std::string firstPage = pageName(lead.menuId, 0);
+        if (!pagesPresent_.count(firstPage)) {
+            const std::string firstPath = joinName(pageFolder_, firstPage);
+            if (lead.pagePath.empty()) problem(firstPath + ": missing, the player has no root menu");
+            else problem(lead.pagePath + ": container " + lead.menuId + " leads to " + firstPath + ", which is missing");
+            return std::nullopt;
+        }
+        struct ReadPage {
+            std::string path;
+            MenuPage page;
+        };
+        std::vector<ReadPage> pages;
+        bool allRead = true;
+        // The first page's TotalMatches says how many pages the player asks
+        // for; without it, the pages that follow on are taken as the menu's.
+        std::optional<long> pageTotal;
+        for (long number = 0; number < pageTotal.value_or(kMaxMenuPages); ++number) {
+            const std::string name = pageName(lead.menuId, number);
+            if (!pagesPresent_.count(name)) {
+                if (pageTotal) continue;
+                break;
+            }
+            reached_.insert(name);
+            ++check_.pages;
+            const std::string path = joinName(pageFolder_, name);
+            const std::optional<std::string> bytes = readWholeFile(path);
+            const PageRead read = bytes ? readMenuPage(*bytes) : PageRead{false, "cannot be read", {}};
+            if (!read.wellFormed) {
+                problem(path + ": not well-formed XML (" + read.fault + ")");
+                allRead = false;
+                continue;
+            }
+            if (number == 0) {
+                const long total = pageCount(read.page.totalMatches);
+                if (total >= 0)
+                    pageTotal = std::clamp((total + kEntriesPerPage - 1) / kEntriesPerPage, 1L, kMaxMenuPages);
+            }
+            for (const PageEntry& entry : read.page.entries) {
+                if (entry.isContainer) found.push_back({entry.container.id, path, entry.container.childCount});
+                else nameSong(entry.item, path);
+            }
+            pages.push_back({path, read.page});
+        }
+        if (!allRead) return std::nullopt;
+        long entries = 0;
+        for (const ReadPage& page : pages) entries += static_cast<long>(page.page.entries.size());
+        for (const ReadPage& page : pages) {
+            const long onPage = static_cast<long>(page.page.entries.size());
+            if (pageCount(page.page.numberReturned) != onPage)
+                problem(page.path + ": NumberReturned is " + page.page.numberReturned + ", the page holds " +
+                        std::to_string(onPage) + " entries");
+            if (pageCount(page.page.totalMatches) != entries)
+                problem(page.path + ": TotalMatches is " + page.page.totalMatches + ", the menu's pages hold " +
+                        std::to_string(entries) + " entries");
+        }
+        return entries;
+    }
+
+    void nameSong(const PageItem& item, const std::string& pagePath) {
+        if (songs_.count(item.resource)) return;
+        songs_.emplace(item.resource, NamedSong{pagePath, item.id, item.size});
+        songOrder_.push_back(item.resource);
+    }
+
+    void checkSongs() {
+        std::vector<platform::ListedFile> content;
+        platform::listFilesWithSizes(contentFolder_, content);
+        std::unordered_map<std::string, long long> contentSizes;
+        for (const platform::ListedFile& file : content) contentSizes.emplace(joinName(contentFolder_, file.name), file.size);
+
+        std::set<std::string> named;
+        for (const std::string& resource : songOrder_) {
+            const NamedSong& song = songs_.at(resource);
+            const std::string file = resourceFile(resource, destination_);
+            const std::string path = file.empty() ? resource : file;
+            named.insert(path);
+            long long size = -1;
+            if (const auto listed = contentSizes.find(path); listed != contentSizes.end()) {
+                size = listed->second;
+            } else if (platform::pathKind(path) == platform::PathKind::RegularFile) {
+                unsigned long long bytes = 0;
+                if (platform::fileSize(path, bytes)) size = static_cast<long long>(bytes);
+            }
+            const std::string itemOn = song.pagePath + ": item " + song.itemId + " names " + path;
+            if (size < 0) problem(itemOn + ", which is missing");
+            else if (song.size != std::to_string(size))
+                problem(itemOn + " of " + std::to_string(size) + " bytes, the page says " + song.size);
+        }
+        check_.songs = static_cast<long>(songOrder_.size());
+
+        std::vector<std::string> unnamed;
+        for (const platform::ListedFile& file : content) {
+            const std::string path = joinName(contentFolder_, file.name);
+            if (endsWithTrm(file.name) && !named.count(path)) unnamed.push_back(path);
+        }
+        std::sort(unnamed.begin(), unnamed.end());
+        for (const std::string& path : unnamed) problem(path + ": no page names this content file");
+    }
+
+    const std::string destination_;
+    const std::string pageFolder_;
+    const std::string contentFolder_;
+    DriveCheck check_;
+    std::set<std::string> pagesPresent_;  // sorted, so that unreached pages are told in name order
+    std::set<std::string> reached_;
+    std::unordered_map<std::string, NamedSong> songs_;  // by resource
+    std::vector<std::string> songOrder_;
+};
+
+}  // namespace
+
+DriveCheck checkDrive(const std::string& destination) { return DriveWalk(destination).run(); }
+
+std::string driveCheckSummary(const DriveCheck& check) {
+    char line[128];
+    std::snprintf(line, sizeof line, "Checked %ld menu pages and %ld songs: %zu problems", check.pages, check.songs,
+                  check.problems.size());
+    return line;
+}

@@ -1,0 +1,218 @@
+#include "device/page_reader.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include <expat.h>
+
+#include "base/paths.h"
+#include "platform/platform.h"
+
+namespace {
+
+// A page of 25 entries holds a few kilobytes; anything far larger is no page
+// the player would read, and expat takes its length as an int.
+constexpr std::size_t kMaxPageBytes = 16u << 20;
+
+// The characters Windows-1252 places at 0x80 to 0x9F. The five bytes it
+// leaves undefined are read as the C1 controls of the same number, as
+// browsers read them, so that every byte has a character and back.
+constexpr std::uint32_t kHighCodePoints[32] = {
+    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178,
+};
+
+std::uint32_t codePointOf(unsigned char byte) {
+    return byte >= 0x80 && byte <= 0x9F ? kHighCodePoints[byte - 0x80] : byte;
+}
+
+// The byte of a character, '?' for one Windows-1252 lacks (only a character
+// reference can name one).
+char byteOf(std::uint32_t codePoint) {
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) return static_cast<char>(codePoint);
+    for (unsigned at = 0; at < 32; ++at)
+        if (kHighCodePoints[at] == codePoint) return static_cast<char>(0x80 + at);
+    return '?';
+}
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// expat hands texts over in UTF-8; the page's texts are its 8-bit bytes.
+void appendAsWindows1252(std::string& out, const XML_Char* text, int length) {
+    for (int at = 0; at < length;) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        std::uint32_t codePoint = extra == 0 ? lead : lead & (0x3F >> extra);
+        if (at + extra >= length) extra = length - at - 1;  // expat gives whole characters
+        for (int next = 1; next <= extra; ++next)
+            codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[at + next]) & 0x3F);
+        out += byteOf(codePoint);
+        at += extra + 1;
+    }
+}
+
+int windows1252Encoding(void*, const XML_Char*, XML_Encoding* info) {
+    for (int byte = 0; byte < 256; ++byte) info->map[byte] = static_cast<int>(codePointOf(static_cast<unsigned char>(byte)));
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+}
+
+class PageParse {
+public:
+    PageParse() : parser_(XML_ParserCreate("windows-1252")) {}
+    ~PageParse() {
+        if (parser_) XML_ParserFree(parser_);
+    }
+    PageParse(const PageParse&) = delete;
+    PageParse& operator=(const PageParse&) = delete;
+
+    PageRead run(std::string_view bytes) {
+        if (!parser_) return refused("no memory to read it");
+        if (bytes.size() > kMaxPageBytes) return refused("larger than any menu page");
+        XML_SetUserData(parser_, this);
+        XML_SetUnknownEncodingHandler(parser_, windows1252Encoding, nullptr);
+        XML_SetElementHandler(parser_, onStart, onEnd);
+        XML_SetCharacterDataHandler(parser_, onText);
+        XML_SetStartDoctypeDeclHandler(parser_, onDoctype);
+        if (XML_Parse(parser_, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) == XML_STATUS_ERROR) {
+            if (doctype_) return refused("a document type declaration");
+            char where[64];
+            std::snprintf(where, sizeof where, "line %lu, column %lu: ",
+                          static_cast<unsigned long>(XML_GetCurrentLineNumber(parser_)),
+                          static_cast<unsigned long>(XML_GetCurrentColumnNumber(parser_)) + 1);
+            const char* reason = XML_ErrorString(XML_GetErrorCode(parser_));
+            return refused(std::string(where) + (reason ? reason : "unreadable"));
+        }
+        result_.wellFormed = true;
+        return std::move(result_);
+    }
+
+private:
+    PageRead refused(std::string fault) {
+        PageRead read;
+        read.fault = std::move(fault);
+        return read;
+    }
+
+    static std::string attribute(const XML_Char** attributes, const char* name) {
+        std::string value;
+        for (const XML_Char** at = attributes; at[0]; at += 2)
+            if (std::string_view(at[0]) == name) appendAsWindows1252(value, at[1], static_cast<int>(std::string_view(at[1]).size()));
+        return value;
+    }
+
+    static void onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+        static_cast<PageParse*>(self)->start(name, attributes);
+    }
+    static void onEnd(void* self, const XML_Char*) {
+        auto& parse = *static_cast<PageParse*>(self);
+        parse.open_.pop_back();
+        parse.text_ = nullptr;
+    }
+    static void onText(void* self, const XML_Char* text, int length) {
+        auto& parse = *static_cast<PageParse*>(self);
+        if (parse.text_) appendAsWindows1252(*parse.text_, text, length);
+    }
+    static void onDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+        auto& parse = *static_cast<PageParse*>(self);
+        parse.doctype_ = true;
+        XML_StopParser(parse.parser_, XML_FALSE);
+    }
+
+    // Only the elements a page is made of are taken, each where it stands:
+    // the entries in the DIDL-Lite result, their texts, the counts after it.
+    void start(std::string_view name, const XML_Char** attributes) {
+        const std::string parent = open_.empty() ? std::string() : open_.back();
+        open_.emplace_back(name);
+        text_ = nullptr;
+        MenuPage& page = result_.page;
+        if (parent == "DIDL-Lite" && (name == "container" || name == "item")) {
+            PageEntry& entry = page.entries.emplace_back();
+            entry.isContainer = name == "container";
+            if (entry.isContainer) {
+                entry.container.id = attribute(attributes, "id");
+                entry.container.parentId = attribute(attributes, "parentID");
+                entry.container.childCount = attribute(attributes, "childCount");
+            } else {
+                entry.item.id = attribute(attributes, "id");
+                entry.item.parentId = attribute(attributes, "parentID");
+            }
+            return;
+        }
+        if ((parent == "container" || parent == "item") && open_.size() >= 3 &&
+            open_[open_.size() - 3] == "DIDL-Lite" && !page.entries.empty()) {
+            PageEntry& entry = page.entries.back();
+            if (name == "dc:title") text_ = entry.isContainer ? &entry.container.title : &entry.item.title;
+            if (entry.isContainer) return;
+            if (name == "upnp:artist") text_ = &entry.item.artist;
+            if (name == "res") {
+                entry.item.size = attribute(attributes, "size");
+                entry.item.duration = attribute(attributes, "duration");
+                entry.item.bitrate = attribute(attributes, "bitrate");
+                text_ = &entry.item.resource;
+            }
+            return;
+        }
+        if (open_.size() == 2 && name == "NumberReturned") text_ = &page.numberReturned;
+        if (open_.size() == 2 && name == "TotalMatches") text_ = &page.totalMatches;
+    }
+
+    XML_Parser parser_;
+    PageRead result_;
+    std::vector<std::string> open_;  // the names of the open elements, outermost first
+    std::string* text_ = nullptr;    // where the current element's text goes
+    bool doctype_ = false;
+};
+
+}  // namespace
+
+PageRead readMenuPage(std::string_view pageBytes) { return PageParse().run(pageBytes); }
+
+long pageCount(std::string_view text) {
+    constexpr std::size_t kMaxDigits = 9;  // far above any page's count, and within a long
+    if (text.empty() || text.size() > kMaxDigits) return -1;
+    long count = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') return -1;
+        count = count * 10 + (digit - '0');
+    }
+    return count;
+}
+
+std::string windows1252ToUtf8(std::string_view text) {
+    std::string utf8;
+    utf8.reserve(text.size());
+    for (const char byte : text) appendUtf8(utf8, codePointOf(static_cast<unsigned char>(byte)));
+    return utf8;
+}
+
+namespace {
+constexpr std::string_view kScheme = "file:";
+constexpr std::string_view kContentResource = "file://usr/content/";
+}  // namespace
+
+bool namesContentFile(std::string_view resource) {
+    return resource.substr(0, kContentResource.size()) == kContentResource;
+}
+
+std::string resourceFile(std::string_view resource, std::string_view destination) {
+    if (namesContentFile(resource))
+        return joinName(joinDestPath(destination, "usr\\content"), resource.substr(kContentResource.size()));
+    if (resource.substr(0, kScheme.size()) != kScheme) return "";
+    return platform::pathOfDevicePath(joinDestPath(destination, "usr\\db"), resource.substr(kScheme.size()));
+}
