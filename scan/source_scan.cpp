@@ -315,6 +315,9 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     const std::int32_t musicFiles = scanEverySource(inputs, open->files(), cache ? &*cache : nullptr, everySourceScanned);
     logProgress(false, "   Found Total of %ld music files", static_cast<long>(musicFiles));
     if (musicFilesFound) *musicFilesFound = musicFiles;
+    // The files past the library's limit were counted but not read: they are
+    // songs the player does not get, and the run's last line must say so.
+    if (musicFiles > kRecordNumberLimit) songsNotWritten += static_cast<int>(musicFiles - kRecordNumberLimit);
 
     open.reset();
     if (cache) cache->leave(everySourceScanned && !abortRequested);

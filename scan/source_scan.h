@@ -10,10 +10,12 @@
 
 // The library scan step: walks the source folders in their order, each
 // folder's entries in listing order, and writes the library file, the
-// playlist index and the folder list. Reports failure when a
-// source folder could not be scanned, once every source has been. musicFilesFound,
-// when given, receives the number of ".mp3" files met; songStamps, the stamp
-// of each song a scan that copies only changes looked at (no verbose log).
+// playlist index and the folder list. Reports failure when a source folder
+// could not be scanned, once every source has been. musicFilesFound, when
+// given, receives the number of ".mp3" files met, those past the library's
+// limit included: they are not read, and are counted in songsNotWritten.
+// songStamps receives the stamp of each song a scan that copies only changes
+// looked at (no verbose log).
 StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
                        const std::string& folderListPath, std::int32_t* musicFilesFound = nullptr,
                        FileStamps* songStamps = nullptr);

@@ -226,6 +226,45 @@ TEST_F(ProgramOutput, ANarrowTerminalGetsRowsCutToItsWidth) {
     EXPECT_EQ(rows[2], "Sync Complete");
 }
 
+// The player numbers 32768 songs, and the walk meets the sources in the order
+// of their lines: the songs of the last source come after the others' 32768
+// and stay off the player. A run from cron must hear of them.
+TEST_F(ProgramOutput, SongsPastTheLibraryLimitAreCountedInTheLastLineAndTheExitStatus) {
+    // Frames the player cannot play: read and numbered, but no song to copy.
+    // One folder of them named by 24 source lines is walked 24 times, its
+    // files numbered anew each time: the limit at a 24th of the files.
+    const std::string filler = synth::frames(synth::mpeg1Layer3(128, 48000), 2);
+    constexpr int kFillerLines = 24;
+    constexpr int kFillers = 1365;
+    constexpr int kMusicFillers = 32768 - 3 - kFillerLines * kFillers;   // a.mp3, b.mp3, c.mp3 are music's too
+    fs::create_directories(workspace.path("fillers"));
+    for (int k = 0; k < kFillers; ++k) writeFile(workspace.path("fillers/" + std::to_string(k) + ".mp3"), filler);
+    for (int k = 0; k < kMusicFillers; ++k) writeFile(workspace.path("music/filler " + std::to_string(k) + ".mp3"), filler);
+    fs::create_directories(workspace.path("later/Live"));
+    for (const char* name : {"later/d.mp3", "later/e.mp3", "later/Live/f.mp3"})
+        writeFile(workspace.path(name), song(44100));
+    std::string sources = workspace.path("music");
+    for (int k = 0; k < kFillerLines; ++k) sources += "\n" + workspace.path("fillers");
+    writeFile(settingsFile("sorvsrce.txt"), sources + "\n" + workspace.path("later"));
+
+    const Finished run = runOnPipe({"/s"});
+    EXPECT_EQ(run.exitStatus, 1);
+    const std::string text = log();
+    const std::string ending = "Sync Complete, but 3 songs and 0 menu pages could not be written (see the log)\r\n";
+    ASSERT_GE(text.size(), ending.size());
+    EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
+    const std::string full = "      ERROR: Library is full (32768 music files); later music files are not read\r\n";
+    const std::size_t fullAt = text.find(full);
+    EXPECT_NE(fullAt, std::string::npos);
+    EXPECT_EQ(text.find(full, fullAt + 1), std::string::npos);
+    EXPECT_NE(text.find("\r\n   Found Total of 32771 music files\r\n"), std::string::npos);
+    // The songs past the limit were counted, never read.
+    EXPECT_NE(text.find("\r\n      Scanning 32768: "), std::string::npos);
+    EXPECT_EQ(text.find("\r\n      Scanning 32769: "), std::string::npos);
+    const auto contentFiles = fs::directory_iterator(workspace.path("drive/usr/content"));
+    EXPECT_EQ(std::distance(fs::begin(contentFiles), fs::end(contentFiles)), 2);   // a.mp3 and b.mp3
+}
+
 TEST_F(ProgramOutput, HelpAndVersionAnswerWithoutARun) {
     fs::remove_all(workspace.path("sorvanel_files"));
     struct Case {
