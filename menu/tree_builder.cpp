@@ -162,6 +162,12 @@ void interpretLines(LevelRun& run, std::size_t firstLine, int level, const Scope
 
 namespace {
 
+// The lines of the menu numbers' limit.
+constexpr const char* kTreeEndsLine = "   ERROR: More than 32767 menus; the menu tree ends after menu 7fff";
+constexpr const char* kGaveWayStart = "   ERROR: Too many menus for the player; ";
+constexpr const char* kGaveWayEnd = " lists its songs without its sub-menus";
+static_assert(kMaxMenuNumber == 0x7fff, "the limit's line names the last menu number");
+
 // A first pass that would need this many menus stops at the limit as a tree
 // always did: a template that multiplies menus without end is not counted out.
 constexpr unsigned kMenusCounted = 1u << 20;
@@ -199,9 +205,7 @@ MenuWrite writeMenu(TreeBuild& build, int depth, std::string_view title) {
     }
     const bool firstPass = !build.collapse;
     if (build.menuCounter > kMaxMenuNumber && (!firstPass || build.menuCounter >= kMenusCounted)) {
-        if (!build.menuLimitReached)
-            logProgress(false, "   ERROR: More than %u menus; the menu tree ends after menu %04x",
-                        kMaxMenuNumber, kMaxMenuNumber);
+        if (!build.menuLimitReached) logProgress(false, "%s", kTreeEndsLine);
         build.menuLimitReached = true;
         return MenuWrite::Stopped;
     }
@@ -213,8 +217,7 @@ MenuWrite writeMenu(TreeBuild& build, int depth, std::string_view title) {
     std::string_view shownTitle = shownMenuTitle(title);
     shownTitle.remove_prefix(std::min(shownTitle.find_first_not_of('\t'), shownTitle.size()));
     const std::string shown(shownTitle);
-    logProgress(false, "   ERROR: Too many menus for the player; '%s' lists its songs without its sub-menus",
-                shown.c_str());
+    logProgress(false, "%s'%s'%s", kGaveWayStart, shown.c_str(), kGaveWayEnd);
     return MenuWrite::Collapsed;
 }
 
@@ -224,6 +227,14 @@ void writeSong(TreeBuild& build, int depth, std::string_view entry) {
     else
         build.shape.add(depth, false);
     if (writing(build)) writeFileLine(build.tree, depth, entry);
+}
+
+bool isMenuLimitLine(std::string_view line) {
+    const std::string_view start = kGaveWayStart;
+    const std::string_view end = kGaveWayEnd;
+    if (line == kTreeEndsLine) return true;
+    return line.size() >= start.size() + end.size() && line.substr(0, start.size()) == start &&
+           line.substr(line.size() - end.size()) == end;
 }
 
 int songDepth(const TreeBuild& build, int depth) {
