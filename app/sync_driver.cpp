@@ -125,13 +125,16 @@ StepStatus treeStep(const std::string& libraryPath, const std::string& playlistI
     const std::vector<std::string>& songs = songsOf(titleLines);
     if (!onlyChanges) return checkRoomOnDrive(pageFolder, contentFolder, songs, treePath);
     incremental.emplace(pageFolder, contentFolder);
+    std::optional<ProgressRecording> planRecording;
+    if (!built) planRecording.emplace();
     const StepStatus status = incremental->plan(songs, treePath, built ? &built->pages : nullptr, &songStamps);
+    // Making the pages to compare them tells of menus past the page limit;
+    // a tree taken again tells it from its record.
+    if (planRecording) addPageLimitLines(planRecording->lines, buildLines);
+    planRecording.reset();
     // A build that met trouble (a level file it could not write, say) made a
-    // tree that the same inputs need not make again.
-    const bool buildWentWell =
-        std::none_of(buildLines.begin(), buildLines.end(),
-                     [](const std::string& line) { return line.find("ERROR:") != std::string::npos; });
-    if (!built && madeFrom && !abortRequested && buildWentWell)
+    // tree that the same inputs need not make again; limits they meet again.
+    if (!built && madeFrom && !abortRequested && onlyLimitsMet(buildLines))
         keepBuiltTree(*madeFrom, treeBuildFiles(treePath), std::move(buildLines), incremental->pageRecords());
     return status;
 }

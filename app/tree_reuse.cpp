@@ -9,6 +9,8 @@
 #include "base/file_handle.h"
 #include "base/paths.h"
 #include "base/text_file.h"
+#include "device/page_writer.h"
+#include "menu/tree_builder.h"
 #include "platform/platform.h"
 
 namespace {
@@ -56,6 +58,17 @@ std::optional<Sha256Digest> treeInputsDigest(const RunInputs& inputs, const std:
     }
     digestPart(digest, madeFrom);
     return digest.finish();
+}
+
+bool onlyLimitsMet(const std::vector<std::string>& progressLines) {
+    for (const std::string& line : progressLines)
+        if (line.find("ERROR:") != std::string::npos && !isMenuLimitLine(line) && !isEntryLimitLine(line)) return false;
+    return true;
+}
+
+void addPageLimitLines(const std::vector<std::string>& logged, std::vector<std::string>& kept) {
+    for (const std::string& line : logged)
+        if (isEntryLimitLine(line)) kept.push_back(line);
 }
 
 std::optional<BuiltTree> reusableTree(const Sha256Digest& inputs) {

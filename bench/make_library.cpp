@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         return writeBytes(file, mp3File(argv[3], argv[4], argv[5], argv[6], std::atoi(argv[7]), 3)) ? 0 : 1;
     }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: make-library FOLDER SONGS [SEED] [PLAYLISTS] [ENTRIES] [FRAMES]\n"
+        std::fprintf(stderr, "usage: make-library FOLDER SONGS [SEED] [PLAYLISTS] [ENTRIES] [FRAMES] [song]\n"
                              "       make-library --song FILE TITLE ARTIST ALBUM GENRE TRACK\n");
         return 2;
     }
@@ -132,6 +132,9 @@ int main(int argc, char** argv) {
     // Songs of FRAMES or FRAMES + 1 frames (417 bytes each) instead of one or two,
     // for a library whose copy weighs more than its pages; names stay the same.
     const std::size_t frames = argc > 6 ? std::strtoul(argv[6], nullptr, 10) : 1;
+    // "song": each song draws its own genre (compilations, singles), so that
+    // an album lies in many genres and the genre menus multiply.
+    const bool genrePerSong = argc > 7 && std::string(argv[7]) == "song";
     Random random(seed);
 
     const std::size_t artistCount = songs / 10 > 0 ? songs / 10 : 1;
@@ -170,7 +173,8 @@ int main(int argc, char** argv) {
         char prefix[16];
         std::snprintf(prefix, sizeof prefix, "%02d ", track);
         const std::string fileName = prefix + safeName(title) + " " + std::to_string(i) + ".mp3";
-        if (!writeBytes(folder / fileName, mp3File(title, artist, album.title, album.genre, track, frames + random.below(2)))) {
+        const std::string genre = genrePerSong ? kGenres[random.below(std::size(kGenres))] : album.genre;
+        if (!writeBytes(folder / fileName, mp3File(title, artist, album.title, genre, track, frames + random.below(2)))) {
             std::fprintf(stderr, "make-library: cannot write %s\n", (folder / fileName).string().c_str());
             return 1;
         }

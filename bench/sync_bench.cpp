@@ -1,14 +1,16 @@
 // Times unattended synchronisations of a synthetic library of N songs, step by
 // step, each against `cp -r` of the same music in the same run.
 //
-//   sync-bench N [WORKFOLDER] [RUNS] [FRAMES]
-//   sync-bench --incremental N [WORKFOLDER] [FRAMES]
+//   sync-bench [--genre-per-song] N [WORKFOLDER] [RUNS] [FRAMES]
+//   sync-bench --incremental [--genre-per-song] N [WORKFOLDER] [FRAMES]
 //
 // The library is made once per N (by make-library, next to this program) and
 // kept in WORKFOLDER/library-N; the drive and the settings are made afresh for
 // each of the RUNS runs (default 1); with more than one, the medians follow.
 // FRAMES makes songs of that many 417-byte frames (library-N-FRAMES) instead
-// of one or two. The incremental mode times, with "Copy only new and changed
+// of one or two. --genre-per-song draws each song's genre on its own
+// (library-N-genres): at 32768 songs the default template then gives more
+// menus than the player numbers. The incremental mode times, with "Copy only new and changed
 // songs" on, a first run onto an empty drive, an unchanged second run, and a
 // run after 1% of the songs were retagged, 1% added and 1% removed, against
 // `rsync -a` of the unchanged music onto a copy made before.
@@ -298,9 +300,14 @@ int main(int argc, char** argv) {
         --argc;
         ++argv;
     }
+    const bool genrePerSong = argc > 1 && std::string(argv[1]) == "--genre-per-song";
+    if (genrePerSong) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: sync-bench N [WORKFOLDER] [RUNS] [FRAMES]\n"
-                             "       sync-bench --incremental N [WORKFOLDER] [FRAMES]\n");
+        std::fprintf(stderr, "usage: sync-bench [--genre-per-song] N [WORKFOLDER] [RUNS] [FRAMES]\n"
+                             "       sync-bench --incremental [--genre-per-song] N [WORKFOLDER] [FRAMES]\n");
         return 2;
     }
     const long songs = std::strtol(argv[1], nullptr, 10);
@@ -309,13 +316,15 @@ int main(int argc, char** argv) {
     const int framesArgument = incremental ? 3 : 4;
     const long frames = argc > framesArgument ? std::max(1L, std::strtol(argv[framesArgument], nullptr, 10)) : 1;
     const std::string libraryName =
-        "library-" + std::to_string(songs) + (frames > 1 ? "-" + std::to_string(frames) : std::string());
+        "library-" + std::to_string(songs) + (frames > 1 ? "-" + std::to_string(frames) : std::string()) +
+        (genrePerSong ? "-genres" : "");
     const fs::path library = work / libraryName;
     fs::create_directories(work);
     if (!fs::exists(library / ".complete")) {
         fs::remove_all(library);
         const std::string make = "\"" + generator.string() + "\" \"" + library.string() + "\" " +
-                                 std::to_string(songs) + " 1 20 200 " + std::to_string(frames) + " >/dev/null";
+                                 std::to_string(songs) + " 1 20 200 " + std::to_string(frames) +
+                                 (genrePerSong ? " song" : " album") + " >/dev/null";
         if (std::system(make.c_str()) != 0) {
             std::fprintf(stderr, "sync-bench: make-library failed\n");
             return 1;

@@ -33,6 +33,9 @@ constexpr std::string_view kPageHeader =
 // player never asks for a page that is not there.
 constexpr int kLastPageNumber = 32767;
 constexpr int kMaxMenuEntries = (kLastPageNumber + 1) * kEntriesPerPage;  // 819200
+constexpr const char* kEntryLimitStart = "   ERROR: Menu '";
+constexpr const char* kEntryLimitEnd = "' has more than 819200 entries; later entries are not shown";
+static_assert(kMaxMenuEntries == 819200, "the limit's line names the entries a menu shows");
 
 void put(std::string& page, std::string_view text) { page.append(text.data(), text.size()); }
 
@@ -281,8 +284,8 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
                   std::to_string(totalMatches) + "</TotalMatches><UpdateID>0</UpdateID></upnp:BrowseResponse>");
     run.sink.finish(pageName, text);
     if (page == kLastPageNumber && !aborted && run.levels.entryCount(level) > static_cast<std::size_t>(kMaxMenuEntries))
-        logProgress(false, "   ERROR: Menu '%.*s' has more than %d entries; later entries are not shown",
-                    static_cast<int>(title.size()), title.data(), kMaxMenuEntries);
+        logProgress(false, "%s%.*s%s", kEntryLimitStart, static_cast<int>(title.size()), title.data(),
+                    kEntryLimitEnd);
     return page * kEntriesPerPage + placesTaken < totalMatches;
 }
 
@@ -295,6 +298,13 @@ bool loadTree(std::FILE* tree, int depth, TreePieces& pieces, MenuLevels& levels
 }
 
 }  // namespace
+
+bool isEntryLimitLine(std::string_view line) {
+    const std::string_view start = kEntryLimitStart;
+    const std::string_view end = kEntryLimitEnd;
+    return line.size() >= start.size() + end.size() && line.substr(0, start.size()) == start &&
+           line.substr(line.size() - end.size()) == end;
+}
 
 bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t menuNumber,
                    std::int16_t depth, std::int16_t page) {

@@ -14,6 +14,10 @@ constexpr int kEntriesPerPage = 25;
 // folder. Always reports success; without a tree file no page is written. A
 // page that cannot be created or written is logged and counted in
 // pagesNotWritten.
+// Whether a progress line is the one a menu past the page limit (more entries
+// than its pages can show) logs.
+bool isEntryLimitLine(std::string_view line);
+
 StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath);
 
 // Where the pages of a walk over the tree go. Each page is made whole in

@@ -129,6 +129,11 @@ TreeLineKind treeLineKind(std::string_view line) {
     return TreeLineKind::Other;
 }
 
+std::string_view shownMenuTitle(std::string_view title) {
+    const std::size_t prefixEnd = title.find("> ");
+    return prefixEnd == std::string_view::npos ? title : title.substr(prefixEnd + 2);
+}
+
 std::optional<MenuLineValues> parseMenuLine(std::string_view line) {
     line = trimmedLineEnds(line);
     const std::size_t tabs = static_cast<std::size_t>(treeLineDepth(line));

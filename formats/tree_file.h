@@ -78,6 +78,10 @@ struct MenuLineValues {
     std::string_view title;
 };
 
+// The title of a MENU line as the player shows it: after the first "> ",
+// which ends a list entry's key prefix, or else the whole title.
+std::string_view shownMenuTitle(std::string_view title);
+
 // Takes a MENU line apart: the hex menu number four characters after the TABs,
 // and the title after the first "> " in the line or else from the eleventh
 // character after the TABs. No values when no hex digit stands where the

@@ -9,6 +9,7 @@
 #include "base/progress_log.h"
 #include "formats/library_format.h"
 #include "formats/tree_file.h"
+#include "menu/tree_build.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ public:
             if (cur > baseLevel_) {
                 // The menu is named for the folder's own level of the display path.
                 const std::optional<std::string_view> title = folderLineTitle(folders_.lines[j], cur - baseLevel_ - 1);
-                if (title && !writeMenu(run_.build, cur - 1, *title)) return;
+                if (title && writeMenu(run_.build, cur - 1, *title) == MenuWrite::Stopped) return;
             }
             if (j + 1 == count) {
                 for (int k = cur; k >= baseLevel_; --k) closeLevel(k);
@@ -59,7 +60,8 @@ private:
         const std::shared_ptr<const MenuList> songs =
             listOf(run_, filter_.childScope(baseLevel_, records), kFieldTitleLine, "");
         if (!songs) return;
-        for (const std::string_view song : songs->entries()) writeFileLine(run_.build.tree, k, song);
+        const int depth = songDepth(run_.build, k);
+        for (const std::string_view song : songs->entries()) writeSong(run_.build, depth, song);
     }
 
     LevelRun& run_;

@@ -1,11 +1,13 @@
 #include "menu/tree_builder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string_view>
 
 #include "base/file_handle.h"
+#include "base/message_pump.h"
 #include "base/paths.h"
 #include "base/progress_log.h"
 #include "base/run_flags.h"
@@ -45,6 +47,14 @@ NameTag nameTagOf(LineKind kind) {
 
 void interpretLines(LevelRun& run, std::size_t firstLine, int level, const Scope& scope, bool albumChild);
 
+// What a menu that gave way to the menu limit lists: every song in its scope,
+// as the songs of a folder are listed.
+void writeSongsOf(LevelRun& run, int depth, const Scope& scope) {
+    const std::shared_ptr<const MenuList> songs = listOf(run, scope, kFieldTitleLine, "");
+    if (!songs) return;
+    for (const std::string_view song : songs->entries()) writeSong(run.build, depth, song);
+}
+
 void interpretNameTag(LevelRun& run, std::size_t line, int level, const Scope& scope, LineKind kind,
                       std::string_view body) {
     TreeBuild& build = run.build;
@@ -71,14 +81,19 @@ void interpretNameTag(LevelRun& run, std::size_t line, int level, const Scope& s
     for (const std::string_view entry : entries->entries()) {
         if (build.verbose)
             logProgress(false, "      Writing %s menu %.*s", tag.menuWord, static_cast<int>(entry.size()), entry.data());
-        if (!writeMenu(build, level, entry)) return;
+        const MenuWrite written = writeMenu(build, level, entry);
+        if (written == MenuWrite::Stopped) return;
+        if (written == MenuWrite::Skipped) continue;
         const FilterOutcome outcome = filter.narrow(entry, level, records);
         if (outcome == FilterOutcome::OutputNotCreatable || outcome == FilterOutcome::InputUnreadable) {
             // The level file would still hold another entry's records.
             reportLevelFileTrouble(build, levelFile);
             continue;
         }
-        interpretLines(run, line + 1, level + 1, filter.childScope(level, records), kind == LineKind::Albums);
+        if (written == MenuWrite::Collapsed)
+            writeSongsOf(run, level + 1, filter.childScope(level, records));
+        else
+            interpretLines(run, line + 1, level + 1, filter.childScope(level, records), kind == LineKind::Albums);
     }
 }
 
@@ -89,7 +104,7 @@ void interpretFiles(LevelRun& run, int level, const Scope& scope, bool albumChil
     for (const std::string_view entry : entries->entries()) {
         if (run.build.verbose)
             logProgress(false, "      Writing File menu %.*s", static_cast<int>(entry.size()), entry.data());
-        writeFileLine(run.build.tree, level, entry);
+        writeSong(run.build, level, entry);
     }
 }
 
@@ -109,7 +124,12 @@ void interpretLines(LevelRun& run, std::size_t firstLine, int level, const Scope
             build.deepTemplateReported = true;
             return;
         }
-        if (level == 0) logProgress(false, "   Building Menu '%s'", line.c_str());
+        if (level == 0) {
+            if (build.quiet)
+                pumpMessages(0);
+            else
+                logProgress(false, "   Building Menu '%s'", line.c_str());
+        }
 
         const std::string_view body = lineBody(line);
         const LineKind kind = lineKind(body);
@@ -127,7 +147,12 @@ void interpretLines(LevelRun& run, std::size_t firstLine, int level, const Scope
             interpretFolders(run, level, scope);
             break;
         case LineKind::Plain:
-            if (writeMenu(build, level, line)) interpretLines(run, i + 1, level + 1, scope, false);
+            switch (writeMenu(build, level, line)) {
+            case MenuWrite::Written: interpretLines(run, i + 1, level + 1, scope, false); break;
+            case MenuWrite::Collapsed: writeSongsOf(run, level + 1, scope); break;
+            case MenuWrite::Skipped:
+            case MenuWrite::Stopped: break;
+            }
             break;
         }
     }
@@ -135,16 +160,86 @@ void interpretLines(LevelRun& run, std::size_t firstLine, int level, const Scope
 
 }  // namespace
 
-bool writeMenu(TreeBuild& build, int depth, std::string_view title) {
-    if (build.menuCounter > kMaxMenuNumber) {
-        if (!build.menuLimitReached)
-            logProgress(false, "   ERROR: More than %u menus; the menu tree ends after menu %04x",
-                        kMaxMenuNumber, kMaxMenuNumber);
-        build.menuLimitReached = true;
-        return false;
+namespace {
+
+// The lines of the menu numbers' limit.
+constexpr const char* kTreeEndsLine = "   ERROR: More than 32767 menus; the menu tree ends after menu 7fff";
+constexpr const char* kGaveWayStart = "   ERROR: Too many menus for the player; ";
+constexpr const char* kGaveWayEnd = " lists its songs without its sub-menus";
+static_assert(kMaxMenuNumber == 0x7fff, "the limit's line names the last menu number");
+
+// A first pass that would need this many menus stops at the limit as a tree
+// always did: a template that multiplies menus without end is not counted out.
+constexpr unsigned kMenusCounted = 1u << 20;
+
+// Which top-level menu a line of the second pass lies in.
+void followTopMenus(TreeBuild& build, int depth, bool menu) {
+    if (depth != 0) return;
+    build.inTopMenu = menu;
+    if (!menu) return;
+    ++build.topMenusBegun;
+    build.collapsedDepthMenus = 0;
+}
+
+const CollapsedTop* collapsedTop(const TreeBuild& build) {
+    if (!build.collapse || !build.inTopMenu || build.topMenusBegun > build.collapse->tops.size()) return nullptr;
+    const CollapsedTop& top = build.collapse->tops[build.topMenusBegun - 1];
+    return top.depth == CollapsedTop::kWhole ? nullptr : &top;
+}
+
+bool writing(const TreeBuild& build) { return build.menuCounter <= kMaxMenuNumber + 1 && !build.menuLimitReached; }
+
+}  // namespace
+
+MenuWrite writeMenu(TreeBuild& build, int depth, std::string_view title) {
+    bool listsSongs = false;
+    if (build.collapse) {
+        followTopMenus(build, depth, true);
+        if (const CollapsedTop* top = collapsedTop(build)) {
+            if (depth > top->depth) return MenuWrite::Skipped;
+            if (depth == top->depth) {
+                const std::size_t menu = build.collapsedDepthMenus++;
+                listsSongs = menu < top->hasSubMenus.size() && top->hasSubMenus[menu];
+            }
+        }
     }
-    writeMenuLine(build.tree, depth, build.menuCounter++, title);
-    return true;
+    const bool firstPass = !build.collapse;
+    if (build.menuCounter > kMaxMenuNumber && (!firstPass || build.menuCounter >= kMenusCounted)) {
+        if (!build.menuLimitReached) logProgress(false, "%s", kTreeEndsLine);
+        build.menuLimitReached = true;
+        return MenuWrite::Stopped;
+    }
+    if (firstPass) build.shape.add(depth, true);
+    if (build.menuCounter <= kMaxMenuNumber) writeMenuLine(build.tree, depth, build.menuCounter, title);
+    ++build.menuCounter;
+    if (!listsSongs) return MenuWrite::Written;
+    // A plain menu's title keeps its template TABs; the log line does without.
+    std::string_view shownTitle = shownMenuTitle(title);
+    shownTitle.remove_prefix(std::min(shownTitle.find_first_not_of('\t'), shownTitle.size()));
+    const std::string shown(shownTitle);
+    logProgress(false, "%s'%s'%s", kGaveWayStart, shown.c_str(), kGaveWayEnd);
+    return MenuWrite::Collapsed;
+}
+
+void writeSong(TreeBuild& build, int depth, std::string_view entry) {
+    if (build.collapse)
+        followTopMenus(build, depth, false);
+    else
+        build.shape.add(depth, false);
+    if (writing(build)) writeFileLine(build.tree, depth, entry);
+}
+
+bool isMenuLimitLine(std::string_view line) {
+    const std::string_view start = kGaveWayStart;
+    const std::string_view end = kGaveWayEnd;
+    if (line == kTreeEndsLine) return true;
+    return line.size() >= start.size() + end.size() && line.substr(0, start.size()) == start &&
+           line.substr(line.size() - end.size()) == end;
+}
+
+int songDepth(const TreeBuild& build, int depth) {
+    const CollapsedTop* top = collapsedTop(build);
+    return top && depth > top->depth + 1 ? top->depth + 1 : depth;
 }
 
 void interpretLevel(TreeBuild& build, std::size_t firstLine, int level, const std::string& recordFilePath,
@@ -157,28 +252,46 @@ void interpretLevel(TreeBuild& build, std::size_t firstLine, int level, const st
     if (run.inMemory) writeHeldFiles(run);
 }
 
+namespace {
+
+// One pass over the whole template into a new tree file.
+bool writeTree(TreeBuild& build, const std::string& libraryPath, const std::string& treePath) {
+    std::unique_ptr<std::FILE, FileCloser> tree(std::fopen(treePath.c_str(), "wb"));
+    if (!tree) return false;
+    std::setvbuf(tree.get(), nullptr, _IOFBF, kTreeWriteBuffer);
+    build.tree = tree.get();
+    interpretLevel(build, 0, 0, libraryPath, false);
+    build.tree = nullptr;
+    // A tree cut short by a full disk must not pass for a complete one.
+    const bool writeFailed = std::ferror(tree.get()) != 0;
+    const bool closeFailed = std::fclose(tree.release()) != 0;
+    if (writeFailed || closeFailed) {
+        logProgress(false, "   ERROR: Cannot write the menu tree file %s", treePath.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
                          const std::string& folderListPath, const std::string& treePath) {
     TreeBuild build;
     build.verbose = inputs.verboseLog();
     build.playlistIndexPath = playlistIndexPath;
     build.folderListPath = folderListPath;
-
-    std::unique_ptr<std::FILE, FileCloser> tree(std::fopen(treePath.c_str(), "wb"));
-    if (!tree) return kStepFailure;
-    std::setvbuf(tree.get(), nullptr, _IOFBF, kTreeWriteBuffer);
-    build.tree = tree.get();
     build.templateLines = inputs.menuTemplate();
-    interpretLevel(build, 0, 0, libraryPath, false);
+    if (!writeTree(build, libraryPath, treePath)) return kStepFailure;
+    if (build.menuCounter - 1 <= kMaxMenuNumber || build.menuLimitReached || abortRequested) return kStepSuccess;
 
-    // A tree cut short by a full disk must not pass for a complete one.
-    const bool writeFailed = std::ferror(tree.get()) != 0;
-    const bool closeFailed = std::fclose(tree.release()) != 0;
-    if (writeFailed || closeFailed) {
-        logProgress(false, "   ERROR: Cannot write the menu tree file %s", treePath.c_str());
-        return kStepFailure;
-    }
-    return kStepSuccess;
+    // Past the menu numbers: the tree again, with the menus that give way.
+    // Its lists and troubles were logged by the first pass.
+    build.collapse = planMenuCollapse(build.shape, kMaxMenuNumber);
+    build.shape = TreeShape();
+    build.menuCounter = 1;
+    build.verbose = false;
+    build.quiet = true;
+    return writeTree(build, libraryPath, treePath) ? kStepSuccess : kStepFailure;
 }
 
 std::vector<std::string> treeBuildFiles(const std::string& treePath) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/run_inputs.h"
@@ -15,3 +16,7 @@ StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath
 // The files a build writes: the tree file, the level files and the playlist
 // track file, those of them that are there.
 std::vector<std::string> treeBuildFiles(const std::string& treePath);
+
+// Whether a progress line is one the build logs for the menu numbers' limit:
+// a menu that lost its sub-menus, or a tree that ends at the last number.
+bool isMenuLimitLine(std::string_view line);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "app/box_text.h"
 #include "app/sync_driver.h"
+#include "app/tree_reuse.h"
 #include "base/paths.h"
 #include "base/progress_log.h"
 #include "formats/drive_manifest.h"
@@ -248,6 +250,81 @@ TEST_F(IncrementalRun, UnchangedInputsTakeTheLastTreeAndOnlyThose) {
         run(true);
         before = treeStepLines(run(true));
     }
+}
+
+// The texts of a kind of element on the pages of a menu, "0" for the root.
+Lines pageTitles(const fs::path& pageFolder, const std::string& parentId, const std::string& element) {
+    Lines titles;
+    for (int page = 0;; ++page) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s.%03d", parentId.c_str(), page);
+        const fs::path path = pageFolder / name;
+        if (!fs::exists(path)) return titles;
+        const std::string text = readFile(path.string());
+        for (std::size_t at = text.find("<" + element + " "); at != std::string::npos;
+             at = text.find("<" + element + " ", at + 1)) {
+            const std::size_t start = text.find("<dc:title>", at) + 10;
+            titles.push_back(text.substr(start, text.find("</dc:title>", start) - start));
+        }
+    }
+}
+
+// Past the player's menu numbers, every top-level menu and every song of "All
+// Songs" still reach it; the tree is kept, and taken again with its lines.
+TEST_F(IncrementalRun, TreeOverTheMenuLimitReachesThePlayerAndIsTakenAgain) {
+    library.multiplyMenus();
+    const Lines first = run(true);
+    EXPECT_EQ(first.back(), "Sync Complete");
+    EXPECT_TRUE(lastRunComplete());
+    const Lines gaveWay = {"   ERROR: Too many menus for the player; 'One' lists its songs without its sub-menus",
+                           "   ERROR: Too many menus for the player; 'Two' lists its songs without its sub-menus"};
+    Lines collapsed;
+    for (const std::string& line : first)
+        if (line.find("ERROR:") != std::string::npos) collapsed.push_back(line);
+    ASSERT_EQ(collapsed.size() % 2, 0u);
+    for (std::size_t k = 0; k < collapsed.size(); ++k) EXPECT_EQ(collapsed[k], gaveWay[k % 2]);
+    EXPECT_GE(collapsed.size(), 8u);   // two for each artist
+
+    const fs::path pages = drive / "usr" / "db";
+    EXPECT_EQ(pageTitles(pages, "0", "container"),
+              (Lines{"All Songs", "Artist / Albums", "Genres / Songs", "Playlists", "Folders", "Information", "Many"}));
+    EXPECT_EQ(pageTitles(pages, "menu0001", "item").size(), static_cast<std::size_t>(kSongs) + 1);
+
+    ASSERT_TRUE(fs::exists(settingsFile("sorvbilt.txt")));
+    // Built again with a manifest on the drive, then taken: the same lines.
+    fs::remove(settingsFile("sorvbilt.txt"));
+    const Lines built = run(true);
+    ASSERT_TRUE(fs::exists(settingsFile("sorvbilt.txt")));
+    const std::int64_t treeTime = modifiedTime(settingsFile("sorvtree.txt"));
+    const Lines taken = run(true);
+    EXPECT_EQ(taken.back(), "Sync Complete");
+    EXPECT_EQ(modifiedTime(settingsFile("sorvtree.txt")), treeTime);
+    EXPECT_EQ(treeStepLines(taken), treeStepLines(built));
+    EXPECT_EQ(treeDifferences(outcome(), fullRunOutcome()), Lines{});
+}
+
+TEST_F(IncrementalRun, EveryChangeOverTheMenuLimitEndsWithTheDriveAFullRunMakes) {
+    // Under Wine the run above shows the limit; this one would take minutes.
+    if (underWindows()) GTEST_SKIP();
+    library.multiplyMenus();
+    EXPECT_EQ(run(true).back(), "Sync Complete");
+    for (int kind = 0; kind < ChangingLibrary::kChangeKinds; ++kind) {
+        SCOPED_TRACE(library.change(static_cast<ChangingLibrary::Change>(kind)));
+        EXPECT_EQ(run(true).back(), "Sync Complete");
+        EXPECT_EQ(treeDifferences(outcome(), fullRunOutcome()), Lines{});
+        if (HasFailure()) return;
+    }
+}
+
+TEST(TreeReuse, KeepsATreeWhoseOnlyTroublesAreLimits) {
+    const std::string gaveWay = "   ERROR: Too many menus for the player; 'Rock' lists its songs without its sub-menus";
+    const std::string ended = "   ERROR: More than 32767 menus; the menu tree ends after menu 7fff";
+    const std::string entries = "   ERROR: Menu 'All' has more than 819200 entries; later entries are not shown";
+    EXPECT_TRUE(onlyLimitsMet({"   Building Menu 'All'", gaveWay, ended, entries}));
+    EXPECT_FALSE(onlyLimitsMet({gaveWay, "   ERROR: Cannot write sorvfile.001; menus below it are left empty"}));
+    Lines kept = {gaveWay};
+    addPageLimitLines({"   No manifest on the player's drive: every song and menu page is written anew", entries}, kept);
+    EXPECT_EQ(kept, (Lines{gaveWay, entries}));
 }
 
 TEST_F(IncrementalRun, TreeBuiltWithTroubleIsNotTakenAgain) {

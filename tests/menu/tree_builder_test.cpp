@@ -333,6 +333,8 @@ TEST_F(TreeBuilder, FoldersBeyondTenLevelsAreLeftOut) {
     EXPECT_TRUE(reported);
 }
 
+// A tree that even the collapse cannot bring under the menu numbers ends at
+// menu 7fff, as every tree past them once did.
 TEST_F(TreeBuilder, MenuNumbersStopAt7fffWithAnError) {
     writeFile(menu.library, songRecords({song("One", 0, "one.mp3", "Ann"), song("Two", 1, "two.mp3", "Bob")}));
     std::FILE* treeFile = std::fopen(menu.tree.c_str(), "wb");
@@ -341,6 +343,7 @@ TEST_F(TreeBuilder, MenuNumbersStopAt7fffWithAnError) {
     build.tree = treeFile;
     build.templateLines = {"Top", "\t<ARTISTS>", "\t\t<FILES FMT=\"$t\">", "Next", "\tBelow", ""};
     build.menuCounter = 0x7ffe;
+    build.collapse = MenuCollapse{{}, false};
     menu.progress.clear();
     interpretLevel(build, 0, 0, menu.library, false);
     std::fclose(treeFile);
@@ -352,6 +355,106 @@ TEST_F(TreeBuilder, MenuNumbersStopAt7fffWithAnError) {
     for (const std::string& line : menu.progress.lines())
         if (line.find("   ERROR:") == 0) ++errors;
     EXPECT_EQ(errors, 1);
+}
+
+// 20 artists of three albums of one song each; under every album 550 plain
+// menus: 33000 of them, past the menu numbers. The albums of "Artists" list
+// their songs instead; "All Songs" and "Information" stay whole.
+TEST_F(TreeBuilder, MenusPastTheNumbersGiveWayDeepestFirst) {
+    std::vector<MenuSong> songs;
+    for (int number = 0; number < 60; ++number) {
+        char artist[16], album[16], title[16];
+        std::snprintf(artist, sizeof artist, "Artist %02d", number / 3);
+        std::snprintf(album, sizeof album, "Album %02d", number);
+        std::snprintf(title, sizeof title, "Song %02d", number);
+        songs.push_back(song(title, number, std::string(title) + ".mp3", artist, album));
+    }
+    std::string menuTemplate = "All Songs\n\t<FILES FMT=\"$t\">\nArtists\n\t<ARTISTS>\n\t\t<ALBUMS>\n";
+    for (int copy = 0; copy < 550; ++copy) menuTemplate += "\t\t\tCopy\n";
+    menuTemplate += "Information\n\tAbout\n\t\tVersion\n";
+    menu.progress.clear();
+    const std::string tree = menu.buildTree(songs, "", menuTemplate);
+
+    std::string expected = "MENU0001: All Songs\n";
+    for (const MenuSong& made : songs) expected += "\tFILE: " + made.title + songPayload(made) + "\n";
+    expected += "MENU0002: Artists\n";
+    std::vector<std::string> progress = {"   Building Menu 'All Songs'", "   Building Menu 'Artists'",
+                                         "   Building Menu 'Information'"};
+    unsigned menuNumber = 3;
+    const auto menuLine = [&](int depth, const std::string& title) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%04x", menuNumber++);
+        return std::string(static_cast<std::size_t>(depth), '\t') + "MENU" + number + ": " + title + "\n";
+    };
+    for (std::size_t number = 0; number < songs.size(); ++number) {
+        if (number % 3 == 0) expected += menuLine(1, songs[number].artist);
+        expected += menuLine(2, songs[number].album);
+        expected += "\t\t\tFILE: " + songs[number].title + songPayload(songs[number]) + "\n";
+        progress.push_back("   ERROR: Too many menus for the player; '" + songs[number].album +
+                           "' lists its songs without its sub-menus");
+    }
+    expected += menuLine(0, "Information");
+    expected += menuLine(1, "\tAbout");
+    expected += menuLine(2, "\t\tVersion");
+    EXPECT_TRUE(tree == expected) << "tree files differ";
+    EXPECT_EQ(menu.progress.lines(), progress);
+}
+
+// 33 artists at the top, each over ten folders of a hundred sub-folders:
+// 33363 menus. The largest top-level menu, the last of equals, gives way: the
+// last artist's ten folders list the songs of their sub-folders instead.
+TEST_F(TreeBuilder, FolderMenusGiveWayWithTheirSubFoldersSongs) {
+    std::vector<MenuSong> songs;
+    std::string folders = folderLine("", "");
+    for (int folder = 0; folder < 10; ++folder) {
+        const std::string name = "F" + std::to_string(folder);
+        folders += folderLine(name + "\\", name);
+        for (int sub = 0; sub < 100; ++sub) {
+            char subName[8];
+            std::snprintf(subName, sizeof subName, "S%02d", sub);
+            folders += folderLine(name + "\\" + subName + "\\", name + "\\" + subName);
+        }
+    }
+    for (int number = 0; number < 33; ++number) {
+        char artist[16], sub[8];
+        std::snprintf(artist, sizeof artist, "Artist %02d", number);
+        std::snprintf(sub, sizeof sub, "S%02d", number);
+        songs.push_back(song("Song", number, "F" + std::to_string(number % 10) + "\\" + sub + "\\s.mp3", artist));
+    }
+    menu.progress.clear();
+    const std::string tree = menu.buildTree(songs, folders, "<ARTISTS>\n\t<FOLDERS>\n");
+
+    std::string expected;
+    std::vector<std::string> progress = {"   Building Menu '<ARTISTS>'"};
+    unsigned menuNumber = 1;
+    const auto menuLine = [&](int depth, const std::string& title) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%04x", menuNumber++);
+        return std::string(static_cast<std::size_t>(depth), '\t') + "MENU" + number + ": " + title + "\n";
+    };
+    for (const MenuSong& made : songs) {
+        const bool givesWay = made.recordNumber == 32;
+        const std::string songLine = "FILE: Song" + songPayload(made) + "\n";
+        expected += menuLine(0, made.artist);
+        for (int folder = 0; folder < 10; ++folder) {
+            const std::string name = "F" + std::to_string(folder) + "\\";
+            expected += menuLine(1, name);
+            if (givesWay) {
+                if (made.recordNumber % 10 == folder) expected += "\t\t" + songLine;
+                progress.push_back("   ERROR: Too many menus for the player; '" + name +
+                                   "' lists its songs without its sub-menus");
+                continue;
+            }
+            for (int sub = 0; sub < 100; ++sub) {
+                char subName[8];
+                std::snprintf(subName, sizeof subName, "S%02d", sub);
+                expected += menuLine(2, std::string(subName) + "\\");
+                if (made.recordNumber % 10 == folder && made.recordNumber == sub) expected += "\t\t\t" + songLine;
+            }
+        }
+    }
+    EXPECT_TRUE(tree == expected) << "tree files differ";
+    EXPECT_EQ(menu.progress.lines(), progress);
 }
 
 TEST_F(TreeBuilder, LevelFileThatCannotBeWrittenLeavesTheMenusEmptyWithOneError) {

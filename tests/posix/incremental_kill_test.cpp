@@ -162,4 +162,15 @@ TEST_F(IncrementalKill, EveryStopIsRepairedByTheNextRun) {
     EXPECT_GE(stops, 50);
 }
 
+// Over the player's menu numbers the tree is written twice: a stop in
+// either pass, or after, is repaired as well.
+TEST_F(IncrementalKill, StopsOverTheMenuLimitAreRepairedToo) {
+    library.multiplyMenus();
+    writeSettings(false);
+    ASSERT_EQ(runProgram(0), 0);
+    library.change(ChangingLibrary::Change::Add);
+    library.change(ChangingLibrary::Change::Retag);
+    EXPECT_GE(killEverywhere(23), 4);
+}
+
 }  // namespace

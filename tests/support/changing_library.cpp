@@ -41,6 +41,16 @@ ChangingLibrary::ChangingLibrary(fs::path root, fs::path drive, unsigned seed, i
     writePlaylist();
 }
 
+void ChangingLibrary::multiplyMenus() {
+    if (!menuMultiplier_.empty()) return;
+    menuMultiplier_ = "Many\n\t<ARTISTS>\n";
+    for (const char* copy : {"\t\tOne\n", "\t\tTwo\n"}) {
+        menuMultiplier_ += copy;
+        for (int more = 0; more < 4200; ++more) menuMultiplier_ += "\t\t\tMore\n";
+    }
+    settings_.menuTemplate += menuMultiplier_;
+}
+
 fs::path ChangingLibrary::songFolder() {
     return root_ / kFolders[std::uniform_int_distribution<std::size_t>(0, std::size(kFolders) - 1)(random_)];
 }
@@ -163,8 +173,10 @@ std::string ChangingLibrary::change(Change kind) {
             return "strip options";
         case Change::Template: {
             const std::size_t choice = std::uniform_int_distribution<std::size_t>(1, std::size(kTemplates) - 1)(random_);
-            const std::string next = settings_.menuTemplate == kTemplates[choice] ? kTemplates[0] : kTemplates[choice];
-            settings_.menuTemplate = next;
+            const std::string current =
+                settings_.menuTemplate.substr(0, settings_.menuTemplate.size() - menuMultiplier_.size());
+            const std::string next = current == kTemplates[choice] ? kTemplates[0] : kTemplates[choice];
+            settings_.menuTemplate = next + menuMultiplier_;
             return "template";
         }
         case Change::Playlist:

@@ -41,6 +41,10 @@ public:
                     bool uniformSizes = false);
 
     const LibrarySettings& settings() const { return settings_; }
+    // From now on the template, whichever it is, gives more menus than the
+    // player numbers: a top-level menu of two plain menus under every artist,
+    // each over 4200 more.
+    void multiplyMenus();
     // Makes one change; its description for a failure message.
     std::string change(Change kind);
     std::string changeAtRandom();
@@ -61,6 +65,7 @@ private:
     int nextTime_ = 0;
     bool moreAttached_ = true;
     bool uniformSizes_ = false;
+    std::string menuMultiplier_;
 };
 
 // Every file below a folder with its bytes, by path relative to it with "/"
