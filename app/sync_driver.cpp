@@ -198,6 +198,12 @@ void logRunEnd(StepsOutcome outcome) {
                     songsNotWritten, pagesNotWritten);
         return;
     }
+    // Every song and page is there, but what the run keeps for the next (or
+    // its flush) failed: a scheduled run must hear of it.
+    if (driveOrSettingsErrors > 0) {
+        logProgress(false, "Sync Complete, with errors (see the log)");
+        return;
+    }
     logProgress(false, "Sync Complete");
     runComplete = true;
 }
@@ -225,7 +231,7 @@ void runSync() {
     syncInProgress = true;
     abortRequested = false;
     runComplete = false;
-    songsNotWritten = pagesNotWritten = 0;
+    songsNotWritten = pagesNotWritten = driveOrSettingsErrors = 0;
     clearQuitRequestedDuringPump();
 
     // Held to the run's very end: a silent run saves the settings last.

@@ -27,6 +27,7 @@ void reportLevelFileTrouble(TreeBuild& build, const std::string& levelFile) {
     if (build.levelFileReported) return;
     build.levelFileReported = true;
     logProgress(false, "   ERROR: Cannot write %s; menus below it are left empty", levelFile.c_str());
+    ++driveOrSettingsErrors;
 }
 
 struct NameTag {
@@ -176,6 +177,7 @@ StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath
     const bool closeFailed = std::fclose(tree.release()) != 0;
     if (writeFailed || closeFailed) {
         logProgress(false, "   ERROR: Cannot write the menu tree file %s", treePath.c_str());
+        ++driveOrSettingsErrors;
         return kStepFailure;
     }
     return kStepSuccess;
