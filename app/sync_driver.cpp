@@ -189,22 +189,23 @@ StepsOutcome runSteps(const std::string& destination) {
 // The run's last line, in the log and the status box.
 void logRunEnd(StepsOutcome outcome) {
     switch (outcome) {
-        case StepsOutcome::Failed: logProgress(false, "Sync Failed"); return;
-        case StepsOutcome::Aborted: logProgress(false, "Sync Aborted"); return;
+        case StepsOutcome::Failed: logLastLine("Sync Failed"); return;
+        case StepsOutcome::Aborted: logLastLine("Sync Aborted"); return;
         case StepsOutcome::Complete: break;
     }
     if (songsNotWritten > 0 || pagesNotWritten > 0) {
-        logProgress(false, "Sync Complete, but %d songs and %d menu pages could not be written (see the log)",
-                    songsNotWritten, pagesNotWritten);
+        const std::string line = "Sync Complete, but " + std::to_string(songsNotWritten) + " songs and " +
+                                 std::to_string(pagesNotWritten) + " menu pages could not be written (see the log)";
+        logLastLine(line.c_str());
         return;
     }
     // Every song and page is there, but what the run keeps for the next (or
     // its flush) failed: a scheduled run must hear of it.
     if (driveOrSettingsErrors > 0) {
-        logProgress(false, "Sync Complete, with errors (see the log)");
+        logLastLine("Sync Complete, with errors (see the log)");
         return;
     }
-    logProgress(false, "Sync Complete");
+    logLastLine("Sync Complete");
     runComplete = true;
 }
 
