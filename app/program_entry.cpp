@@ -55,5 +55,6 @@ int main(int argc, char** argv) {
     platform::setProgramArguments(argc, argv);
     if (platform::kConsoleProgram && answerInformationRequest(argc, argv)) return 0;
     const TerminalProgress terminal;
+    const ErrorLineReport errorLines;
     return runProgram();
 }

@@ -192,16 +192,23 @@ StepsOutcome runSteps(const std::string& destination) {
 // The run's last line, in the log and the status box.
 void logRunEnd(StepsOutcome outcome) {
     switch (outcome) {
-        case StepsOutcome::Failed: logProgress(false, "Sync Failed"); return;
-        case StepsOutcome::Aborted: logProgress(false, "Sync Aborted"); return;
+        case StepsOutcome::Failed: logLastLine("Sync Failed"); return;
+        case StepsOutcome::Aborted: logLastLine("Sync Aborted"); return;
         case StepsOutcome::Complete: break;
     }
     if (songsNotWritten > 0 || pagesNotWritten > 0) {
-        logProgress(false, "Sync Complete, but %d songs and %d menu pages could not be written (see the log)",
-                    songsNotWritten, pagesNotWritten);
+        const std::string line = "Sync Complete, but " + std::to_string(songsNotWritten) + " songs and " +
+                                 std::to_string(pagesNotWritten) + " menu pages could not be written (see the log)";
+        logLastLine(line.c_str());
         return;
     }
-    logProgress(false, "Sync Complete");
+    // Every song and page is there, but what the run keeps for the next (or
+    // its flush) failed: a scheduled run must hear of it.
+    if (driveOrSettingsErrors > 0) {
+        logLastLine("Sync Complete, with errors (see the log)");
+        return;
+    }
+    logLastLine("Sync Complete");
     runComplete = true;
 }
 
@@ -228,7 +235,7 @@ void runSync() {
     syncInProgress = true;
     abortRequested = false;
     runComplete = false;
-    songsNotWritten = pagesNotWritten = 0;
+    songsNotWritten = pagesNotWritten = driveOrSettingsErrors = 0;
     clearQuitRequestedDuringPump();
 
     // Held to the run's very end: a silent run saves the settings last.

@@ -222,3 +222,21 @@ void TerminalProgress::endRow() {
     rowOpen_ = false;
     rowWidth_ = 0;
 }
+
+ErrorLineReport::ErrorLineReport() {
+    if (!platform::kConsoleProgram || platform::errorStreamIsTerminal()) return;
+    installed_ = true;
+    setProgressDisplay(this);
+}
+
+ErrorLineReport::~ErrorLineReport() {
+    if (installed_) setProgressDisplay(nullptr);
+}
+
+void ErrorLineReport::showLine(std::string_view line) {
+    if (isErrorLine(line)) platform::printError(line);
+}
+
+void ErrorLineReport::showLastLine(std::string_view line) {
+    if (line != "Sync Complete") platform::printError(line);
+}

@@ -49,3 +49,22 @@ private:
     Clock::time_point copyStart_;
     Clock::time_point lastDraw_;
 };
+
+// The run from cron or a pipe: every ERROR line and a last line other than
+// "Sync Complete" go to standard error as they are logged, each as the log has
+// it. Installed for its lifetime, and only where standard error is a console's
+// and not a terminal.
+class ErrorLineReport : public ProgressDisplay {
+public:
+    ErrorLineReport();
+    ~ErrorLineReport() override;
+    ErrorLineReport(const ErrorLineReport&) = delete;
+    ErrorLineReport& operator=(const ErrorLineReport&) = delete;
+
+    void showLine(std::string_view line) override;
+    void showLastLine(std::string_view line) override;
+    void showCopyProgress(const CopyProgress&) override {}
+
+private:
+    bool installed_ = false;
+};

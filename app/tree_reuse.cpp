@@ -8,6 +8,8 @@
 #include "base/crash_point.h"
 #include "base/file_handle.h"
 #include "base/paths.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
 #include "base/text_file.h"
 #include "device/page_writer.h"
 #include "menu/tree_builder.h"
@@ -96,5 +98,9 @@ void keepBuiltTree(const Sha256Digest& inputs, const std::vector<std::string>& b
         if (!platform::fileStamp(path, stamp)) return;
         built.outputs.emplace(path, stamp);
     }
-    replaceFileWhole(settingsFile(kBuiltTreeFileName), settingsFile(kBuiltTreeTempName), formatBuiltTree(built));
+    if (replaceFileWhole(settingsFile(kBuiltTreeFileName), settingsFile(kBuiltTreeTempName), formatBuiltTree(built)))
+        return;
+    logProgress(false, "   ERROR: Cannot write the record of the last tree build: %s",
+                settingsFile(kBuiltTreeFileName).c_str());
+    ++driveOrSettingsErrors;
 }

@@ -42,7 +42,7 @@ std::optional<BuiltTree> reusableTree(const Sha256Digest& inputs);
 void forgetBuiltTree();
 
 // After a build: what it was made from, the files it wrote as they are now,
-// what it logged, and the pages the tree makes. Failure is silent: the next
-// run then builds again.
+// what it logged, and the pages the tree makes. A record that cannot be
+// written is logged; the next run then builds again.
 void keepBuiltTree(const Sha256Digest& inputs, const std::vector<std::string>& buildFiles,
                    std::vector<std::string> progressLines, const std::map<std::string, PageRecord>& pages);

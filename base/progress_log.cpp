@@ -19,6 +19,8 @@ std::vector<std::string>* recordedLines = nullptr;
 ProgressDisplay* progressDisplay = nullptr;
 void (*statusLineHook)(const char* line) = nullptr;
 
+bool lastLineComing = false;  // the next line logged is the run's last
+
 bool holdingLog = false;
 std::FILE* heldLog = nullptr;  // the log started while holdingLog, kept open
 
@@ -38,7 +40,11 @@ void logProgress(bool resetLog, const char* format, ...) {
 
     if (progressObserver) progressObserver(line);
     if (recordedLines) recordedLines->emplace_back(line);
-    if (progressDisplay) progressDisplay->showLine(line);
+    if (progressDisplay) {
+        if (lastLineComing) progressDisplay->showLastLine(line);
+        else progressDisplay->showLine(line);
+    }
+    lastLineComing = false;
     if (statusLineHook) statusLineHook(line);
     pumpMessages(0);
 
@@ -57,6 +63,11 @@ void logProgress(bool resetLog, const char* format, ...) {
     std::fclose(log);
     // Opened for appending, every later line goes to the end without a seek.
     if (resetLog && holdingLog) heldLog = std::fopen(logPath.c_str(), "ab");
+}
+
+void logLastLine(const char* line) {
+    lastLineComing = true;
+    logProgress(false, "%s", line);
 }
 
 ProgressLogHold::ProgressLogHold() { holdingLog = true; }
@@ -81,7 +92,7 @@ void reportRunFailure(const std::string& message) {
     }
     platform::printError(message);
     logProgress(true, "%s", message.c_str());
-    logProgress(false, "Sync Failed");
+    logLastLine("Sync Failed");
 }
 
 void setProgressDisplay(ProgressDisplay* display) { progressDisplay = display; }

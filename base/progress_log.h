@@ -39,6 +39,10 @@ public:
     std::vector<std::string> lines;
 };
 
+// The run's last line ("Sync Complete", "Sync Failed", ...), logged as any
+// other and shown to the display as the run's end.
+void logLastLine(const char* line);
+
 // Test hook: called with every formatted progress line, before it is shown.
 void setProgressObserver(void (*observer)(const char* line));
 
@@ -66,6 +70,7 @@ class ProgressDisplay {
 public:
     virtual ~ProgressDisplay() = default;
     virtual void showLine(std::string_view line) = 0;
+    virtual void showLastLine(std::string_view line) { showLine(line); }
     virtual void showCopyProgress(const CopyProgress& progress) = 0;
 };
 void setProgressDisplay(ProgressDisplay* display);

@@ -5,3 +5,4 @@ bool abortRequested = false;
 bool silentMode = false;
 int songsNotWritten = 0;
 int pagesNotWritten = 0;
+int driveOrSettingsErrors = 0;

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-// The result of one step of a run: 0 is success, 0xFFFF failure. Callers look
-// at the low 16 bits only.
-using StepStatus = std::uint32_t;
+// The result of one step of a run, with the values a step has always
+// returned: 0 is success, 0xFFFF failure.
+enum StepStatus : std::uint16_t {
+    kStepSuccess = 0,
+    kStepFailure = 0xFFFF,
+};
 
-constexpr StepStatus kStepSuccess = 0;
-constexpr StepStatus kStepFailure = 0xFFFF;
-
-constexpr bool stepFailed(StepStatus status) { return (status & 0xFFFF) != 0; }
+constexpr bool stepFailed(StepStatus status) { return status != kStepSuccess; }

@@ -71,6 +71,7 @@ bool writeManifest(const std::string& contentFolder, const DriveManifest& manife
     }
     logProgress(false, "   ERROR: Could not write the manifest '%s'",
                 joinName(contentFolder, kManifestFileName).c_str());
+    ++driveOrSettingsErrors;
     return false;
 }
 
@@ -195,6 +196,7 @@ public:
         // could not write.
         if (platform::pathKind(path) == platform::PathKind::RegularFile && !removeFile(path)) {
             logProgress(false, "   ERROR: Could not delete '%s'", path.c_str());
+            ++driveOrSettingsErrors;
             failed_ = true;
         }
     }
@@ -205,8 +207,10 @@ public:
     // may be left that gives songs their old numbers, or pages written over
     // may not have reached the drive: the content must then stay as it is.
     bool finishPages() {
-        if (temporaryState_ != Temporary::Missing && !removeFile(temporary_))
+        if (temporaryState_ != Temporary::Missing && !removeFile(temporary_)) {
             logProgress(false, "   ERROR: Could not delete '%s'", temporary_.c_str());
+            ++driveOrSettingsErrors;
+        }
         if (wroteOver_ && !failed_) flush();
         return !failed_;
     }
@@ -244,6 +248,7 @@ private:
     bool flush() {
         if (platform::flushDrive(pageFolder_)) return true;
         logProgress(false, "   ERROR: Could not flush the menu pages to the player's drive '%s'", pageFolder_.c_str());
+        ++driveOrSettingsErrors;
         failed_ = true;
         return false;
     }
@@ -297,6 +302,7 @@ StepStatus IncrementalSync::clear() {
         if (operation.kind == ContentOperation::Kind::Delete) {
             if (!removeFile(path)) {
                 logProgress(false, "   ERROR: Could not delete '%s'", path.c_str());
+                ++driveOrSettingsErrors;
                 return kStepFailure;
             }
             ++songsDeleted_;
@@ -304,6 +310,7 @@ StepStatus IncrementalSync::clear() {
             crashPoint();
             if (!platform::renameFile(path, joinName(contentFolder_, operation.name))) {
                 logProgress(false, "   ERROR: Could not move '%s' aside", path.c_str());
+                ++driveOrSettingsErrors;
                 return kStepFailure;
             }
         }

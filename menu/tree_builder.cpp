@@ -29,6 +29,7 @@ void reportLevelFileTrouble(TreeBuild& build, const std::string& levelFile) {
     if (build.levelFileReported) return;
     build.levelFileReported = true;
     logProgress(false, "   ERROR: Cannot write %s; menus below it are left empty", levelFile.c_str());
+    ++driveOrSettingsErrors;
 }
 
 struct NameTag {
@@ -267,6 +268,7 @@ bool writeTree(TreeBuild& build, const std::string& libraryPath, const std::stri
     const bool closeFailed = std::fclose(tree.release()) != 0;
     if (writeFailed || closeFailed) {
         logProgress(false, "   ERROR: Cannot write the menu tree file %s", treePath.c_str());
+        ++driveOrSettingsErrors;
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 
 #include "base/paths.h"
 #include "base/progress_log.h"
+#include "base/run_flags.h"
 #include "scan/scan_cache_file.h"
 
 namespace {
@@ -80,8 +81,10 @@ std::optional<TrackReading> ScanCacheUse::songReading(const std::string& filePat
 void ScanCacheUse::leave(bool cameToEverySong) {
     if (nextIsPrevious(cameToEverySong)) return;
     makeNext(cameToEverySong);
-    if (!saveScanCache(settingsFile(kScanCacheFileName), settingsFile(kScanCacheTempName), previous_))
+    if (!saveScanCache(settingsFile(kScanCacheFileName), settingsFile(kScanCacheTempName), previous_)) {
         logProgress(false, "   ERROR: Cannot write the scan cache: %s", settingsFile(kScanCacheFileName).c_str());
+        ++driveOrSettingsErrors;
+    }
 }
 
 // The last scan's read of a song this scan has come to, if there is one.

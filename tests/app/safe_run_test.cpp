@@ -261,6 +261,73 @@ TEST_F(SafeRun, SongsAndPagesThatCouldNotBeWrittenAreCountedInTheLastLine) {
     EXPECT_EQ(copiesIn(joinDestPath(drive, "usr\\content"), {joinDestPath(music, "A.mp3")}), Lines{"A.mp3"});
 }
 
+// A file the run keeps for the next one that cannot be written: a folder of
+// its name, with something in it, stands where it belongs.
+void blockWithFolder(const std::string& path) {
+    fs::create_directories(path);
+    writeFile(joinName(path, "in the way"), "");
+}
+
+TEST_F(SafeRun, TroubleWithTheRunsOwnFilesEndsWithErrorsAndTroubleWithASourceDoesNot) {
+    struct Case {
+        const char* name;
+        bool incremental;
+        void (*block)();
+        std::string errorLine;
+        const char* ending;
+    };
+    static std::string contentFolder;
+    static std::string musicFolder;
+    contentFolder = joinDestPath(drive, "usr\\content");
+    musicFolder = music;
+    const Case cases[] = {
+        {"the scan cache", true, [] { blockWithFolder(settingsFile("sorvcach.tmp")); },
+         "   ERROR: Cannot write the scan cache: " + settingsFile("sorvcach.txt"),
+         "Sync Complete, with errors (see the log)"},
+        {"the record of the last tree", true, [] { blockWithFolder(settingsFile("sorvbilt.tmp")); },
+         "   ERROR: Cannot write the record of the last tree build: " + settingsFile("sorvbilt.txt"),
+         "Sync Complete, with errors (see the log)"},
+        // The manifest of the songs copied, after the one written before the copy.
+        {"the manifest", true,
+         [] {
+             AtLine::arm("Copying External Music Files...", [] { blockWithFolder(joinName(contentFolder, "sorvanel.man.new")); });
+         },
+         "   ERROR: Could not write the manifest '" + joinName(contentFolder, "sorvanel.man") + "'",
+         "Sync Complete, with errors (see the log)"},
+        {"a level file", false, [] { blockWithFolder(settingsFile("sorvfile.001")); },
+         "   ERROR: Cannot write " + settingsFile("sorvfile.001") + "; menus below it are left empty",
+         "Sync Complete, with errors (see the log)"},
+        {"a song the player cannot play", false,
+         [] {
+             writeFile(joinName(musicFolder, "48000.mp3"), synth::stream(synth::mpeg1Layer3(128, 48000), 9000));
+         },
+         "      ERROR: KX40 cannot play 48000 sample rate", "Sync Complete"},
+    };
+    addSong("A.mp3", 20000);
+    addSong("B.mp3", 21000);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(joinDestPath(drive, "usr"));
+        for (const char* name : {"sorvcach.txt", "sorvbilt.txt", "sorvcach.tmp", "sorvbilt.tmp", "sorvfile.001"})
+            fs::remove_all(settingsFile(name));
+        fs::remove(joinName(music, "48000.mp3"));
+        platform::setChecked(IDC_INCREMENTAL, test.incremental);
+        test.block();
+        questions.clear();
+        answers = {true, true};  // create the root control file, and go on
+        runSync();
+        setProgressObserver(nullptr);
+        const Lines log = logLines();
+        EXPECT_EQ(std::count(log.begin(), log.end(), test.errorLine), 1) << ::testing::PrintToString(log);
+        EXPECT_EQ(log.back(), test.ending);
+        EXPECT_EQ(lastRunComplete(), test.ending == std::string("Sync Complete"));
+        // Every song is on the drive all the same.
+        const Lines copies = copiesIn(contentFolder, {joinName(music, "A.mp3"), joinName(music, "B.mp3")});
+        EXPECT_EQ(std::count(copies.begin(), copies.end(), "A.mp3"), 1);
+        EXPECT_EQ(std::count(copies.begin(), copies.end(), "B.mp3"), 1);
+    }
+}
+
 // ---- Room on the drive ----------------------------------------------------------------
 
 class SafeRunOnSmallDrive : public SafeRun {

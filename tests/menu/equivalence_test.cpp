@@ -134,7 +134,7 @@ Library generateLibrary(std::uint32_t seed, int songCount, int sources) {
 }
 
 struct Outputs {
-    StepStatus status = 0;
+    StepStatus status = kStepSuccess;
     std::string tree;
     std::vector<std::string> levelFiles;   // "(none)" where a level file was never written
     std::string playlistTracks;

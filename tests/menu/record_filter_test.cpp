@@ -28,7 +28,7 @@ MenuSong songAt(const std::string& path, const std::string& album = "Gold", cons
 class RecordFilter : public ::testing::Test {
 protected:
     std::string filtered(const std::vector<MenuSong>& songs, std::int16_t field, const std::string& value,
-                         StepStatus expectedStatus = 0) {
+                         StepStatus expectedStatus = kStepSuccess) {
         writeFile(menu.library, songRecords(songs));
         EXPECT_EQ(filterRecords(menu.library, output, field, value), expectedStatus) << value;
         return readFile(output);
@@ -73,19 +73,19 @@ TEST_F(RecordFilter, FolderValueComparesAsTheSystemComparesPaths) {
 }
 
 TEST_F(RecordFilter, StatusTellsWhetherAnyRecordWasRead) {
-    EXPECT_EQ(filtered({}, kFieldAlbum, "Gold", 0xFFFF), "");
-    EXPECT_EQ(filtered({songAt("/a.mp3", "Blue")}, kFieldAlbum, "Gold", 0), "");
+    EXPECT_EQ(filtered({}, kFieldAlbum, "Gold", kStepFailure), "");
+    EXPECT_EQ(filtered({songAt("/a.mp3", "Blue")}, kFieldAlbum, "Gold", kStepSuccess), "");
 }
 
 TEST_F(RecordFilter, MissingInputLeavesTheOutputAlone) {
     writeFile(output, "old");
-    EXPECT_EQ(filterRecords(settingsFile("absent.txt"), output, kFieldAlbum, "Gold"), 0xFFFFu);
+    EXPECT_EQ(filterRecords(settingsFile("absent.txt"), output, kFieldAlbum, "Gold"), kStepFailure);
     EXPECT_EQ(readFile(output), "old");
 }
 
 TEST_F(RecordFilter, AbortStopsBeforeTheNextRecord) {
     abortRequested = true;
-    const std::string written = filtered({songAt("/a.mp3")}, kFieldAlbum, "Gold", 0xFFFF);
+    const std::string written = filtered({songAt("/a.mp3")}, kFieldAlbum, "Gold", kStepFailure);
     abortRequested = false;
     EXPECT_EQ(written, "");
 }

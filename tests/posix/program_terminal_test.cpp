@@ -19,6 +19,7 @@
 #include "base/paths.h"
 #include "app/terminal_progress.h"
 #include "support/scan_mp3_synth.h"
+#include "support/small_drive.h"
 #include "support/workspace.h"
 
 namespace {
@@ -172,12 +173,56 @@ const char* const kRunLines[] = {
 };
 
 TEST_F(ProgramOutput, OnAPipeARunThatEndsWellWritesNothing) {
+    fs::remove(workspace.path("music/c.mp3"));
     const Finished run = runOnPipe({"/s"});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.output, "");
     EXPECT_NE(log().find("\r\nSync Complete\r\n"), std::string::npos);
     const auto contentFiles = fs::directory_iterator(workspace.path("drive/usr/content"));
     EXPECT_EQ(std::distance(fs::begin(contentFiles), fs::end(contentFiles)), 2);
+}
+
+// The lines of the log that cron must hear of: its ERROR lines and its last
+// line, each with a line feed, in the log's order.
+std::string errorAndLastLines(const std::string& log) {
+    std::string told;
+    std::string lastLine;
+    for (std::size_t at = 0; at < log.size();) {
+        const std::size_t end = log.find("\r\n", at);
+        lastLine = log.substr(at, end - at);
+        if (lastLine.find("ERROR:") != std::string::npos) told += lastLine + "\n";
+        at = end == std::string::npos ? log.size() : end + 2;
+    }
+    return told + lastLine + "\n";
+}
+
+TEST_F(ProgramOutput, OnAPipeEveryErrorLineAndALastLineOtherThanCompleteAreTold) {
+    // A folder where each record's content file belongs: no song can be copied.
+    for (const char* name : {"00000000.trm", "00000001.trm", "00000002.trm"}) {
+        fs::create_directories(workspace.path("drive/usr/content/") + name);
+        writeFile(workspace.path("drive/usr/content/") + name + "/in the way", "");
+    }
+    const Finished failedCopy = runOnPipe({"/s"});
+    EXPECT_EQ(failedCopy.exitStatus, 1);
+    EXPECT_EQ(failedCopy.output, errorAndLastLines(log()));
+    EXPECT_EQ(failedCopy.output.rfind("      ERROR: KX40 cannot play 48000 sample rate\n      ERROR: Could not copy: ", 0),
+              0u) << failedCopy.output;
+    EXPECT_NE(failedCopy.output.find(
+                  "\nSync Complete, but 2 songs and 0 menu pages could not be written (see the log)\n"),
+              std::string::npos) << failedCopy.output;
+
+    SmallDrive small(workspace.path("drive"), 256);
+    if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
+    fs::create_directories(workspace.path("drive/usr"));
+    writeFile(workspace.path("drive/usr/root.xml"), deviceDescription());
+    writeFile(workspace.path("music/big.mp3"), synth::stream(synth::mpeg1Layer3(128, 44100), 600 * 1024));
+    const Finished withoutRoom = runOnPipe({"/s"});
+    EXPECT_EQ(withoutRoom.exitStatus, 1);
+    EXPECT_EQ(withoutRoom.output, errorAndLastLines(log()));
+    EXPECT_EQ(withoutRoom.output,
+              "      ERROR: KX40 cannot play 48000 sample rate\n"
+              "   ERROR: Not enough room on the player's drive: 1 MB needed, 0 MB free\n"
+              "Sync Failed\n");
 }
 
 TEST_F(ProgramOutput, OnATerminalOneRowRewritesItselfAndTheCopyIsABar) {
