@@ -89,3 +89,7 @@ void setProgressDisplay(ProgressDisplay* display) { progressDisplay = display; }
 void reportCopyProgress(const CopyProgress& progress) {
     if (progressDisplay) progressDisplay->showCopyProgress(progress);
 }
+
+void reportConversionProgress(const ConversionProgress& progress) {
+    if (progressDisplay) progressDisplay->showConversionProgress(progress);
+}

@@ -63,6 +63,8 @@ void runConversions(const std::string& ffmpeg, const std::vector<const Conversio
     const unsigned slots = conversionsAtOnce();
     std::vector<Running> running;
     std::size_t nextJob = 0;
+    ConversionProgress progress{0, jobs.size()};
+    reportConversionProgress(progress);
     platform::catchInterrupts(true);
     while (nextJob < jobs.size() || !running.empty()) {
         if (platform::interruptRequested()) abortRequested = true;
@@ -83,6 +85,8 @@ void runConversions(const std::string& ffmpeg, const std::vector<const Conversio
             std::remove(temporary.c_str());
             if (!platform::startProgram(ffmpeg, conversionArguments(job.path, temporary), conversion.program)) {
                 conversionFailed(job.path, result);
+                ++progress.filesDone;
+                reportConversionProgress(progress);
                 continue;
             }
             running.push_back(std::move(conversion));
@@ -113,6 +117,8 @@ void runConversions(const std::string& ffmpeg, const std::vector<const Conversio
                 conversionFailed(conversion->source->path, result);
             }
             conversion = running.erase(conversion);
+            ++progress.filesDone;
+            reportConversionProgress(progress);
         }
         pumpMessages(0);
         if (!anyEnded) std::this_thread::sleep_for(kPollInterval);
