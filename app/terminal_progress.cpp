@@ -116,6 +116,32 @@ std::string copyProgressText(const CopyProgress& progress, double seconds) {
     return text;
 }
 
+std::string conversionProgressText(const ConversionProgress& progress, double seconds) {
+    int filled = progress.filesTotal > 0
+                     ? static_cast<int>(static_cast<double>(progress.filesDone) / progress.filesTotal * kBarWidth)
+                     : 0;
+    if (filled > kBarWidth) filled = kBarWidth;
+    std::string text = "Converting [";
+    text.append(static_cast<std::size_t>(filled), '#');
+    text.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+    text += "] ";
+    text += std::to_string(progress.filesDone) + "/" + std::to_string(progress.filesTotal) + " files, ";
+    const bool finished = progress.filesDone >= progress.filesTotal;
+    const bool rateKnown = progress.filesDone > 0 && (seconds >= kRateSettleSeconds || (finished && seconds > 0));
+    const double rate = rateKnown ? static_cast<double>(progress.filesDone) / seconds : 0;
+    char rateText[32];
+    std::snprintf(rateText, sizeof rateText, "%.1f files/s, ", rate);
+    text += rateKnown ? std::string(rateText) : std::string("--.- files/s, ");
+    if (finished) {
+        text += "0:00 left";
+    } else if (rateKnown) {
+        text += formatDuration(static_cast<double>(progress.filesTotal - progress.filesDone) / rate) + " left";
+    } else {
+        text += "--:-- left";
+    }
+    return text;
+}
+
 std::string terminalRow(std::string_view line, int columns, int* width) {
     const int limit = columns > 0 ? columns - 1 : -1;
     std::string row;
@@ -146,6 +172,7 @@ TerminalProgress::~TerminalProgress() {
     if (!installed_) return;
     setProgressDisplay(nullptr);
     if (copying_) drawCopy(true);
+    else if (converting_) drawConversion(true);
     else if (!wantedShown_) draw(wanted_, true);
     endRow();
 }
@@ -162,8 +189,16 @@ void TerminalProgress::showLine(std::string_view line) {
         rowOpen_ = false;
         rowWidth_ = 0;
         if (copying_) drawCopy(true);
+        else if (converting_) drawConversion(true);
         else if (!wanted_.empty()) draw(wanted_, true);
         return;
+    }
+    if (converting_) {
+        if (line.rfind("   Converting ", 0) == 0) return;  // the bar stands for the conversions' own lines
+        // The conversions are over: their last bar stays on screen.
+        drawConversion(true);
+        endRow();
+        converting_ = false;
     }
     if (copying_) {
         if (!isRunLine(line)) return;  // the bar stands for the copy's own lines
@@ -183,6 +218,21 @@ void TerminalProgress::showCopyProgress(const CopyProgress& progress) {
     }
     copy_ = progress;
     drawCopy(progress.songsDone == 0 || progress.songsDone >= progress.songsTotal);
+}
+
+void TerminalProgress::showConversionProgress(const ConversionProgress& progress) {
+    if (progress.filesTotal == 0) return;
+    if (!converting_) {
+        converting_ = true;
+        conversionStart_ = Clock::now();
+    }
+    conversion_ = progress;
+    drawConversion(progress.filesDone == 0 || progress.filesDone >= progress.filesTotal);
+}
+
+void TerminalProgress::drawConversion(bool force) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - conversionStart_).count();
+    draw(conversionProgressText(conversion_, seconds), force);
 }
 
 void TerminalProgress::drawCopy(bool force) {

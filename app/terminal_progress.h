@@ -10,6 +10,10 @@
 // bytes, the rate and the time left. seconds is the time since the copy began.
 std::string copyProgressText(const CopyProgress& progress, double seconds);
 
+// The conversions' progress as one line: a bar, the files ended of the total,
+// the rate and the time left. seconds is the time since the first began.
+std::string conversionProgressText(const ConversionProgress& progress, double seconds);
+
 // A line as one row of a terminal `columns` wide: bytes that would steer the
 // terminal (control codes, broken UTF-8) become '?', and the text is cut so that
 // the last column stays free and the row never wraps. columns 0 leaves the
@@ -17,7 +21,7 @@ std::string copyProgressText(const CopyProgress& progress, double seconds);
 std::string terminalRow(std::string_view line, int columns, int* width = nullptr);
 
 // The run on a terminal: the current progress line on one row that rewrites
-// itself, the copy as a bar; error lines, the copy's last bar and the run's end
+// itself, the conversions and the copy as bars; error lines, the copy's last bar and the run's end
 // stay on screen. Installed for its lifetime, and only when standard error is a
 // terminal: run from cron, the program writes nothing of its progress.
 class TerminalProgress : public ProgressDisplay {
@@ -29,12 +33,14 @@ public:
 
     void showLine(std::string_view line) override;
     void showCopyProgress(const CopyProgress& progress) override;
+    void showConversionProgress(const ConversionProgress& progress) override;
 
 private:
     using Clock = std::chrono::steady_clock;
 
     void draw(std::string text, bool force);
     void drawCopy(bool force);
+    void drawConversion(bool force);
     void writeRow(const std::string& text);
     void endRow();
 
@@ -47,6 +53,9 @@ private:
     bool copying_ = false;
     CopyProgress copy_;
     Clock::time_point copyStart_;
+    bool converting_ = false;
+    ConversionProgress conversion_;
+    Clock::time_point conversionStart_;
     Clock::time_point lastDraw_;
 };
 

@@ -100,3 +100,7 @@ void setProgressDisplay(ProgressDisplay* display) { progressDisplay = display; }
 void reportCopyProgress(const CopyProgress& progress) {
     if (progressDisplay) progressDisplay->showCopyProgress(progress);
 }
+
+void reportConversionProgress(const ConversionProgress& progress) {
+    if (progressDisplay) progressDisplay->showConversionProgress(progress);
+}

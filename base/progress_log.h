@@ -64,6 +64,12 @@ struct CopyProgress {
     std::uint64_t bytesTotal = 0;  // their sizes as the scan found them
 };
 
+// The conversions of audio files to MP3 before the scan reads the songs.
+struct ConversionProgress {
+    std::size_t filesDone = 0;    // ended, well or not
+    std::size_t filesTotal = 0;
+};
+
 // A view of the run beside the status box and the log (the POSIX program's
 // terminal line). It only watches: the log file is the same with or without one.
 class ProgressDisplay {
@@ -72,7 +78,9 @@ public:
     virtual void showLine(std::string_view line) = 0;
     virtual void showLastLine(std::string_view line) { showLine(line); }
     virtual void showCopyProgress(const CopyProgress& progress) = 0;
+    virtual void showConversionProgress(const ConversionProgress&) {}
 };
 void setProgressDisplay(ProgressDisplay* display);
 
 void reportCopyProgress(const CopyProgress& progress);
+void reportConversionProgress(const ConversionProgress& progress);

@@ -322,6 +322,35 @@ private:
     std::intptr_t handle_ = kNoHandle;
 };
 
+// ---- Programs ---------------------------------------------------------------
+
+// The path of a program the user installed ("ffmpeg"): on Windows "name.exe"
+// beside the running program first, then on PATH; on POSIX the first
+// executable regular file of that name on PATH. Empty when none is found.
+std::string findProgram(std::string_view name);
+
+// A program started directly with an argument vector, never through a shell,
+// so that no byte of an argument means anything but itself (on Windows the
+// command line is quoted by the rules the C runtime parses it back with). Its
+// standard input, output and error are the null device.
+struct StartedProgram {
+    std::intptr_t handle = 0;   // the process (POSIX: its id)
+};
+bool startProgram(const std::string& program, const std::vector<std::string>& arguments, StartedProgram& started);
+
+enum class ProgramEnd { Running, Succeeded, Failed };
+// How a started program stands, without waiting; once it has ended it is gone
+// and its end is given once.
+ProgramEnd programEnd(StartedProgram& started);
+// Ends a started program at once and waits until it is gone.
+void stopProgram(StartedProgram& started);
+
+// While a run converts, an interrupt from the terminal (Ctrl+C on POSIX)
+// becomes a request to abort instead of ending the program there and then, so
+// that no half-written file is left behind. Windows has no such interrupt.
+void catchInterrupts(bool on);
+bool interruptRequested();
+
 // Test hook: the Windows listing acts as on a volume whose 8.3 short names are
 // turned off. POSIX has no short names; there it changes nothing.
 void setShortNamesAvailable(bool available);

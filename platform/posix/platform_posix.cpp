@@ -6,6 +6,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -16,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -711,5 +716,109 @@ void FileLock::release() {
 }
 
 void setShortNamesAvailable(bool) {}
+
+// ---- Programs ---------------------------------------------------------------
+
+std::string findProgram(std::string_view name) {
+    const char* path = std::getenv("PATH");
+    if (!path || name.empty() || name.find('/') != std::string_view::npos) return std::string();
+    std::string_view folders(path);
+    for (;;) {
+        const std::size_t cut = folders.find(':');
+        std::string folder(folders.substr(0, cut));
+        if (folder.empty()) folder = ".";   // an empty entry is the working folder
+        std::string candidate = folder + "/" + std::string(name);
+        struct stat status {};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (cut == std::string_view::npos) return std::string();
+        folders.remove_prefix(cut + 1);
+    }
+}
+
+extern "C" char** environ;
+
+bool startProgram(const std::string& program, const std::vector<std::string>& arguments, StartedProgram& started) {
+    std::vector<std::string> vector;
+    vector.reserve(arguments.size() + 1);
+    vector.push_back(program);
+    vector.insert(vector.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : vector) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    for (int descriptor : {0, 1, 2})
+        posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+    // The child starts with the default handling of what this program catches or ignores.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t child = 0;
+    const int result = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) return false;
+    started.handle = child;
+    return true;
+}
+
+ProgramEnd programEnd(StartedProgram& started) {
+    if (started.handle <= 0) return ProgramEnd::Failed;
+    int status = 0;
+    const pid_t ended = ::waitpid(static_cast<pid_t>(started.handle), &status, WNOHANG);
+    if (ended == 0) return ProgramEnd::Running;
+    started.handle = 0;
+    if (ended < 0) return ProgramEnd::Failed;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ProgramEnd::Succeeded : ProgramEnd::Failed;
+}
+
+void stopProgram(StartedProgram& started) {
+    if (started.handle <= 0) return;
+    const pid_t child = static_cast<pid_t>(started.handle);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    started.handle = 0;
+}
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+struct sigaction interruptBefore {};
+bool catchingInterrupts = false;
+
+void noteInterrupt(int) { interrupted = 1; }
+
+}  // namespace
+
+void catchInterrupts(bool on) {
+    if (on == catchingInterrupts) return;
+    if (on) {
+        interrupted = 0;
+        struct sigaction action {};
+        action.sa_handler = noteInterrupt;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &interruptBefore);
+    } else {
+        ::sigaction(SIGINT, &interruptBefore, nullptr);
+    }
+    catchingInterrupts = on;
+}
+
+bool interruptRequested() { return interrupted != 0; }
 
 }  // namespace platform

@@ -771,4 +771,150 @@ std::string playlistEntryAsPath(std::string_view utf8Entry, const std::string& p
 
 void setShortNamesAvailable(bool available) { shortNamesAvailable = available; }
 
+// ---- Programs ---------------------------------------------------------------
+
+namespace {
+
+bool isFileW(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// One argument as the C runtime's command-line parser reads it back: quoted
+// when it holds a blank, a tab or a quote (or is empty); inside the quotes a
+// quote is escaped by a backslash, and the backslashes in front of a quote or
+// of the closing quote are doubled. Other backslashes stand for themselves.
+void appendQuoted(std::wstring& line, const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += argument;
+        return;
+    }
+    line.push_back(L'"');
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            line.append(2 * backslashes + 1, L'\\');
+        } else {
+            line.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        line.push_back(c);
+    }
+    line.append(2 * backslashes, L'\\');
+    line.push_back(L'"');
+}
+
+HANDLE nullDevice(DWORD access) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+}
+
+}  // namespace
+
+std::string findProgram(std::string_view name) {
+    const std::wstring file = wideText(name) + L".exe";
+    std::vector<std::wstring> folders;
+    wchar_t self[MAX_PATH];
+    const DWORD selfLength = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (selfLength > 0 && selfLength < MAX_PATH) {
+        std::wstring folder(self, selfLength);
+        folders.push_back(folder.substr(0, folder.find_last_of(L"\\/") + 1));
+    }
+    const DWORD pathLength = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (pathLength > 0) {
+        std::wstring path(pathLength, L'\0');
+        path.resize(GetEnvironmentVariableW(L"PATH", &path[0], pathLength));
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t cut = path.find(L';', start);
+            std::wstring folder = path.substr(start, cut == std::wstring::npos ? cut : cut - start);
+            if (!folder.empty()) {
+                if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+                folders.push_back(folder);
+            }
+            if (cut == std::wstring::npos) break;
+            start = cut + 1;
+        }
+    }
+    for (const std::wstring& folder : folders) {
+        if (!isFileW(folder + file)) continue;
+        const AnsiText path = ansiPath(folder + file);
+        if (path.exact) return path.text;
+    }
+    return std::string();
+}
+
+bool startProgram(const std::string& program, const std::vector<std::string>& arguments, StartedProgram& started) {
+    const std::wstring application = wideText(program);
+    std::wstring commandLine;
+    appendQuoted(commandLine, application);
+    for (const std::string& argument : arguments) {
+        commandLine.push_back(L' ');
+        appendQuoted(commandLine, wideText(argument));
+    }
+    HANDLE input = nullDevice(GENERIC_READ);
+    HANDLE output = nullDevice(GENERIC_WRITE);
+    if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE) {
+        if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+        if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+        return false;
+    }
+    // Only the null device is handed down: a file this program holds open
+    // would otherwise stay open in the child, and could be neither renamed nor
+    // deleted while it runs.
+    HANDLE inherited[2] = {input, output};
+    SIZE_T listSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    std::vector<unsigned char> listBytes(listSize);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBytes.data());
+    const bool listMade = InitializeProcThreadAttributeList(list, 1, 0, &listSize) &&
+                          UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                    sizeof inherited, nullptr, nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input;
+    startup.StartupInfo.hStdOutput = output;
+    startup.StartupInfo.hStdError = output;
+    startup.lpAttributeList = listMade ? list : nullptr;
+    PROCESS_INFORMATION process{};
+    const BOOL created = listMade && CreateProcessW(application.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                                                    CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                                    nullptr, &startup.StartupInfo, &process);
+    if (listMade) DeleteProcThreadAttributeList(list);
+    CloseHandle(input);
+    CloseHandle(output);
+    if (!created) return false;
+    CloseHandle(process.hThread);
+    started.handle = reinterpret_cast<std::intptr_t>(process.hProcess);
+    return true;
+}
+
+ProgramEnd programEnd(StartedProgram& started) {
+    if (!started.handle) return ProgramEnd::Failed;
+    const HANDLE process = reinterpret_cast<HANDLE>(started.handle);
+    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) return ProgramEnd::Running;
+    DWORD code = 1;
+    const BOOL known = GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    started.handle = 0;
+    return known && code == 0 ? ProgramEnd::Succeeded : ProgramEnd::Failed;
+}
+
+void stopProgram(StartedProgram& started) {
+    if (!started.handle) return;
+    const HANDLE process = reinterpret_cast<HANDLE>(started.handle);
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, INFINITE);
+    CloseHandle(process);
+    started.handle = 0;
+}
+
+void catchInterrupts(bool) {}
+bool interruptRequested() { return false; }
+
 }  // namespace platform

@@ -38,6 +38,25 @@ TEST(CopyProgressText, BarSongsBytesRateAndTimeLeft) {
     }
 }
 
+TEST(ConversionProgressText, BarFilesRateAndTimeLeft) {
+    struct Case {
+        ConversionProgress progress;
+        double seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0, 400}, 0, "Converting [..........] 0/400 files, --.- files/s, --:-- left"},
+        // 100 files in 40 s: 2.5 a second, 120 s for the rest.
+        {{100, 400}, 40, "Converting [##........] 100/400 files, 2.5 files/s, 2:00 left"},
+        {{3, 400}, 0.5, "Converting [..........] 3/400 files, --.- files/s, --:-- left"},
+        {{2, 2}, 0.5, "Converting [##########] 2/2 files, 4.0 files/s, 0:00 left"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.text);
+        EXPECT_EQ(conversionProgressText(test.progress, test.seconds), test.text);
+    }
+}
+
 TEST(TerminalRow, KeepsTextCutsToOneRowAndDisarmsControlBytes) {
     struct Case {
         std::string line;

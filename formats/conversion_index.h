@@ -1,0 +1,57 @@
+// The index of the conversion cache: for each audio file that was converted to
+// MP3, the stamp of the source it was made from, the settings it was made with
+// and the file that holds it, so that a later run takes the MP3 instead of
+// converting the source again.
+//
+// The file ("sorvanel_files/converted/sorvconv.txt") reads
+//
+//   sorvanel-conversions 1
+//   c <source path> <size> <time> <settings> <output name> <output size>
+//   ...
+//   sha256 <sha256 of every byte before this line>
+//
+// one tab between fields, a line feed after each line, in ascending byte order
+// of the source paths with no path twice; texts escaped as sealed_text.h
+// describes, numbers decimal. Any other file, a cut-short or damaged one
+// included, is no index at all. The scan reads and writes it; the copy step
+// copies the files it names.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The folder in the settings folder that holds the converted files and the index.
+constexpr std::string_view kConvertedFolderName = "converted";
+constexpr std::string_view kConversionIndexName = "sorvconv.txt";
+// The new index before it is renamed over the old one.
+constexpr std::string_view kConversionIndexTempName = "sorvconv.tmp";
+
+struct Conversion {
+    std::int64_t size = 0;       // the source's, when it was converted
+    std::int64_t modified = 0;   // the platform's own number, compared for equality
+    std::string settings;        // what the MP3 was made with
+    std::string outputName;      // in the converted folder
+    std::int64_t outputSize = 0;
+};
+bool operator==(const Conversion& a, const Conversion& b);
+
+struct ConversionIndex {
+    std::map<std::string, Conversion, std::less<>> bySource;
+};
+
+std::string formatConversionIndex(const ConversionIndex& index);
+
+// No result for a missing (empty), damaged or other-version file.
+std::optional<ConversionIndex> parseConversionIndex(std::string_view file);
+
+// The name of the MP3 made from a source: the same source path always gives
+// the same name, and two paths practically never one.
+std::string convertedFileName(std::string_view sourcePath);
+
+// Whether a name in the converted folder is of the form convertedFileName
+// gives, or of that form with ".tmp" for ".mp3" (a conversion under way): only
+// such files are ever removed from the folder.
+bool isConvertedFolderName(std::string_view name);

@@ -1,0 +1,354 @@
+// Conversion to MP3 with the real ffmpeg: sources made in the test, the MP3s
+// read back through the program's own tag reader and frame parser.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/paths.h"
+#include "base/run_flags.h"
+#include "formats/conversion_index.h"
+#include "platform/platform.h"
+#include "scan/audio_conversion.h"
+#include "scan/frame_header.h"
+#include "scan/tag_reader.h"
+#include "scan/text_cleaner.h"
+#include "support/audio_sources.h"
+#include "support/progress_capture.h"
+#include "support/wide_names.h"
+#include "support/workspace.h"
+
+namespace {
+
+bool onPosix() { return platform::kPathSeparator == '/'; }
+
+void setPath(const std::string& value) {
+#if defined(_WIN32)
+    _putenv_s("PATH", value.c_str());
+#else
+    setenv("PATH", value.c_str(), 1);
+#endif
+}
+
+// PATH as a test leaves it: the wrappers below put themselves in front.
+class SavedPath {
+public:
+    SavedPath() {
+        const char* path = std::getenv("PATH");
+        saved_ = path ? path : "";
+    }
+    ~SavedPath() { setPath(saved_); }
+
+private:
+    std::string saved_;
+};
+
+class Conversion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(audio::ffmpeg().empty()) << "the conversion tests need ffmpeg (scripts/setup installs it)";
+        platform::createFolder(music);
+        platform::createFolder(workspace.path("sorvanel_files"));
+        songsNotWritten = 0;
+    }
+    void TearDown() override {
+        songsNotWritten = 0;
+        setConversionTimeLimit(std::chrono::minutes(10));
+    }
+
+    ConversionSource source(const std::string& path) const {
+        ConversionSource made{path, {}};
+        EXPECT_TRUE(platform::fileStamp(path, made.stamp)) << path;
+        return made;
+    }
+    std::string tone(const std::string& name, const audio::Tags& tags = {}, int sampleRate = 44100,
+                     int channels = 2, const std::vector<std::string>& encoding = {}) {
+        const std::string path = joinName(music, name);
+        EXPECT_TRUE(audio::makeTone(path, tags, 1.0, sampleRate, channels, encoding)) << name;
+        return path;
+    }
+    std::vector<std::string> cacheFiles() const {
+        std::vector<platform::DirEntry> entries;
+        platform::listFolder(joinName(cache, "*.*"), entries);
+        std::vector<std::string> names;
+        for (const platform::DirEntry& entry : entries)
+            if (!entry.isFolder) names.push_back(entry.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // A wrapper named ffmpeg first on PATH (POSIX): it counts its calls and
+    // then does what body says.
+    void wrapFfmpeg(const std::string& body) {
+        const std::string bin = workspace.path("bin");
+        platform::createFolder(bin);
+        const std::string wrapper = joinName(bin, "ffmpeg");
+        writeFile(wrapper, "#!/bin/sh\necho call >> '" + workspace.path("calls") + "'\n" + body + "\n");
+        std::string command = "chmod +x '" + wrapper + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        setPath(bin + ":" + realPath);
+    }
+    int ffmpegCalls() const {
+        if (!fileExists(workspace.path("calls"))) return 0;
+        const std::string calls = readFile(workspace.path("calls"));
+        return static_cast<int>(std::count(calls.begin(), calls.end(), '\n'));
+    }
+
+    Workspace workspace;
+    SavedPath savedPath;
+    const std::string realPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const std::string music = workspace.path("Music");
+    const std::string cache = workspace.path("sorvanel_files\\converted");
+    ProgressCapture progress;
+};
+
+struct Mp3Look {
+    TrackRecord record;
+    FrameHeader firstFrame;
+    bool accepted = false;
+};
+
+Mp3Look lookAt(const std::string& mp3) {
+    Mp3Look look;
+    const std::optional<TrackReading> reading = readTrackFile(mp3, "song.mp3", 0, TrackOptions{});
+    if (!reading) return look;
+    look.accepted = reading->accepted;
+    look.record = reading->record;
+    const std::string bytes = readFile(mp3);
+    std::size_t start = 0;
+    if (bytes.compare(0, 3, "ID3") == 0 && bytes.size() > 10) {
+        start = 10 + ((static_cast<std::size_t>(bytes[6] & 0x7F) << 21) | (static_cast<std::size_t>(bytes[7] & 0x7F) << 14) |
+                      (static_cast<std::size_t>(bytes[8] & 0x7F) << 7) | static_cast<std::size_t>(bytes[9] & 0x7F));
+    }
+    if (start < bytes.size()) parseFrameHeader(std::string_view(bytes).substr(start), look.firstFrame);
+    return look;
+}
+
+// Every kind is made into MPEG-1 Layer III at 256 kbps and 44100 Hz, mono or
+// stereo as its source, with the source's tags in an ID3v2.3 tag; so is an
+// MP3 at 48000 Hz, which the player cannot play. (ffmpeg makes no ".ape".)
+TEST_F(Conversion, EachKindBecomesThePlayersMp3WithItsTags) {
+    struct Kind {
+        const char* name;
+        int sampleRate;
+        int channels;
+        std::vector<std::string> encoding;
+        // What the source can hold: an ADTS stream no tags, the AIFF that
+        // ffmpeg writes a title only.
+        enum Tagged { All, TitleOnly, None } tagged = All;
+    };
+    const Kind kinds[] = {
+        {"a.flac", 48000, 1, {}},  {"b.ogg", 44100, 2, {}},  {"c.oga", 22050, 2, {}},
+        {"d.opus", 48000, 2, {}},  {"e.m4a", 44100, 1, {}},  {"f.aac", 32000, 2, {}, Kind::None},
+        {"g.wav", 44100, 2, {}},   {"h.aif", 44100, 1, {}, Kind::TitleOnly},  {"i.AIFF", 96000, 2, {}, Kind::TitleOnly},
+        {"j.wma", 44100, 2, {}},   {"k.wv", 44100, 2, {}},
+        {"l.mp3", 48000, 2, {"-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "3"}},
+        {"m.flac", 44100, 6, {}},
+    };
+    std::vector<ConversionSource> sources;
+    for (const Kind& kind : kinds) {
+        const audio::Tags tags{std::string("Bj\xC3\xB6rk S\xC3\xB8ng ") + kind.name, "\xC3\x86r\xC3\xB8 Band",
+                               "\xC3\x85lbum", "Rock", "7"};
+        sources.push_back(source(tone(kind.name, tags, kind.sampleRate, kind.channels, kind.encoding)));
+    }
+    const ConvertedSongs converted = convertSources(sources, cache, true);
+    EXPECT_TRUE(converted.failed.empty());
+    EXPECT_EQ(songsNotWritten, 0);
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+        SCOPED_TRACE(kinds[k].name);
+        const auto found = converted.mp3BySource.find(sources[k].path);
+        ASSERT_NE(found, converted.mp3BySource.end());
+        EXPECT_EQ(found->second, joinName(cache, convertedFileName(sources[k].path)));
+        const Mp3Look look = lookAt(found->second);
+        ASSERT_TRUE(look.accepted);
+        // The texts as the tag reader cleans those of any MP3 tag.
+        if (kinds[k].tagged != Kind::None)
+            EXPECT_EQ(look.record.title, cleanedText(std::string("Bj\xF6rk S\xF8ng ") + kinds[k].name));
+        if (kinds[k].tagged == Kind::All) {
+            EXPECT_EQ(look.record.artist, cleanedText("\xC6r\xF8 Band"));
+            EXPECT_EQ(look.record.album, cleanedText("\xC5lbum"));
+            EXPECT_EQ(look.record.genre, "Rock");
+            EXPECT_EQ(look.record.trackNumber, 7);
+        }
+        EXPECT_EQ(look.record.bitrate, 256000);
+        EXPECT_EQ(look.firstFrame.version, MpegVersion::Mpeg1);
+        EXPECT_EQ(look.firstFrame.layer, 3);
+        EXPECT_EQ(look.firstFrame.bitrateKbps, 256);
+        EXPECT_EQ(look.firstFrame.sampleRate, 44100);
+        EXPECT_EQ(look.firstFrame.mono, kinds[k].channels == 1);
+        const std::string bytes = readFile(found->second);
+        EXPECT_EQ(bytes.substr(0, 4), std::string("ID3\x03", 4));
+        EXPECT_EQ(bytes.find("APIC"), std::string::npos);
+        EXPECT_NE(bytes.substr(bytes.size() - 128, 3), "TAG");
+    }
+    std::vector<std::string> expectedFiles{std::string(kConversionIndexName)};
+    for (const ConversionSource& made : sources) expectedFiles.push_back(convertedFileName(made.path));
+    std::sort(expectedFiles.begin(), expectedFiles.end());
+    EXPECT_EQ(cacheFiles(), expectedFiles);
+}
+
+// No name is read as an option, a protocol or by a shell.
+TEST_F(Conversion, NamesOfEveryFormConvert) {
+    std::vector<std::string> names = {"with space.flac", "100%.ogg", "a&b;c.flac", "-dash.flac",
+                                      "Bj\xC3\xB6rk.flac", "$(touch x).wav", "concat:x.flac"};
+    if (onPosix()) names.insert(names.end(), {"quote\"d 'x'.flac", "back\\slash.flac", "http:x.flac"});
+    std::vector<ConversionSource> sources;
+    for (const std::string& name : names) sources.push_back(source(tone(name, {name, "", "", "", ""})));
+    // A name the ANSI code page cannot hold is reached by its short name on Windows.
+    const std::string bytes = readFile(sources.front().path);
+    const widenames::Name russian{"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.flac", "??????.flac"};
+    sources.push_back(source(widenames::makeFile(music, russian, bytes)));
+    names.push_back(russian.utf8);
+    const ConvertedSongs converted = convertSources(sources, cache, true);
+    EXPECT_TRUE(converted.failed.empty());
+    ASSERT_EQ(converted.mp3BySource.size(), names.size());
+    for (const ConversionSource& made : sources) EXPECT_TRUE(lookAt(converted.mp3BySource.at(made.path)).accepted);
+    EXPECT_FALSE(fileExists(workspace.path("x")));
+}
+
+TEST_F(Conversion, FailureIsLoggedCountedAndLeavesNoFile) {
+    const std::string corrupt = joinName(music, "corrupt.flac");
+    writeFile(corrupt, "fLaC this is no audio at all\n");
+    const std::string good = tone("good.flac");
+    const ConvertedSongs converted = convertSources({source(corrupt), source(good)}, cache, true);
+    EXPECT_EQ(converted.failed, std::vector<std::string>{corrupt});
+    EXPECT_EQ(converted.mp3BySource.count(corrupt), 0u);
+    EXPECT_EQ(converted.mp3BySource.count(good), 1u);
+    EXPECT_EQ(songsNotWritten, 1);
+    EXPECT_NE(std::find(progress.lines().begin(), progress.lines().end(), "      ERROR: Could not convert: " + corrupt),
+              progress.lines().end());
+    std::vector<std::string> expectedFiles{std::string(kConversionIndexName), convertedFileName(good)};
+    std::sort(expectedFiles.begin(), expectedFiles.end());
+    EXPECT_EQ(cacheFiles(), expectedFiles);
+}
+
+TEST_F(Conversion, WithoutFfmpegNothingIsConvertedAndOneLineSaysSo) {
+    if (!onPosix()) GTEST_SKIP() << "the Windows program finds the ffmpeg beside it before PATH";
+    const std::string first = tone("a.flac");
+    const std::string second = tone("b.ogg");
+    platform::createFolder(workspace.path("empty"));
+    setPath(workspace.path("empty"));
+    const ConvertedSongs converted = convertSources({source(first), source(second)}, cache, true);
+    EXPECT_TRUE(converted.mp3BySource.empty());
+    EXPECT_EQ(converted.failed, (std::vector<std::string>{first, second}));
+    EXPECT_EQ(songsNotWritten, 2);
+    EXPECT_EQ(progress.lines(), std::vector<std::string>{
+                                    "   ERROR: Converting needs ffmpeg, which was not found; 2 audio files were not converted"});
+}
+
+// The log's lines, in the order the conversions start; one per source.
+TEST_F(Conversion, EachConversionHasItsLine) {
+    const std::string first = tone("a.flac");
+    const std::string second = tone("b.flac");
+    convertSources({source(first), source(second)}, cache, true);
+    EXPECT_EQ(progress.lines(), (std::vector<std::string>{"   Converting 1 of 2: " + first,
+                                                          "   Converting 2 of 2: " + second}));
+}
+
+TEST_F(Conversion, SecondRunConvertsNothingAndAnEditedSourceIsConvertedAgain) {
+    if (!onPosix()) GTEST_SKIP() << "the counting wrapper is a shell script";
+    const std::string first = tone("a.flac", {"One", "", "", "", ""});
+    const std::string second = tone("b.ogg");
+    const std::string third = tone("c.wav");
+    wrapFfmpeg("exec '" + audio::ffmpeg() + "' \"$@\"");
+    const std::vector<ConversionSource> sources = {source(first), source(second), source(third)};
+    const ConvertedSongs made = convertSources(sources, cache, true);
+    EXPECT_EQ(ffmpegCalls(), 3);
+    const std::string index = readFile(joinName(cache, kConversionIndexName));
+    const std::string firstMp3 = readFile(made.mp3BySource.at(first));
+
+    progress.clear();
+    const ConvertedSongs again = convertSources(sources, cache, true);
+    EXPECT_EQ(ffmpegCalls(), 3);
+    EXPECT_TRUE(progress.lines().empty());
+    EXPECT_EQ(again.mp3BySource, made.mp3BySource);
+    EXPECT_EQ(readFile(joinName(cache, kConversionIndexName)), index);
+
+    setPath(realPath);
+    ASSERT_TRUE(audio::makeTone(first, {"Two", "", "", "", ""}, 2.0));
+    wrapFfmpeg("exec '" + audio::ffmpeg() + "' \"$@\"");
+    progress.clear();
+    const ConvertedSongs edited = convertSources({source(first), source(second), source(third)}, cache, true);
+    EXPECT_EQ(ffmpegCalls(), 4);
+    EXPECT_EQ(progress.lines(), std::vector<std::string>{"   Converting 1 of 1: " + first});
+    EXPECT_EQ(lookAt(edited.mp3BySource.at(first)).record.title, "Two");
+
+    // A source that is gone takes its MP3 with it, when the run came to every source.
+    convertSources({source(second), source(third)}, cache, false);
+    EXPECT_TRUE(fileExists(edited.mp3BySource.at(first)));
+    convertSources({source(second), source(third)}, cache, true);
+    EXPECT_FALSE(fileExists(edited.mp3BySource.at(first)));
+    EXPECT_EQ(ffmpegCalls(), 4);
+}
+
+// A damaged index, a damaged MP3 or an entry made otherwise is converted
+// again; files of the cache's form that no entry names are removed, others kept.
+TEST_F(Conversion, DamagedCacheIsNeverTrustedInPart) {
+    if (!onPosix()) GTEST_SKIP() << "the counting wrapper is a shell script";
+    const std::string first = tone("a.flac");
+    const std::string second = tone("b.flac");
+    wrapFfmpeg("exec '" + audio::ffmpeg() + "' \"$@\"");
+    const std::vector<ConversionSource> sources = {source(first), source(second)};
+    const ConvertedSongs made = convertSources(sources, cache, true);
+    const std::string indexPath = joinName(cache, kConversionIndexName);
+    const std::string index = readFile(indexPath);
+    ASSERT_EQ(ffmpegCalls(), 2);
+
+    std::string flipped = index;
+    flipped[flipped.size() / 2] ^= 0x01;
+    writeFile(indexPath, flipped);
+    convertSources(sources, cache, true);
+    EXPECT_EQ(ffmpegCalls(), 4);
+    EXPECT_EQ(readFile(indexPath), index);
+
+    const std::string mp3 = readFile(made.mp3BySource.at(second));
+    writeFile(made.mp3BySource.at(second), mp3.substr(0, mp3.size() / 2));
+    convertSources(sources, cache, true);
+    EXPECT_EQ(ffmpegCalls(), 5);
+    EXPECT_EQ(readFile(made.mp3BySource.at(second)), mp3);
+
+    ConversionIndex foreign = *parseConversionIndex(index);
+    foreign.bySource.at(first).settings = "-b:a 128k";
+    writeFile(indexPath, formatConversionIndex(foreign));
+    const std::string stray = joinName(cache, std::string(32, 'a') + ".mp3");
+    const std::string strayTemporary = joinName(cache, std::string(32, 'b') + ".tmp");
+    const std::string usersOwn = joinName(cache, "notes.txt");
+    for (const std::string& path : {stray, strayTemporary, usersOwn}) writeFile(path, "x");
+    convertSources(sources, cache, true);
+    EXPECT_EQ(ffmpegCalls(), 6);
+    EXPECT_EQ(readFile(indexPath), index);
+    EXPECT_FALSE(fileExists(stray));
+    EXPECT_FALSE(fileExists(strayTemporary));
+    EXPECT_TRUE(fileExists(usersOwn));
+}
+
+// Abort ends the conversions under way without waiting for them, and leaves
+// none of their files behind.
+TEST_F(Conversion, AbortEndsRunningConversionsAndLeavesNoPartialFile) {
+    if (!onPosix()) GTEST_SKIP() << "the waiting wrapper is a shell script";
+    std::vector<ConversionSource> sources;
+    for (const char* name : {"a.flac", "b.flac", "c.flac"}) sources.push_back(source(tone(name)));
+    // Writes part of its output, then waits far longer than any test.
+    wrapFfmpeg("for last; do :; done\nprintf partial > \"${last#file:}\"\nexec sleep 300");
+    progress.abortAtLineStarting("   Converting 1 of");
+    const ConvertedSongs converted = convertSources(sources, cache, true);
+    EXPECT_TRUE(abortRequested);
+    EXPECT_TRUE(converted.mp3BySource.empty());
+    EXPECT_EQ(cacheFiles(), std::vector<std::string>{std::string(kConversionIndexName)});
+    EXPECT_EQ(songsNotWritten, 0);
+}
+
+TEST_F(Conversion, ConversionPastTheTimeLimitFails) {
+    if (!onPosix()) GTEST_SKIP() << "the waiting wrapper is a shell script";
+    const std::string slow = tone("slow.flac");
+    wrapFfmpeg("for last; do :; done\nprintf partial > \"${last#file:}\"\nexec sleep 300");
+    setConversionTimeLimit(std::chrono::milliseconds(300));
+    const ConvertedSongs converted = convertSources({source(slow)}, cache, true);
+    EXPECT_EQ(converted.failed, std::vector<std::string>{slow});
+    EXPECT_EQ(songsNotWritten, 1);
+    EXPECT_EQ(progress.lines().back(), "      ERROR: Could not convert: " + slow);
+    EXPECT_EQ(cacheFiles(), std::vector<std::string>{std::string(kConversionIndexName)});
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include "support/audio_sources.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/platform.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace audio {
+
+namespace {
+
+// A UTF-8 text as an argument the program hands on: ANSI on Windows.
+std::string argumentText(const std::string& utf8) {
+#if defined(_WIN32)
+    if (utf8.empty()) return utf8;
+    const int length = static_cast<int>(utf8.size());
+    const int wideSize = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, &wide[0], wideSize);
+    const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), wideSize, nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), wideSize, &ansi[0], size, nullptr, nullptr);
+    return ansi;
+#else
+    return utf8;
+#endif
+}
+
+}  // namespace
+
+std::string ffmpeg() { return platform::findProgram("ffmpeg"); }
+
+bool runToEnd(const std::string& program, const std::vector<std::string>& arguments) {
+    platform::StartedProgram started;
+    if (!platform::startProgram(program, arguments, started)) return false;
+    for (;;) {
+        const platform::ProgramEnd end = platform::programEnd(started);
+        if (end != platform::ProgramEnd::Running) return end == platform::ProgramEnd::Succeeded;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool makeTone(const std::string& path, const Tags& tags, double seconds, int sampleRate, int channels,
+              const std::vector<std::string>& encoding) {
+    const std::string program = ffmpeg();
+    if (program.empty()) return false;
+    char source[96];
+    std::snprintf(source, sizeof source, "sine=frequency=440:duration=%.2f:sample_rate=%d", seconds, sampleRate);
+    std::vector<std::string> arguments = {"-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                                          "-i", source, "-ac", std::to_string(channels)};
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"title", &tags.title}, {"artist", &tags.artist}, {"album", &tags.album},
+        {"genre", &tags.genre}, {"track", &tags.track}};
+    for (const auto& [name, value] : fields) {
+        if (value->empty()) continue;
+        arguments.push_back("-metadata");
+        arguments.push_back(std::string(name) + "=" + argumentText(*value));
+    }
+    arguments.insert(arguments.end(), encoding.begin(), encoding.end());
+    arguments.push_back("-y");
+    arguments.push_back("file:" + path);
+    return runToEnd(program, arguments);
+}
+
+}  // namespace audio

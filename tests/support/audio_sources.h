@@ -1,0 +1,27 @@
+// Audio files of the kinds that are converted, made by the real ffmpeg in the
+// test: a second or two of tone with the tags given, so that no audio file is
+// kept in the repository.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace audio {
+
+struct Tags {
+    std::string title, artist, album, genre, track;   // UTF-8; empty: no such tag
+};
+
+// The ffmpeg the program finds; empty when there is none.
+std::string ffmpeg();
+
+// Runs a program to its end; true when it ended well.
+bool runToEnd(const std::string& program, const std::vector<std::string>& arguments);
+
+// Makes path a tone of the kind its extension names (ffmpeg's choice of
+// format and codec for it), with these tags. encoding, when given, replaces
+// the codec choice (e.g. {"-c:a", "libmp3lame"}).
+bool makeTone(const std::string& path, const Tags& tags, double seconds = 1.0, int sampleRate = 44100,
+              int channels = 2, const std::vector<std::string>& encoding = {});
+
+}  // namespace audio
