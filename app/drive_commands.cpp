@@ -75,7 +75,7 @@ class SongFiles {
 public:
     SongFiles(std::string destination, const std::string* libraryPath) : destination_(std::move(destination)) {
         if (!libraryPath) return;
-        if (const auto titleLines = extractList(*libraryPath, kListSongs, "", false))
+        if (const auto titleLines = extractList(*libraryPath, kFieldTitleLine, "", false))
             for (const std::string& line : *titleLines)
                 if (const auto values = parseTitleLine(line))
                     sources_[static_cast<std::uint16_t>(values->recordNumber)] = std::string(values->path);

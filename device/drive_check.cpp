@@ -57,7 +57,7 @@ public:
         if (!platform::folderExists(destination_)) return check_;
         if (platform::pathKind(pageFolder_) != platform::PathKind::Missing) {
             std::vector<platform::ListedFile> files;
-            if (!platform::listFilesWithSizes(pageFolder_, files)) return check_;
+            if (!platform::listFilesWithStamps(pageFolder_, files)) return check_;
             for (const platform::ListedFile& file : files) pagesPresent_.insert(file.name);
         }
         check_.readable = true;
@@ -163,9 +163,9 @@ private:
 
     void checkSongs() {
         std::vector<platform::ListedFile> content;
-        platform::listFilesWithSizes(contentFolder_, content);
+        platform::listFilesWithStamps(contentFolder_, content);
         std::unordered_map<std::string, long long> contentSizes;
-        for (const platform::ListedFile& file : content) contentSizes.emplace(joinName(contentFolder_, file.name), file.size);
+        for (const platform::ListedFile& file : content) contentSizes.emplace(joinName(contentFolder_, file.name), file.stamp.size);
 
         std::set<std::string> named;
         for (const std::string& resource : songOrder_) {
