@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "app/box_text.h"
+#include "app/run_locks.h"
 #include "app/window_inputs.h"
 #include "base/paths.h"
 #include "base/progress_log.h"
@@ -102,12 +104,18 @@ ProgramCommand programCommand(const std::string& commandLine) {
     if (hasWord(commandLine, "--check") || hasWord(commandLine, "/check")) return ProgramCommand::Check;
     if (hasWord(commandLine, "--preview")) return ProgramCommand::Preview;
     if (hasWord(commandLine, "--preview-drive")) return ProgramCommand::PreviewDrive;
+    if (hasWord(commandLine, "--dry-run") || (hasWord(commandLine, "/s") && hasWord(commandLine, "/n")))
+        return ProgramCommand::DryRun;
     if (commandLine.find(" /s") != std::string::npos) return ProgramCommand::Sync;
     return ProgramCommand::Window;
 }
 
 int runDriveCheck() {
     silentMode = true;  // nothing here asks, and nothing may wait for a person
+    // The log is the settings folder's; the drive is only read, and not locked:
+    // its lock file would be a change to it.
+    const std::optional<platform::FileLock> settingsLock = lockSettingsFolder();
+    if (!settingsLock) return kExitUnreadable;
     const std::string destination = getBoxText(IDC_DESTINATION, kDestinationCapacity);
     const ProgressLogHold logHeld;
     logProgress(true, "Checking the player's drive...");
@@ -129,6 +137,9 @@ std::string writeMenuPreview(bool ofDrive) {
     const std::string libraryPath = settingsFile("sorvfile.txt");
     const std::string treePath = settingsFile("sorvtree.txt");
     platform::createFolder(settingsFolder());
+    // A preview writes the library files and the log, as a run does.
+    const std::optional<platform::FileLock> settingsLock = lockSettingsFolder();
+    if (!settingsLock) return "";
     platform::createFolder(previewFolder);
     removeFilesIn(previewFolder);
     const ProgressLogHold logHeld;

@@ -4,10 +4,11 @@
 
 // The commands that look at the menus and the player's drive without a run:
 // chosen from the command line, each run once with the saved settings.
-enum class ProgramCommand { Window, Sync, Check, Preview, PreviewDrive };
+enum class ProgramCommand { Window, Sync, Check, Preview, PreviewDrive, DryRun };
 
 // "/s" synchronises; "--check" or "/check" checks the drive; "--preview" and
-// "--preview-drive" make the preview. The other words of the command line are
+// "--preview-drive" make the preview; "--dry-run", or "/s" with "/n", plans a
+// run without making it. The other words of the command line are
 // the platform's to refuse.
 ProgramCommand programCommand(const std::string& commandLine);
 

@@ -97,6 +97,7 @@ int runProgram() {
     if (!platform::createMainWindow(mainWindowHandlers())) return 0;
     const ProgramCommand command = programCommand(platform::commandLine());
     if (command == ProgramCommand::Check) return runDriveCheck();
+    if (command == ProgramCommand::DryRun) return runDryRun();
     if (command == ProgramCommand::Preview || command == ProgramCommand::PreviewDrive)
         return runPreviewCommand(command == ProgramCommand::PreviewDrive);
     if (command == ProgramCommand::Sync) {

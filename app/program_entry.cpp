@@ -8,11 +8,13 @@
 namespace {
 
 const char kHelpText[] =
-    "Usage: sorvanel [/s | --check | --preview | --preview-drive]\n"
+    "Usage: sorvanel [/s | --dry-run | --check | --preview | --preview-drive]\n"
     "Puts the MP3 files of the source folders and their browse menus onto the drive\n"
     "of a Pellux KX40, as set in ./sorvanel_files.\n"
     "\n"
     "  /s         synchronise once, without questions, and exit\n"
+    "  --dry-run  plan a run as /s would make it and say what it would do, change\n"
+    "             nothing on the drive; exit 0 when it would complete, 1 when not\n"
     "  --check    check the player's drive as the player reads it, change nothing;\n"
     "             exit 0 with no problem, 1 with any, 2 when it cannot be read\n"
     "  --preview  the menus a run would write, as web pages in sorvanel_files/preview\n"

@@ -1,6 +1,7 @@
 #include "app/sync_driver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,6 +24,8 @@
 #include "device/drive_room.h"
 #include "device/incremental_sync.h"
 #include "device/page_writer.h"
+#include "device/song_copy.h"
+#include "base/text_file.h"
 #include "menu/list_extraction.h"
 #include "menu/tree_builder.h"
 #include "platform/platform.h"
@@ -34,6 +37,9 @@ namespace {
 constexpr std::size_t kDestinationCapacity = 999;  // the destination holds at most 998 characters
 
 bool runComplete = false;  // the latest run ended with "Sync Complete"
+
+constexpr int kDryRunWouldComplete = 0;
+constexpr int kDryRunWouldStop = 1;
 
 enum class StepsOutcome { Complete, Failed, Aborted };
 
@@ -287,3 +293,112 @@ void runSync() {
 }
 
 bool lastRunComplete() { return runComplete; }
+
+namespace {
+
+// A line of the dry run's result: in the log and on the console.
+void reportDryRunLine(const std::string& line) {
+    logProgress(false, "%s", line.c_str());
+    platform::printResultLine(line);
+}
+
+// The files of a folder that match a pattern: what a full run deletes there.
+int filesMatching(const std::string& folder, const char* pattern) {
+    std::vector<platform::DirEntry> entries;
+    if (!platform::listFolder(joinDestPath(folder, pattern), entries)) return 0;
+    return static_cast<int>(std::count_if(entries.begin(), entries.end(),
+                                          [](const platform::DirEntry& entry) { return !entry.isFolder; }));
+}
+
+// What the guard that stopped the run logged: the last ERROR line so far,
+// without its indentation.
+std::string stoppingLine() {
+    const std::optional<std::string> log = readWholeFile(settingsFile("sorv_log.txt"));
+    std::string found = "the run failed";
+    std::size_t start = 0;
+    while (log && start < log->size()) {
+        std::size_t end = log->find("\r\n", start);
+        if (end == std::string::npos) end = log->size();
+        const std::string_view line(log->data() + start, end - start);
+        const std::size_t error = line.find("ERROR:");
+        if (error != std::string_view::npos) found = std::string(line.substr(line.find_first_not_of(' ')));
+        start = end + 2;
+    }
+    return found;
+}
+
+std::string megabytes(std::uint64_t bytes) {
+    constexpr std::uint64_t kMegabyte = 1024ull * 1024;
+    return std::to_string((bytes + kMegabyte - 1) / kMegabyte);
+}
+
+}  // namespace
+
+int runDryRun() {
+    silentMode = true;
+    abortRequested = false;
+    const std::optional<platform::FileLock> settingsLock = lockSettingsFolder();
+    if (!settingsLock) return kDryRunWouldStop;
+    const std::string destination = getBoxText(IDC_DESTINATION, kDestinationCapacity);
+    const ProgressLogHold logHeld;
+    logProgress(true, "Dry Run Started...");
+    if (destination.empty() || !platform::folderExists(destination)) {
+        reportDryRunLine("The run would stop: Destination folder not found: " + destination);
+        return kDryRunWouldStop;
+    }
+    const std::string libraryPath = settingsFile("sorvfile.txt");
+    const std::string playlistIndexPath = settingsFile("sorvplay.txt");
+    const std::string folderListPath = settingsFile("sorvfold.txt");
+    const std::string treePath = settingsFile("sorvtree.txt");
+    const std::string pageFolder = joinDestPath(destination, "usr\\db");
+    const std::string contentFolder = joinDestPath(destination, "usr\\content");
+    std::optional<std::vector<std::string>> titleLines;
+    std::optional<IncrementalSync> incremental;
+    FileStamps songStamps;
+
+    logProgress(false, "Scanning for music files...");
+    if (stepFailed(scanStep(libraryPath, playlistIndexPath, folderListPath, pageFolder, contentFolder, songStamps))) {
+        reportDryRunLine("The run would stop: " + stoppingLine());
+        return kDryRunWouldStop;
+    }
+    logProgress(false, "Building Menu Tree...");
+    const bool fits = !stepFailed(treeStep(libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder,
+                                           contentFolder, songStamps, titleLines, incremental));
+    if (!titleLines) {
+        reportDryRunLine("The run would stop: " + stoppingLine());
+        return kDryRunWouldStop;
+    }
+    IncrementalSync::Counts counts;
+    std::optional<RoomFigures> room;
+    if (incremental) {
+        counts = incremental->plannedCounts();
+        room = incremental->plannedRoom();
+    } else {
+        // A full run deletes every old song and page and copies and writes every new one.
+        for (const SongOffDrive& song : songsOffDrive(contentFolder, *titleLines)) {
+            ++counts.songsCopied;
+            counts.bytesCopied += song.listedBytes.value_or(0);
+        }
+        counts.songsDeleted = filesMatching(contentFolder, "*.trm");
+        counts.pagesWritten = static_cast<int>(std::max(0L, countMenuPages(treePath)));
+        counts.pagesDeleted = filesMatching(pageFolder, "*.*");
+        room = roomOnDrive(pageFolder, contentFolder, *titleLines, treePath);
+    }
+    char line[256];
+    std::snprintf(line, sizeof line, "Songs: keep %d, rename %d, copy %d (%s MB), delete %d", counts.songsKept,
+                  counts.songsRenamed, counts.songsCopied, megabytes(counts.bytesCopied).c_str(), counts.songsDeleted);
+    reportDryRunLine(line);
+    std::snprintf(line, sizeof line, "Menu pages: keep %d, write %d, delete %d", counts.pagesKept, counts.pagesWritten,
+                  counts.pagesDeleted);
+    reportDryRunLine(line);
+    if (room) {
+        std::snprintf(line, sizeof line, "Room: %lld MB needed, %lld MB free", megabytesNeeded(*room), megabytesFree(*room));
+        reportDryRunLine(line);
+    }
+    if (!fits) {
+        reportDryRunLine("The run would stop: " + stoppingLine());
+        return kDryRunWouldStop;
+    }
+    reportDryRunLine("The run would complete");
+    return kDryRunWouldComplete;
+}

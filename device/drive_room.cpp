@@ -47,35 +47,51 @@ unsigned long long bytesToDelete(const std::string& folder, const char* pattern,
     return bytes;
 }
 
-StepStatus reportRoom(unsigned long long needed, unsigned long long available) {
-    if (needed <= available) return kStepSuccess;
+}  // namespace
+
+StepStatus reportRoom(const std::optional<RoomFigures>& room) {
+    if (!room || room->needed <= room->available) return kStepSuccess;
     logProgress(false, "   ERROR: Not enough room on the player's drive: %lld MB needed, %lld MB free",
-                static_cast<long long>((needed + kMegabyte - 1) / kMegabyte), static_cast<long long>(available / kMegabyte));
+                megabytesNeeded(*room), megabytesFree(*room));
     return kStepFailure;
 }
 
-}  // namespace
+long long megabytesNeeded(const RoomFigures& room) {
+    return static_cast<long long>((room.needed + kMegabyte - 1) / kMegabyte);
+}
 
-StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
-                            const std::vector<std::string>& titleLines, const std::string& treePath) {
+long long megabytesFree(const RoomFigures& room) { return static_cast<long long>(room.available / kMegabyte); }
+
+std::optional<RoomFigures> roomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
+                                       const std::vector<std::string>& titleLines, const std::string& treePath) {
     platform::DriveSpace space;
-    if (!platform::driveSpace(contentFolder, space) || space.clusterBytes == 0) return kStepSuccess;
+    if (!platform::driveSpace(contentFolder, space) || space.clusterBytes == 0) return std::nullopt;
     const unsigned long long cluster = space.clusterBytes;
 
     const long pages = countMenuPages(treePath);
     const unsigned long long pageBytes = pages > 0 ? static_cast<unsigned long long>(pages) * onDisk(kPageBytesBound, cluster) : 0;
-    const unsigned long long needed = songBytesToCopy(contentFolder, titleLines, cluster) + pageBytes;
-    const unsigned long long available = space.freeBytes + bytesToDelete(contentFolder, "*.trm", cluster) +
-                                         bytesToDelete(pageFolder, "*.*", cluster);
-    return reportRoom(needed, available);
+    RoomFigures room;
+    room.needed = songBytesToCopy(contentFolder, titleLines, cluster) + pageBytes;
+    room.available = space.freeBytes + bytesToDelete(contentFolder, "*.trm", cluster) +
+                     bytesToDelete(pageFolder, "*.*", cluster);
+    return room;
+}
+
+std::optional<RoomFigures> roomForChanges(const std::string& contentFolder, const RoomChange& change) {
+    platform::DriveSpace space;
+    if (!platform::driveSpace(contentFolder, space) || space.clusterBytes == 0) return std::nullopt;
+    RoomFigures room;
+    for (const std::uint64_t bytes : change.written) room.needed += onDisk(bytes, space.clusterBytes);
+    room.available = space.freeBytes;
+    for (const std::uint64_t bytes : change.freed) room.available += onDisk(bytes, space.clusterBytes);
+    return room;
+}
+
+StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
+                            const std::vector<std::string>& titleLines, const std::string& treePath) {
+    return reportRoom(roomOnDrive(pageFolder, contentFolder, titleLines, treePath));
 }
 
 StepStatus checkRoomForChanges(const std::string& contentFolder, const RoomChange& change) {
-    platform::DriveSpace space;
-    if (!platform::driveSpace(contentFolder, space) || space.clusterBytes == 0) return kStepSuccess;
-    unsigned long long needed = 0;
-    for (const std::uint64_t bytes : change.written) needed += onDisk(bytes, space.clusterBytes);
-    unsigned long long available = space.freeBytes;
-    for (const std::uint64_t bytes : change.freed) available += onDisk(bytes, space.clusterBytes);
-    return reportRoom(needed, available);
+    return reportRoom(roomForChanges(contentFolder, change));
 }

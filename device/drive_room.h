@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,28 @@
 // logged and failure reported, so the drive stays as it was. A drive whose
 // room the system cannot tell is not held up. titleLines are the library's
 // title lines, the songs the copy will go through.
+// What a run will write onto the drive and the room it has for it (the free
+// room and what it deletes first), each file rounded to the drive's clusters.
+struct RoomFigures {
+    unsigned long long needed = 0;
+    unsigned long long available = 0;
+};
+// The figures in whole megabytes, as the room's lines give them: needed
+// rounded up, free rounded down.
+long long megabytesNeeded(const RoomFigures& room);
+long long megabytesFree(const RoomFigures& room);
+
+// The figures checkRoomOnDrive and checkRoomForChanges go by; nothing when
+// the system cannot tell the drive's room.
+std::optional<RoomFigures> roomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
+                                       const std::vector<std::string>& titleLines, const std::string& treePath);
+std::optional<RoomFigures> roomForChanges(const std::string& contentFolder, const RoomChange& change);
+
+// Logs the shortfall when they do not fit ("   ERROR: Not enough room on the
+// player's drive: ..."), and reports failure then; figures the system could
+// not give hold nothing up.
+StepStatus reportRoom(const std::optional<RoomFigures>& room);
+
 StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
                             const std::vector<std::string>& titleLines, const std::string& treePath);
 

@@ -287,8 +287,26 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
 
     pagePlan_ = planPages(pageRecords_, described.pages, pageListing_);
     contentPlan_ = planContent(wanted, described.content, contentListing_);
-    return checkRoomForChanges(contentFolder_,
-                               roomChangeOf(contentPlan_, contentListing_, pagePlan_, pageRecords_, pageListing_));
+    room_ = roomForChanges(contentFolder_,
+                           roomChangeOf(contentPlan_, contentListing_, pagePlan_, pageRecords_, pageListing_));
+    return reportRoom(room_);
+}
+
+IncrementalSync::Counts IncrementalSync::plannedCounts() const {
+    Counts counts;
+    counts.songsKept = static_cast<int>(contentPlan_.kept.size());
+    for (const ContentOperation& operation : contentPlan_.clearing)
+        if (operation.kind == ContentOperation::Kind::Delete) ++counts.songsDeleted;
+    for (const ContentOperation& operation : contentPlan_.filling) {
+        if (operation.kind == ContentOperation::Kind::Rename) ++counts.songsRenamed;
+        if (operation.kind != ContentOperation::Kind::Copy) continue;
+        ++counts.songsCopied;
+        counts.bytesCopied += static_cast<std::uint64_t>(operation.result.file.size);
+    }
+    counts.pagesKept = static_cast<int>(pagePlan_.unchanged.size());
+    counts.pagesWritten = static_cast<int>(pagePlan_.written.size());
+    counts.pagesDeleted = static_cast<int>(pagePlan_.removed.size());
+    return counts;
 }
 
 StepStatus IncrementalSync::clear() {

@@ -14,6 +14,8 @@
 //                          temporary), the final manifest
 #pragma once
 
+#include "device/drive_room.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -41,6 +43,16 @@ public:
     StepStatus plan(const std::vector<std::string>& titleLines, const std::string& treePath,
                     const std::map<std::string, PageRecord>* knownPages = nullptr,
                     const FileStamps* songStamps = nullptr);
+    // What the plans will do, as fill and writePages will log it when every
+    // operation succeeds; and the room they were checked against.
+    struct Counts {
+        int songsKept = 0, songsRenamed = 0, songsCopied = 0, songsDeleted = 0;
+        std::uint64_t bytesCopied = 0;
+        int pagesKept = 0, pagesWritten = 0, pagesDeleted = 0;
+    };
+    Counts plannedCounts() const;
+    const std::optional<RoomFigures>& plannedRoom() const { return room_; }
+
     // Every page of the tree, by name, once planned.
     const std::map<std::string, PageRecord>& pageRecords() const { return pageRecords_; }
     // Failure when a content file cannot be deleted or moved aside, or the
@@ -69,6 +81,7 @@ private:
     ContentPlan contentPlan_;
     std::map<std::string, PageOnDrive> pagesWritten_;   // with the times they were left at
     int songsDeleted_ = 0;
+    std::optional<RoomFigures> room_;
 };
 
 // A full run replaces every file the manifest describes: before it deletes

@@ -105,7 +105,7 @@ std::string percentEncoded(std::string_view path) {
 
 // The commands of the POSIX program (the Windows one takes the same words).
 bool isProgramCommand(std::string_view argument) {
-    for (const char* command : {"/s", "--check", "/check", "--preview", "--preview-drive", "--dry-run"})
+    for (const char* command : {"/s", "/n", "--check", "/check", "--preview", "--preview-drive", "--dry-run"})
         if (argument == command) return true;
     return false;
 }

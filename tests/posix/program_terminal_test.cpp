@@ -325,7 +325,7 @@ TEST_F(ProgramOutput, HelpAndVersionAnswerWithoutARun) {
         for (const Finished& run : {runOnPipe({test.argument}), runOnPipe({"/s", test.argument})}) {
             EXPECT_EQ(run.exitStatus, 0);
             if (!test.output.empty()) EXPECT_EQ(run.output, test.output);
-            else EXPECT_EQ(run.output.rfind("Usage: sorvanel [/s | --check | --preview | --preview-drive]\n", 0), 0u) << run.output;
+            else EXPECT_EQ(run.output.rfind("Usage: sorvanel [/s | --dry-run | --check | --preview | --preview-drive]\n", 0), 0u) << run.output;
         }
         // Nothing was read or written: not even the settings folder was made.
         EXPECT_FALSE(fileExists(workspace.path("sorvanel_files")));
