@@ -116,7 +116,7 @@ std::string contentOrNone(const std::string& path) {
 }
 
 struct Outputs {
-    StepStatus status = 0;
+    StepStatus status = kStepSuccess;
     std::string files;       // tree, level files and playlist track file, each headed by its name
     std::string progress;
 };
