@@ -3,28 +3,13 @@
 #include <deque>
 #include <set>
 
+#include "base/ascii_case.h"
+
 namespace {
 
 constexpr std::string_view kContentExtension = ".trm";
 constexpr std::string_view kMovePrefix = "sorvmove-";
 constexpr std::string_view kMoveExtension = ".tmp";
-
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowerAsciiText(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = lowerAscii(c);
-    return lower;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k)
-        if (lowerAscii(a[k]) != lowerAscii(b[k])) return false;
-    return true;
-}
 
 // The entry of a name in a map walked in ascending order of the names asked
 // for: the cursor only moves on, so a walk over all names costs one pass.
@@ -164,13 +149,13 @@ void planFilling(const WantedContent& wanted, const Assignment& assignment, Cont
 
 bool isContentFileName(std::string_view name) {
     return name.size() >= kContentExtension.size() &&
-           equalIgnoringCase(name.substr(name.size() - kContentExtension.size()), kContentExtension);
+           equalNoCase(name.substr(name.size() - kContentExtension.size()), kContentExtension);
 }
 
 bool isMoveTemporaryName(std::string_view name) {
     if (name.size() <= kMovePrefix.size() + kMoveExtension.size()) return false;
-    if (!equalIgnoringCase(name.substr(0, kMovePrefix.size()), kMovePrefix)) return false;
-    if (!equalIgnoringCase(name.substr(name.size() - kMoveExtension.size()), kMoveExtension)) return false;
+    if (!equalNoCase(name.substr(0, kMovePrefix.size()), kMovePrefix)) return false;
+    if (!equalNoCase(name.substr(name.size() - kMoveExtension.size()), kMoveExtension)) return false;
     for (char c : name.substr(kMovePrefix.size(), name.size() - kMovePrefix.size() - kMoveExtension.size()))
         if (c < '0' || c > '9') return false;
     return true;

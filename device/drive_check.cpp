@@ -8,6 +8,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "base/ascii_case.h"
 #include "base/paths.h"
 #include "base/text_file.h"
 #include "device/page_reader.h"
@@ -25,12 +26,7 @@ std::string pageName(const std::string& menuId, long page) {
     return menuId + "." + number;
 }
 
-bool endsWithTrm(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-    return tail == ".trm";
-}
+bool endsWithTrm(const std::string& name) { return endsWithNoCase(name, ".trm"); }
 
 // A container seen on a page, whose sub-menu is walked once.
 struct Lead {

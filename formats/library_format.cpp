@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "base/ascii_case.h"
 #include "base/text_lines.h"
 #include "formats/sealed_text.h"
 #include "platform/platform.h"
@@ -290,16 +291,7 @@ std::string playlistIndexLine(std::string_view entry, std::string_view playlistN
 std::string_view playlistNameOf(std::string_view playlistFileName) {
     constexpr std::string_view kUtf8Extension = ".m3u8";
     std::size_t extensionLength = kPlaylistExtensionLength;
-    if (playlistFileName.size() >= kUtf8Extension.size()) {
-        const std::string_view tail = playlistFileName.substr(playlistFileName.size() - kUtf8Extension.size());
-        bool utf8 = true;
-        for (std::size_t i = 0; i < tail.size(); ++i) {
-            char c = tail[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != kUtf8Extension[i]) utf8 = false;
-        }
-        if (utf8) extensionLength = kUtf8Extension.size();
-    }
+    if (endsWithNoCase(playlistFileName, kUtf8Extension)) extensionLength = kUtf8Extension.size();
     return playlistFileName.substr(
         0, playlistFileName.size() > extensionLength ? playlistFileName.size() - extensionLength : 0);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "base/ascii_case.h"
 #include "base/file_handle.h"
 #include "base/text_file.h"
 #include "base/text_lines.h"
@@ -15,11 +16,7 @@ namespace {
 constexpr std::size_t kFoldBlockSize = 1 << 16;
 constexpr std::size_t kLinesPerRecord = 1 + kRecordFieldCount;
 
-char foldedChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool hasUpperCase(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
+bool hasUpperCase(std::string_view text) { return std::any_of(text.begin(), text.end(), isAsciiUpper); }
 
 std::string_view folderOf(std::string_view path) {
     const std::size_t separator = path.rfind(platform::kPathSeparator);
@@ -28,7 +25,7 @@ std::string_view folderOf(std::string_view path) {
 
 std::string foldedCopy(std::string_view text) {
     std::string folded(text);
-    for (char& c : folded) c = foldedChar(c);
+    for (char& c : folded) c = lowerAscii(c);
     return folded;
 }
 
@@ -80,7 +77,7 @@ GroupNumber RecordStore::groupOf(std::int16_t fieldIndex, std::string_view value
     std::string_view key = value;
     if (hasUpperCase(value)) {
         groups_->lookup.assign(value.begin(), value.end());
-        for (char& c : groups_->lookup) c = foldedChar(c);
+        for (char& c : groups_->lookup) c = lowerAscii(c);
         key = groups_->lookup;
     }
     const auto found = numbers.find(key);

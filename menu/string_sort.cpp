@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/ascii_case.h"
+
 namespace {
 
 std::string_view textOfString(const std::string& text) { return text; }
@@ -29,7 +31,7 @@ std::uint64_t foldEight(std::uint64_t bytes) {
 }
 
 int compareFolded(unsigned char a, unsigned char b) {
-    const auto fold = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
+    const auto fold = [](unsigned char c) { return static_cast<unsigned char>(lowerAscii(static_cast<char>(c))); };
     return fold(a) - fold(b);
 }
 
@@ -67,8 +69,8 @@ std::uint64_t foldedHead(std::string_view text) {
     }
     std::uint64_t head = 0;
     for (std::size_t k = 0; k < 8; ++k) {
-        const unsigned char c = k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
-        head = (head << 8) | ((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c);
+        const char c = k < text.size() ? text[k] : '\0';
+        head = (head << 8) | static_cast<unsigned char>(lowerAscii(c));
     }
     return head;
 }

@@ -1,5 +1,7 @@
 #include "menu/template_language.h"
 
+#include "base/ascii_case.h"
+
 namespace {
 
 struct TagName {
@@ -16,8 +18,6 @@ constexpr TagName kTagNames[] = {
 };
 
 constexpr std::string_view kFormatAttribute = "FMT=\"";
-
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // 'Zidoz Vovorov' becomes 'Z. Vovorov'; 'The Beatles' stays (three letters).
 void abbreviateFirstWord(std::string& value) {

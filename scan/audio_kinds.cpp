@@ -1,28 +1,24 @@
 #include "scan/audio_kinds.h"
 
+#include "base/ascii_case.h"
+
 namespace {
 
 constexpr std::string_view kConvertedExtensions[] = {
     ".flac", ".ogg", ".oga", ".opus", ".m4a", ".aac", ".wav", ".aif", ".aiff", ".wma", ".wv", ".ape",
 };
 
-bool endsWithNoCase(std::string_view name, std::string_view extension) {
-    if (name.size() <= extension.size()) return false;
-    const std::string_view tail = name.substr(name.size() - extension.size());
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != extension[i]) return false;
-    }
-    return true;
+// A name that is nothing but the extension names no song.
+bool hasExtension(std::string_view name, std::string_view extension) {
+    return name.size() > extension.size() && endsWithNoCase(name, extension);
 }
 
 }  // namespace
 
-bool isMp3Name(std::string_view name) { return endsWithNoCase(name, ".mp3"); }
+bool isMp3Name(std::string_view name) { return hasExtension(name, ".mp3"); }
 
 bool isConvertedKindName(std::string_view name) {
     for (const std::string_view extension : kConvertedExtensions)
-        if (endsWithNoCase(name, extension)) return true;
+        if (hasExtension(name, extension)) return true;
     return false;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/ascii_case.h"
 #include "base/paths.h"
 #include "formats/library_format.h"
 
@@ -11,13 +12,7 @@ namespace {
 bool fitsPathField(const std::string& path) { return path.size() <= kPathCapacity; }
 
 bool extensionIs(const std::string& name, std::size_t dot, std::string_view extension) {
-    if (name.size() - dot != extension.size()) return false;
-    for (std::size_t i = 0; i < extension.size(); ++i) {
-        char c = name[dot + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != extension[i]) return false;
-    }
-    return true;
+    return equalNoCase(std::string_view(name).substr(dot), extension);
 }
 
 EntryKind kindByName(const platform::DirEntry& entry, bool recurse) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/ascii_case.h"
 #include "base/file_handle.h"
 #include "base/text_lines.h"
 #include "platform/platform.h"
@@ -12,17 +13,6 @@ namespace {
 
 constexpr std::size_t kPlaylistLineBuffer = 1999;   // pieces of at most 1998 characters
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-bool endsWithNoCase(std::string_view name, std::string_view extension) {
-    if (name.size() < extension.size()) return false;
-    const std::string_view tail = name.substr(name.size() - extension.size());
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != extension[i]) return false;
-    }
-    return true;
-}
 
 bool isUtf8PlaylistName(std::string_view name) { return endsWithNoCase(name, ".m3u8"); }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/ascii_case.h"
 #include "base/file_handle.h"
 #include "base/progress_log.h"
 #include "base/text_lines.h"
@@ -45,12 +46,11 @@ bool allBelow0x80(std::string_view bytes) {
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool isFrameIdentifier(std::string_view id) {
     return id.size() == 4 &&
-           std::all_of(id.begin(), id.end(), [](char c) { return isDigit(c) || (c >= 'A' && c <= 'Z'); });
+           std::all_of(id.begin(), id.end(), [](char c) { return isDigit(c) || isAsciiUpper(c); });
 }
 
 // The frames whose content becomes a field of the record.
@@ -314,26 +314,19 @@ private:
         if (options_.stripTrackNumbers && !title_.empty() && isDigit(title_[0]) &&
             static_cast<std::int16_t>(leadingNumber(title_)) == static_cast<std::int16_t>(track_)) {
             std::string stripped = title_.substr(std::min(title_.find_first_not_of("0123456789"), title_.size()));
-            if (!stripped.empty() && !isLetter(stripped[0])) stripped.erase(0, 1);
+            if (!stripped.empty() && !isAsciiLetter(stripped[0])) stripped.erase(0, 1);
             if (keepsText(stripped)) title_ = std::move(stripped);
         }
         if (options_.stripArtistNames && title_.compare(0, artist_.size(), artist_) == 0) {
             std::string stripped = title_.substr(artist_.size());
-            for (int i = 0; i < 3 && !stripped.empty() && !isLetter(stripped[0]); ++i) stripped.erase(0, 1);
+            for (int i = 0; i < 3 && !stripped.empty() && !isAsciiLetter(stripped[0]); ++i) stripped.erase(0, 1);
             if (keepsText(stripped)) title_ = std::move(stripped);
         }
     }
 
     void dropLeadingArticles() {
         for (std::string_view article : {"a ", "an ", "the "}) {
-            if (artist_.size() < article.size()) continue;
-            bool same = true;
-            for (std::size_t i = 0; i < article.size(); ++i) {
-                char c = artist_[i];
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-                if (c != article[i]) same = false;
-            }
-            if (same) artist_.erase(0, article.size());
+            if (startsWithNoCase(artist_, article)) artist_.erase(0, article.size());
         }
     }
 
