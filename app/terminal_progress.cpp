@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "base/utf8_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -48,40 +49,6 @@ bool isErrorLine(std::string_view line) {
 // Lines without indentation are the run's own (a step begins, the run ends);
 // the indented ones are details of the step under way.
 bool isRunLine(std::string_view line) { return !line.empty() && line[0] != ' '; }
-
-// Reads one UTF-8 character at `at`: its length in bytes, or 0 when the bytes
-// there are no well-formed UTF-8 (a stray byte, a cut or overlong sequence, a
-// surrogate, a code point beyond Unicode).
-std::size_t decodeUtf8(std::string_view text, std::size_t at, char32_t& codePoint) {
-    struct Form {
-        unsigned char firstLead, lastLead, leadBits;
-        std::size_t length;
-        char32_t lowest;  // below it the form is overlong
-    };
-    static constexpr Form kForms[] = {
-        {0xC2, 0xDF, 0x1F, 2, 0x80},
-        {0xE0, 0xEF, 0x0F, 3, 0x800},
-        {0xF0, 0xF4, 0x07, 4, 0x10000},
-    };
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    for (const Form& form : kForms) {
-        if (lead < form.firstLead || lead > form.lastLead) continue;
-        if (text.size() - at < form.length) return 0;
-        codePoint = lead & form.leadBits;
-        for (std::size_t i = 1; i < form.length; ++i) {
-            const auto next = static_cast<unsigned char>(text[at + i]);
-            if ((next & 0xC0) != 0x80) return 0;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        if (codePoint < form.lowest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
-        return form.length;
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -148,7 +115,7 @@ std::string terminalRow(std::string_view line, int columns, int* width) {
     int taken = 0;
     for (std::size_t at = 0; at < line.size();) {
         char32_t codePoint = 0;
-        const std::size_t length = decodeUtf8(line, at, codePoint);
+        const std::size_t length = decodeUtf8Char(line, at, codePoint);
         const bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
         // East Asian wide characters take two columns; counting all from U+1100 up as two cuts early, never late.
         const int cells = length > 0 && codePoint >= 0x1100 ? 2 : 1;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/utf8_text.h"
 #include "scan/byte_order.h"
 
 namespace {
@@ -57,46 +58,18 @@ std::string decodeUtf16(std::string_view bytes, bool bigEndian) {
     return text;
 }
 
-std::string decodeUtf8(std::string_view bytes) {
+std::string decodeUtf8Text(std::string_view bytes) {
     std::string text;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const unsigned char lead = byteAt(bytes, i);
-        int length = 0;
-        std::uint32_t codePoint = 0;
-        std::uint32_t smallest = 0;
-        if (lead < 0x80) {
-            length = 1;
-            codePoint = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            codePoint = lead & 0x1F;
-            smallest = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            codePoint = lead & 0x0F;
-            smallest = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            codePoint = lead & 0x07;
-            smallest = 0x10000;
-        }
-        bool valid = length > 0 && i + static_cast<std::size_t>(length) <= bytes.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const unsigned char next = byteAt(bytes, i + static_cast<std::size_t>(k));
-            if ((next & 0xC0) != 0x80) valid = false;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        if (valid && (codePoint < smallest || codePoint > 0x10FFFF ||
-                      (codePoint >= 0xD800 && codePoint <= 0xDFFF)))
-            valid = false;
-        if (!valid) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t codePoint = 0;
+        const std::size_t length = decodeUtf8Char(bytes, i, codePoint);
+        if (length == 0) {
             text.push_back('?');   // one mark per undecodable byte
             ++i;
             continue;
         }
         appendCodePoint(text, codePoint);
-        i += static_cast<std::size_t>(length);
+        i += length;
     }
     return text;
 }
@@ -123,7 +96,7 @@ std::string id3FrameText(std::string_view frameContent) {
             case 2:
                 return decodeUtf16(text, true);
             case 3:
-                return decodeUtf8(text);
+                return decodeUtf8Text(text);
             default:
                 break;
         }
