@@ -8,11 +8,10 @@
 #include "base/message_pump.h"
 #include "base/paths.h"
 #include "base/run_flags.h"
+#include "base/text_format.h"
 #include "platform/platform.h"
 
 namespace {
-
-constexpr std::size_t kLineCapacity = 2000;  // a progress line holds at most 1999 characters
 
 void (*progressObserver)(const char* line) = nullptr;
 std::vector<std::string>* recordedLines = nullptr;
@@ -29,14 +28,31 @@ void releaseHeldLog() {
     heldLog = nullptr;
 }
 
+std::string formatProgressLineV(const char* format, std::va_list arguments) {
+    std::string line = formattedTextV(format, arguments);
+    // Cut where the C string it once was ended: at the capacity, and at a zero byte.
+    if (line.size() > kProgressLineCapacity) line.resize(kProgressLineCapacity);
+    const std::size_t zero = line.find('\0');
+    if (zero != std::string::npos) line.resize(zero);
+    return line;
+}
+
 }  // namespace
 
-void logProgress(bool resetLog, const char* format, ...) {
-    char line[kLineCapacity];
+std::string formatProgressLine(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(line, sizeof line, format, arguments);
+    std::string line = formatProgressLineV(format, arguments);
     va_end(arguments);
+    return line;
+}
+
+void logProgress(bool resetLog, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string text = formatProgressLineV(format, arguments);
+    va_end(arguments);
+    const char* line = text.c_str();
 
     if (progressObserver) progressObserver(line);
     if (recordedLines) recordedLines->emplace_back(line);

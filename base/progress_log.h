@@ -9,11 +9,22 @@
 // Shows a progress line (in the status box, through the hook the shell
 // installs), dispatches pending messages once, and appends the line and
 // "\r\n" to the log file. resetLog starts a new log.
-// A line holds at most 1999 characters; longer ones are cut.
+// A line holds at most kProgressLineCapacity characters; longer ones are cut.
 #if defined(__GNUC__)
 __attribute__((format(printf, 2, 3)))
 #endif
 void logProgress(bool resetLog, const char* format, ...);
+
+// The characters a progress line keeps: it was formatted into a 2000-byte
+// buffer, and stored lines (the scan cache keeps a song's) hold them so.
+constexpr std::size_t kProgressLineCapacity = 1999;
+
+// A progress line's text as logProgress makes it, for a step that keeps its
+// lines to log later: cut at kProgressLineCapacity and at a zero byte.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+std::string formatProgressLine(const char* format, ...);
 
 // While one lives, the log file that logProgress starts stays open between
 // lines and is flushed after each, so it is still complete on disk at every

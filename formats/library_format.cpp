@@ -1,30 +1,12 @@
 #include "formats/library_format.h"
 
-#include <cstdarg>
-
 #include "base/ascii_case.h"
+#include "base/text_format.h"
 #include "base/text_lines.h"
 #include "formats/sealed_text.h"
 #include "platform/platform.h"
 
 namespace {
-
-std::string format(const char* pattern, ...) {
-    va_list arguments;
-    va_start(arguments, pattern);
-    va_list measuring;
-    va_copy(measuring, arguments);
-    const int length = std::vsnprintf(nullptr, 0, pattern, measuring);
-    va_end(measuring);
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(&text[0], text.size(), pattern, arguments);
-        text.resize(static_cast<std::size_t>(length));
-    }
-    va_end(arguments);
-    return text;
-}
 
 bool endsWithSeparator(std::string_view path) {
     return !path.empty() && path.back() == platform::kPathSeparator;
@@ -233,8 +215,8 @@ RecordRead readRecord(std::FILE* file, std::size_t lineCapacity, RecordLines& re
 std::string sourceFolderLine(std::int16_t sourceIndex, std::string_view sourcePath) {
     const std::string path(sourcePath);
     const std::string suffix(separatorUnlessPresent(sourcePath));
-    if (sourceIndex == kSingleSource) return format(" <%s%s>\n", path.c_str(), suffix.c_str());
-    return format("%c:\\ <%s%s>\n", sourceLetter(sourceIndex), path.c_str(), suffix.c_str());
+    if (sourceIndex == kSingleSource) return formattedText(" <%s%s>\n", path.c_str(), suffix.c_str());
+    return formattedText("%c:\\ <%s%s>\n", sourceLetter(sourceIndex), path.c_str(), suffix.c_str());
 }
 
 std::string subFolderLine(std::int16_t sourceIndex, std::string_view displayPath,
@@ -243,8 +225,8 @@ std::string subFolderLine(std::int16_t sourceIndex, std::string_view displayPath
     const std::string path(subFolderPath);
     const char separator[2] = {platform::kPathSeparator, '\0'};
     if (sourceIndex == kSingleSource)
-        return format("%s\\ <%s%s>\n", display.c_str(), path.c_str(), separator);
-    return format("%c:\\%s\\ <%s%s>\n", sourceLetter(sourceIndex), display.c_str(), path.c_str(),
+        return formattedText("%s\\ <%s%s>\n", display.c_str(), path.c_str(), separator);
+    return formattedText("%c:\\%s\\ <%s%s>\n", sourceLetter(sourceIndex), display.c_str(), path.c_str(),
                   separator);
 }
 

@@ -1,7 +1,6 @@
 #include "scan/tag_reader.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -31,15 +30,6 @@ constexpr std::int64_t kSmallestSearchedFile = 21;
 constexpr std::int64_t kFrameHeaderSize = 8;       // identifier and size; the flags count as content
 constexpr std::int32_t kOversizedFrame = 2000;     // frames this long are skipped, not read
 constexpr std::size_t kId3v1FieldSize = 30;
-
-std::string formatLine(const char* pattern, ...) {
-    char line[2000];  // a progress line holds at most 1999 characters
-    va_list arguments;
-    va_start(arguments, pattern);
-    std::vsnprintf(line, sizeof line, pattern, arguments);
-    va_end(arguments);
-    return line;
-}
 
 bool allBelow0x80(std::string_view bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
@@ -187,19 +177,19 @@ private:
     // False when the tag is abandoned for its extended header.
     bool readId3v2(std::int64_t tagPosition, std::string_view header) {
         if (options_.verbose)
-            log(formatLine("      ID3v2 tag found at $%llx", static_cast<unsigned long long>(tagPosition)));
+            log(formatProgressLine("      ID3v2 tag found at $%llx", static_cast<unsigned long long>(tagPosition)));
         const unsigned major = byteAt(header, 3);
         const std::int64_t fromTag = size_ - tagPosition;
         std::int64_t position = tagPosition + kId3HeaderSize;
         if ((byteAt(header, 5) & 0x40) != 0) {
             if (options_.verbose)
-                log(formatLine("      ID3v2 extended header found at $%llx",
+                log(formatProgressLine("      ID3v2 extended header found at $%llx",
                                static_cast<unsigned long long>(position)));
             const std::string_view sizeBytes = file_.read(position, 4);
             const std::int32_t extendedSize =
                 sizeBytes.size() == 4 ? static_cast<std::int32_t>(bigEndian32(sizeBytes)) : 0;
             if (extendedSize <= 4 || extendedSize > fromTag) {
-                log(formatLine("         ERROR: Invalid Extended Header size %ld",
+                log(formatProgressLine("         ERROR: Invalid Extended Header size %ld",
                                static_cast<long>(extendedSize)));
                 return false;
             }
@@ -240,10 +230,10 @@ private:
             const std::int32_t contentSize =
                 static_cast<std::int32_t>(frameSize(position, major, frameHeader.substr(4, 4)) + 2u);
             if (options_.verbose)
-                log(formatLine("         Got TAG %c%c%c%c size %ld", id[0], id[1], id[2], id[3],
+                log(formatProgressLine("         Got TAG %c%c%c%c size %ld", id[0], id[1], id[2], id[3],
                                static_cast<long>(contentSize)));
             if (contentSize <= 0 || contentSize > fromTag) {
-                log(formatLine("         ERROR: Invalid TAG size %ld", static_cast<long>(contentSize)));
+                log(formatProgressLine("         ERROR: Invalid TAG size %ld", static_cast<long>(contentSize)));
                 return;
             }
             const std::int64_t contentStart = position + kFrameHeaderSize;
@@ -285,7 +275,7 @@ private:
             return;
         }
         if (options_.verbose)
-            log(formatLine("      ID3v1 tag found at $%llx", static_cast<unsigned long long>(size_ - kId3v1Size)));
+            log(formatProgressLine("      ID3v1 tag found at $%llx", static_cast<unsigned long long>(size_ - kId3v1Size)));
         auto field = [&](std::size_t start) {
             const std::string_view text = block.substr(start, kId3v1FieldSize);
             return std::string(text.substr(0, text.find('\0')));
@@ -295,7 +285,7 @@ private:
         title_ = field(3);
         const int genre = static_cast<signed char>(block[127]);
         if (genre < 0 || genre >= kGenreCount)
-            log(formatLine("         ERROR: Invalid genre value %d", genre));
+            log(formatProgressLine("         ERROR: Invalid genre value %d", genre));
         else
             genre_ = genreName(genre);
     }
@@ -331,12 +321,12 @@ private:
     }
 
     void report() {
-        log(formatLine("      TITLE:  %s", title_.c_str()));
-        log(formatLine("      ARTIST: %s", artist_.c_str()));
-        log(formatLine("      ALBUM:  %s", album_.c_str()));
-        log(formatLine("      GENRE:  %s", genre_.c_str()));
-        log(formatLine("      TRACK:  %hd", static_cast<short>(track_)));
-        log(formatLine("      LENGTH: %ld:%02ld", static_cast<long>(length_ / 60000),
+        log(formatProgressLine("      TITLE:  %s", title_.c_str()));
+        log(formatProgressLine("      ARTIST: %s", artist_.c_str()));
+        log(formatProgressLine("      ALBUM:  %s", album_.c_str()));
+        log(formatProgressLine("      GENRE:  %s", genre_.c_str()));
+        log(formatProgressLine("      TRACK:  %hd", static_cast<short>(track_)));
+        log(formatProgressLine("      LENGTH: %ld:%02ld", static_cast<long>(length_ / 60000),
                        static_cast<long>((length_ / 1000) % 60)));
     }
 
