@@ -13,6 +13,12 @@ std::string joinName(std::string_view folder, std::string_view name) {
     return path;
 }
 
+std::string_view fileNameOf(std::string_view path) {
+    std::size_t cut = path.rfind(platform::kPathSeparator);
+    if (cut == std::string_view::npos) cut = path.rfind(':');
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
 std::string settingsFolder() { return "sorvanel_files"; }
 
 std::string settingsFile(std::string_view fileName) {

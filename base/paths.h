@@ -11,6 +11,10 @@ std::string joinDestPath(std::string_view folder, std::string_view subPath);
 // taken as it stands, not as a backslash path (a POSIX name may hold "\\").
 std::string joinName(std::string_view folder, std::string_view name);
 
+// A path's file name: after its last separator, else after a drive's colon
+// ("C:list.m3u"), else the whole path.
+std::string_view fileNameOf(std::string_view path);
+
 // The settings folder and the files kept in it, in this system's path form.
 std::string settingsFolder();                          // "sorvanel_files"
 std::string settingsFile(std::string_view fileName);   // "sorvanel_files\\<name>"

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/file_handle.h"
+#include "base/paths.h"
 #include "base/text_lines.h"
 #include "base/text_file.h"
 #include "fuzz_support.h"
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const InWorkspace inWorkspace;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::string name = playlistName(kPlaylistPath);
+    const std::string name(fileNameOf(kPlaylistPath));
     const std::string lines = playlistIndexLines(bytes, name);
 
     writeWholeFile(kPlaylistPath, bytes);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/file_handle.h"
+#include "base/paths.h"
 #include "base/run_flags.h"
 #include "base/text_file.h"
 #include "base/text_lines.h"
@@ -47,12 +48,6 @@ bool fieldMatches(std::string_view field, std::int16_t fieldIndex, const MatchVa
     // A value that itself begins with "<" (an artist '<Live>' listed without a
     // format) must still find its own records.
     return compareNoCase(field, match.whole) == 0;
-}
-
-std::string_view songFileName(std::string_view path) {
-    std::size_t cut = path.rfind(platform::kPathSeparator);
-    if (cut == std::string_view::npos) cut = path.rfind(':');
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
 namespace {
@@ -143,7 +138,7 @@ StepStatus joinPlaylists(const std::string& inputPath, const std::string& output
     RecordLines record;
     while (readRecord(input.get(), kFilterLineCapacity, record) != RecordRead::End) {
         if (abortRequested) break;
-        search.namesFor(songFileName(record.fields[kFieldPath]), names);
+        search.namesFor(fileNameOf(record.fields[kFieldPath]), names);
         for (const std::string_view name : names) {
             const std::string playlistName(name);
             writeRecord(output.get(), record, &playlistName);

@@ -40,10 +40,6 @@ MatchValue parseMatchValue(std::string_view matchValue);
 // The filter's rule for one field (index 1 to 7) of a record.
 bool fieldMatches(std::string_view field, std::int16_t fieldIndex, const MatchValue& match);
 
-// The song's file name that the join looks for: after the path's last
-// separator, else after its last colon, else the whole path.
-std::string_view songFileName(std::string_view path);
-
 // Copies the records that match into outputPath. A match value "<key>..." in
 // key form matches a field equal to the key; field 7 takes the songs lying
 // directly in the folder that the value names. 0, or 0xFFFF when the input

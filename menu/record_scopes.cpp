@@ -185,7 +185,7 @@ RecordIds joinInMemory(LevelRun& run, const RecordIds& input) {
         std::optional<RecordIds>& joined = run.joinedRecords[origin];
         if (!joined) {
             joined.emplace();
-            run.playlistSearch->namesFor(songFileName(run.store.fields(origin)[kFieldPath]), names);
+            run.playlistSearch->namesFor(fileNameOf(run.store.fields(origin)[kFieldPath]), names);
             for (const std::string_view name : names) joined->push_back(run.store.addWithPlaylist(origin, name));
         }
         output.insert(output.end(), joined->begin(), joined->end());

@@ -18,12 +18,6 @@ bool isUtf8PlaylistName(std::string_view name) { return endsWithNoCase(name, ".m
 
 }  // namespace
 
-std::string playlistName(std::string_view playlistPath) {
-    std::size_t cut = playlistPath.rfind(platform::kPathSeparator);
-    if (cut == std::string_view::npos) cut = playlistPath.rfind(':');
-    return std::string(cut == std::string_view::npos ? playlistPath : playlistPath.substr(cut + 1));
-}
-
 bool isPlaylistFileName(std::string_view name) {
     return endsWithNoCase(name, ".m3u") || isUtf8PlaylistName(name);
 }

@@ -7,10 +7,6 @@
 #include <string>
 #include <string_view>
 
-// The playlist's file name with its extension: the path after its last
-// separator, else after its last colon, else the whole path.
-std::string playlistName(std::string_view playlistPath);
-
 // Whether a file name is a playlist's: it ends in ".m3u" or ".m3u8", in any case.
 bool isPlaylistFileName(std::string_view name);
 

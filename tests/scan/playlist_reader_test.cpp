@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/file_handle.h"
+#include "base/paths.h"
 #include "base/text_lines.h"
 #include "platform/platform.h"
 #include "scan/playlist_reader.h"
@@ -77,12 +78,6 @@ TEST(PlaylistFileName, M3uAndM3u8InAnyCase) {
         EXPECT_FALSE(isPlaylistFileName(name)) << name;
 }
 
-TEST(PlaylistName, AfterLastSeparatorElseColon) {
-    EXPECT_EQ(playlistName("C:list.m3u"), "list.m3u");
-    EXPECT_EQ(playlistName("list.m3u"), "list.m3u");
-    EXPECT_EQ(playlistName(platform::nativePath("D:\\Lists\\Road Trip.m3u")), "Road Trip.m3u");
-}
-
 TEST(ReadPlaylist, AppendsEntriesAndPassesOverMissingFile) {
     Workspace workspace;
     const std::string listPath = workspace.path("Lists\\Road Trip.m3u");
@@ -92,8 +87,8 @@ TEST(ReadPlaylist, AppendsEntriesAndPassesOverMissingFile) {
     {
         std::unique_ptr<std::FILE, FileCloser> index(std::fopen(indexPath.c_str(), "wb"));
         readPlaylist(workspace.path("Lists\\missing.m3u"), "missing.m3u", index.get());
-        readPlaylist(listPath, playlistName(listPath), index.get());
-        readPlaylist(listPath, playlistName(listPath), index.get());
+        readPlaylist(listPath, std::string(fileNameOf(listPath)), index.get());
+        readPlaylist(listPath, std::string(fileNameOf(listPath)), index.get());
     }
     EXPECT_EQ(readFile(indexPath), "Song.mp3 <Road Trip.m3u>\nSong.mp3 <Road Trip.m3u>\n");
 }
