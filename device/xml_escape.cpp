@@ -15,7 +15,7 @@ const char* pageReplacement(char c, bool inAttribute) {
     }
 }
 
-void appendEscaped(std::string& page, std::string_view text, bool inAttribute) {
+void appendXmlEscaped(std::string& page, std::string_view text, bool inAttribute) {
     // Most texts need nothing: they go in as one piece.
     std::size_t clean = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
@@ -33,10 +33,10 @@ void appendEscaped(std::string& page, std::string_view text, bool inAttribute) {
 std::string escapeXml(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
-    appendEscaped(escaped, text, true);
+    appendXmlEscaped(escaped, text, true);
     return escaped;
 }
 
-void appendPageText(std::string& page, std::string_view text) { appendEscaped(page, text, false); }
+void appendPageText(std::string& page, std::string_view text) { appendXmlEscaped(page, text, false); }
 
-void appendPageAttribute(std::string& page, std::string_view text) { appendEscaped(page, text, true); }
+void appendPageAttribute(std::string& page, std::string_view text) { appendXmlEscaped(page, text, true); }

@@ -1,6 +1,7 @@
 #include "formats/library_format.h"
 
 #include "base/ascii_case.h"
+#include "base/decimal_text.h"
 #include "base/text_format.h"
 #include "base/text_lines.h"
 #include "formats/sealed_text.h"
@@ -42,12 +43,6 @@ std::optional<std::int16_t> leadingRecordNumber(std::string_view text) {
 // "%s" of a C string: up to its first zero byte.
 void appendCString(std::string& text, std::string_view value) {
     text.append(value.substr(0, value.find('\0')));
-}
-
-// "%02ld": zeros fill to two characters after the sign, so only 0 to 9 gain one.
-void appendTwoDigits(std::string& text, std::int64_t value) {
-    if (value >= 0 && value < 10) text.push_back('0');
-    appendDecimal(text, value);
 }
 
 // "%02ld:%02ld": minutes and seconds, each truncated toward zero.

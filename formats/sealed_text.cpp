@@ -61,22 +61,6 @@ std::optional<std::string> unescaped(std::string_view field) {
     return text;
 }
 
-void appendDecimal(std::string& line, std::int64_t number) {
-    // Through the unsigned magnitude, so that the lowest number has one too.
-    std::uint64_t magnitude = static_cast<std::uint64_t>(number);
-    if (number < 0) {
-        line.push_back('-');
-        magnitude = 0 - magnitude;
-    }
-    char digits[20];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    while (count > 0) line.push_back(digits[--count]);
-}
-
 std::optional<std::int64_t> parseDecimal(std::string_view field, std::int64_t lowest,
                                          std::int64_t highest) {
     const bool negative = !field.empty() && field.front() == '-';

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/decimal_text.h"
 #include "base/sha256.h"
 
 // A text field as it stands in a line: '%', bytes 0x00 to 0x1F (the tab and
@@ -23,8 +24,8 @@ void appendEscaped(std::string& line, std::string_view text);
 // needs one gives no result.
 std::optional<std::string> unescaped(std::string_view field);
 
-// A decimal number: an optional '-', then "0" or digits without a leading zero.
-void appendDecimal(std::string& line, std::int64_t number);
+// A decimal number as appendDecimal writes it, and nothing else: an optional
+// '-', then "0" or digits without a leading zero.
 std::optional<std::int64_t> parseDecimal(std::string_view field, std::int64_t lowest,
                                          std::int64_t highest);
 

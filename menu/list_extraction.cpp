@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/decimal_text.h"
 #include "base/file_handle.h"
 #include "base/progress_log.h"
 #include "base/text_lines.h"
@@ -27,19 +28,6 @@ std::int32_t decimalValue(std::string_view field) {
     if (value > INT32_MAX) value = INT32_MAX;
     if (value < INT32_MIN) value = INT32_MIN;
     return static_cast<std::int32_t>(value);
-}
-
-// "%02d" ("05" for 5, "00" for no track number), without snprintf for the
-// usual values.
-void appendDecimal(std::string& text, std::int32_t value) {
-    if (value >= 0 && value <= 99) {
-        text.push_back(static_cast<char>('0' + value / 10));
-        text.push_back(static_cast<char>('0' + value % 10));
-        return;
-    }
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%02d", static_cast<int>(value));
-    text += digits;
 }
 
 // Pairs the bracketed groups after the two keys; a group of b that differs
@@ -161,15 +149,15 @@ PreparedEntry ListFormat::prepare(const RecordFields& fields, EntryStorage& stor
     // The number texts are made only for an entry that still holds the code.
     if (text.find("$n") != std::string::npos) {
         numberText_.clear();
-        appendDecimal(numberText_, decimalValue(fields[kFieldTrack]));
+        appendTwoDigits(numberText_, decimalValue(fields[kFieldTrack]));
         substituteCode(text, "$n", numberText_, false, false);
     }
     if (text.find("$d") != std::string::npos) {
         const std::int32_t seconds = decimalValue(fields[kFieldLength]) / 1000;
         numberText_.clear();
-        appendDecimal(numberText_, seconds / 60);
+        appendTwoDigits(numberText_, seconds / 60);
         numberText_.push_back(':');
-        appendDecimal(numberText_, seconds % 60);
+        appendTwoDigits(numberText_, seconds % 60);
         substituteCode(text, "$d", numberText_, false, false);
     }
 
