@@ -1,7 +1,7 @@
 #include "app/run_locks.h"
 
+#include "app/run_failure.h"
 #include "base/paths.h"
-#include "base/run_flags.h"
 
 namespace {
 
@@ -19,9 +19,7 @@ std::optional<platform::FileLock> lockAt(const std::string& path) {
 std::optional<platform::FileLock> lockSettingsFolder() {
     std::optional<platform::FileLock> lock = lockAt(settingsFile("sorvanel.lck"));
     if (lock) return lock;
-    // The log is the other run's: the message cannot go there.
-    if (silentMode) platform::printError(kSettingsFolderBusy);
-    else platform::showOk("Synchonize", kSettingsFolderBusy);
+    reportRunFailure(kSettingsFolderBusy, FailureLog::LeftAlone);
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/box_text.h"
+#include "app/run_failure.h"
 #include "app/run_locks.h"
 #include "base/message_pump.h"
 #include "device/device_prep.h"
@@ -56,21 +57,19 @@ const std::vector<std::string>& songsOf(const std::optional<std::vector<std::str
 }
 
 // The scan, which also keeps an empty library from emptying the player: with
-// no music found while the drive holds songs or menus, the run asks (silent
-// runs cannot) before going on to delete them.
-StepStatus scanStep(const std::string& libraryPath, const std::string& playlistIndexPath,
+// no music found while the drive holds songs or menus, the run asks before
+// going on to delete them (an unattended run stops).
+StepStatus scanStep(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
                     const std::string& folderListPath, const std::string& pageFolder,
                     const std::string& contentFolder, FileStamps& songStamps) {
     std::int32_t musicFiles = 0;
     const StepStatus status =
-        scanSources(WindowInputs(), libraryPath, playlistIndexPath, folderListPath, &musicFiles, &songStamps);
+        scanSources(inputs, libraryPath, playlistIndexPath, folderListPath, &musicFiles, &songStamps);
     if (stepFailed(status) || musicFiles > 0 || abortRequested) return status;
     if (!holdsSyncedFiles(pageFolder, contentFolder)) return status;
-    if (!silentMode &&
-        platform::askYesNo("Synchonize",
-                           "No music files were found in the source folders.\n\n"
-                           "Remove every song and menu from the player?"))
-        return status;
+    const RunQuestion emptyThePlayer{
+        "No music files were found in the source folders.\n\nRemove every song and menu from the player?", false};
+    if (inputs.confirm(emptyThePlayer)) return status;
     logProgress(false, "   ERROR: No music files found; the player's drive was left as it was");
     return kStepFailure;
 }
@@ -90,6 +89,7 @@ public:
     bool verboseLog() const override { return verboseLog_; }
     bool incremental() const override { return window_.incremental(); }
     bool convertOtherAudio() const override { return window_.convertOtherAudio(); }
+    bool confirm(const RunQuestion& question) const override { return window_.confirm(question); }
 
 private:
     const RunInputs& window_;
@@ -103,12 +103,11 @@ private:
 // the last such run's tree where nothing the tree is made from changed. The
 // songs list it takes is the one the copy goes through later: the library
 // does not change in between.
-StepStatus treeStep(const std::string& libraryPath, const std::string& playlistIndexPath,
+StepStatus treeStep(const RunInputs& window, const std::string& libraryPath, const std::string& playlistIndexPath,
                     const std::string& folderListPath, const std::string& treePath,
                     const std::string& pageFolder, const std::string& contentFolder,
                     const FileStamps& songStamps, std::optional<std::vector<std::string>>& titleLines,
                     std::optional<IncrementalSync>& incremental) {
-    const WindowInputs window;
     const TreeStepInputs inputs(window);
     const bool onlyChanges = inputs.incremental();
     // The pages hold the device paths of songs on the player's drive: the
@@ -155,7 +154,7 @@ StepStatus clearPagesStep(const std::string& pageFolder, const std::string& cont
 }
 
 // Runs the six steps in order and stops at the first failure.
-StepsOutcome runSteps(const std::string& destination) {
+StepsOutcome runSteps(const std::string& destination, const RunInputs& inputs) {
     const std::string libraryPath = settingsFile("sorvfile.txt");
     const std::string playlistIndexPath = settingsFile("sorvplay.txt");
     const std::string folderListPath = settingsFile("sorvfold.txt");
@@ -168,10 +167,10 @@ StepsOutcome runSteps(const std::string& destination) {
 
     const std::pair<const char*, std::function<StepStatus()>> steps[] = {
         {"Scanning for music files...",
-         [&] { return scanStep(libraryPath, playlistIndexPath, folderListPath, pageFolder, contentFolder, songStamps); }},
+         [&] { return scanStep(inputs, libraryPath, playlistIndexPath, folderListPath, pageFolder, contentFolder, songStamps); }},
         {"Building Menu Tree...",
          [&] {
-             return treeStep(libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder,
+             return treeStep(inputs, libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder,
                              songStamps, titleLines, incremental);
          }},
         {"Deleting Existing Menu Files...", [&] { return clearPagesStep(pageFolder, contentFolder, incremental); }},
@@ -262,18 +261,18 @@ void runSync() {
         endRun();
         return;
     }
-    if (!ensureRootControlFile(destination)) {
+    const WindowInputs inputs;
+    if (!ensureRootControlFile(destination, inputs)) {
+        reportRunFailure(kRootControlFileFailure);
         endRun();
         return;
     }
-    if (!silentMode) {
-        const std::string question = joinDestPath(destination, "usr") +
-            "\n\nCopy music files, menu structure, and system folders to this destination?\n"
-            "(any music files in user\\content folder will be deleted)";
-        if (!platform::askYesNo("Synchonize", question)) {
-            endRun();
-            return;
-        }
+    const std::string question = joinDestPath(destination, "usr") +
+        "\n\nCopy music files, menu structure, and system folders to this destination?\n"
+        "(any music files in user\\content folder will be deleted)";
+    if (!inputs.confirm({question, true})) {
+        endRun();
+        return;
     }
     {
         // Taken before the drive's environment file is cleaned: a run that
@@ -286,7 +285,7 @@ void runSync() {
             logProgress(false, "   ERROR: Another synchronisation is using the player's drive; nothing was changed");
             logRunEnd(StepsOutcome::Failed);
         } else {
-            logRunEnd(runSteps(destination));
+            logRunEnd(runSteps(destination, inputs));
         }
     }
     endRun();
@@ -355,14 +354,15 @@ int runDryRun() {
     std::optional<std::vector<std::string>> titleLines;
     std::optional<IncrementalSync> incremental;
     FileStamps songStamps;
+    const WindowInputs inputs;  // silent: a question stops the run as it would stop a silent one
 
     logProgress(false, "Scanning for music files...");
-    if (stepFailed(scanStep(libraryPath, playlistIndexPath, folderListPath, pageFolder, contentFolder, songStamps))) {
+    if (stepFailed(scanStep(inputs, libraryPath, playlistIndexPath, folderListPath, pageFolder, contentFolder, songStamps))) {
         reportDryRunLine("The run would stop: " + stoppingLine());
         return kDryRunWouldStop;
     }
     logProgress(false, "Building Menu Tree...");
-    const bool fits = !stepFailed(treeStep(libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder,
+    const bool fits = !stepFailed(treeStep(inputs, libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder,
                                            contentFolder, songStamps, titleLines, incremental));
     if (!titleLines) {
         reportDryRunLine("The run would stop: " + stoppingLine());

@@ -1,6 +1,7 @@
 #include "app/window_inputs.h"
 
 #include "app/box_text.h"
+#include "base/run_flags.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
 
@@ -12,3 +13,8 @@ bool WindowInputs::stripArtistNames() const { return platform::isChecked(IDC_STR
 bool WindowInputs::verboseLog() const { return platform::isChecked(IDC_VERBOSE_LOG); }
 bool WindowInputs::incremental() const { return platform::isChecked(IDC_INCREMENTAL); }
 bool WindowInputs::convertOtherAudio() const { return platform::isChecked(IDC_CONVERT); }
+
+bool WindowInputs::confirm(const RunQuestion& question) const {
+    if (silentMode) return question.unattendedAnswer;
+    return platform::askYesNo("Synchonize", question.text);
+}

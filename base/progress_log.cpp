@@ -101,16 +101,6 @@ void setProgressObserver(void (*observer)(const char* line)) { progressObserver 
 
 void setStatusLineHook(void (*show)(const char* line)) { statusLineHook = show; }
 
-void reportRunFailure(const std::string& message) {
-    if (!silentMode) {
-        platform::showOk("Synchonize", message);
-        return;
-    }
-    platform::printError(message);
-    logProgress(true, "%s", message.c_str());
-    logLastLine("Sync Failed");
-}
-
 void setProgressDisplay(ProgressDisplay* display) { progressDisplay = display; }
 
 void reportCopyProgress(const CopyProgress& progress) {

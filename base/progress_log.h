@@ -61,11 +61,6 @@ void setProgressObserver(void (*observer)(const char* line));
 // window; the shell installs this when it creates it.
 void setStatusLineHook(void (*show)(const char* line));
 
-// A failure that ends a run before its steps: an OK box titled "Synchonize".
-// A silent run cannot wait for OK, so there the message starts a new log,
-// followed by "Sync Failed", and goes to the console where there is one.
-void reportRunFailure(const std::string& message);
-
 // How far the copy of songs has come: reported before the first song and after
 // each one the copier has handled.
 struct CopyProgress {

@@ -1,11 +1,20 @@
-// What the steps of a run take from the user's settings. The shell answers
-// from the window's boxes and check boxes at the moment a step asks, so a
-// setting changed during a run takes effect where the step asks next; tests
-// answer from plain values.
+// What the steps of a run take from the user: the settings, and the answers
+// to its questions. The shell answers from the window's boxes and check boxes
+// at the moment a step asks, so a setting changed during a run takes effect
+// where the step asks next; tests answer from plain values. A step never asks
+// the user itself.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+// A question a run puts before it goes on. An unattended run cannot ask: it
+// takes the answer given here, the one that keeps the player's drive safe.
+struct RunQuestion {
+    std::string_view text;
+    bool unattendedAnswer;
+};
 
 class RunInputs {
 public:
@@ -26,4 +35,7 @@ public:
     // Audio files of other kinds, and MP3 files the player cannot play, are
     // converted to MP3 on the way to the player.
     virtual bool convertOtherAudio() const = 0;
+
+    // Yes (true) or No to a question (in the window a Yes/No box titled "Synchonize").
+    virtual bool confirm(const RunQuestion& question) const = 0;
 };

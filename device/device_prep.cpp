@@ -8,8 +8,6 @@
 #include "base/text_file.h"
 #include "device/device_settings.h"
 #include "base/paths.h"
-#include "base/progress_log.h"
-#include "base/run_flags.h"
 #include "base/text_lines.h"
 #include "platform/platform.h"
 
@@ -69,18 +67,16 @@ std::string deviceDescription() {
     return text;
 }
 
-bool ensureRootControlFile(std::string_view destination) {
+bool ensureRootControlFile(std::string_view destination, const RunInputs& inputs) {
     const std::string rootControlFile = joinDestPath(destination, "usr\\root.xml");
     if (canOpenForReading(rootControlFile)) return true;
     const std::string question = rootControlFile +
         "\n\nCannot find the Pellux root control file.  If you are synchronizing a blank drive, you will need "
         "one to enable playback.\n\nCreate a default control file using an example serial number?";
-    if (!silentMode && !platform::askYesNo("Synchonize", question)) return true;
+    if (!inputs.confirm({question, true})) return true;
     platform::createFolder(joinDestPath(destination, "usr"));
     saveTextFile(rootControlFile, deviceDescription());
-    if (canOpenForReading(rootControlFile)) return true;
-    reportRunFailure("Could not create root control file.  Make sure destination path exists and is write-enabled.");
-    return false;
+    return canOpenForReading(rootControlFile);
 }
 
 void createDeviceFolders(std::string_view destination) {

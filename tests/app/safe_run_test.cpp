@@ -236,6 +236,21 @@ TEST_F(SafeRun, SilentFailuresThatWouldWaitForOkBecomeATwoLineLog) {
     }
 }
 
+TEST_F(SafeRun, ARootControlFileThatCannotBeMadeIsToldInAnOkBoxByTheWindow) {
+    const std::string blocked = workspace.path("blocked");
+    fs::create_directories(blocked);
+    writeFile(joinDestPath(blocked, "usr"), "a file where the usr folder belongs");
+    setBoxText(IDC_DESTINATION, blocked);
+    answers = {true};
+    runSync();
+    ASSERT_EQ(questions.size(), 1u);  // the root control file's; the run's own comes after it
+    ASSERT_EQ(okBoxes.size(), 1u);
+    EXPECT_EQ(okBoxes[0].title, "Synchonize");
+    EXPECT_EQ(okBoxes[0].text, kRootControlFailure);
+    EXPECT_FALSE(fileExists(settingsFile("sorv_log.txt")));
+    EXPECT_FALSE(lastRunComplete());
+}
+
 TEST_F(SafeRun, SongsAndPagesThatCouldNotBeWrittenAreCountedInTheLastLine) {
     syncedDrive();
     addSong("A.mp3", 20000);

@@ -4,7 +4,7 @@
 
 #include "device/device_prep.h"
 #include "base/paths.h"
-#include "base/run_flags.h"
+#include "support/fixed_inputs.h"
 #include "support/shell_fixture.h"
 
 namespace {
@@ -30,45 +30,47 @@ TEST_F(DevicePreparation, ExistingRootControlFileIsUntouched) {
     const std::string drive = workspace.path("drive");
     std::filesystem::create_directories(workspace.path("drive/usr"));
     writeFile(joinDestPath(drive, "usr\\root.xml"), "mine");
-    EXPECT_TRUE(ensureRootControlFile(drive));
-    EXPECT_TRUE(questions.empty());
+    const FixedInputs inputs;
+    EXPECT_TRUE(ensureRootControlFile(drive, inputs));
+    EXPECT_TRUE(inputs.questions.empty());
     EXPECT_EQ(readFile(joinDestPath(drive, "usr\\root.xml")), "mine");
 }
 
 TEST_F(DevicePreparation, BlankDriveAsksAndCreatesOnYesOnly) {
     const std::string drive = workspace.path("drive");
     std::filesystem::create_directories(drive);
-    answers = {false};
-    EXPECT_TRUE(ensureRootControlFile(drive));
+    FixedInputs inputs;
+    inputs.answers = {false, true};
+    EXPECT_TRUE(ensureRootControlFile(drive, inputs));
     EXPECT_FALSE(fileExists(joinDestPath(drive, "usr")));
-    ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0].title, "Synchonize");
-    EXPECT_EQ(questions[0].text,
+    ASSERT_EQ(inputs.questions.size(), 1u);
+    EXPECT_EQ(inputs.questions[0],
               joinDestPath(drive, "usr\\root.xml") +
                   "\n\nCannot find the Pellux root control file.  If you are synchronizing a blank drive, you will "
                   "need one to enable playback.\n\nCreate a default control file using an example serial number?");
 
-    answers = {false, true};
-    EXPECT_TRUE(ensureRootControlFile(drive));
+    EXPECT_TRUE(ensureRootControlFile(drive, inputs));
+    EXPECT_EQ(inputs.questions.size(), 2u);
     EXPECT_EQ(readFile(joinDestPath(drive, "usr\\root.xml")), deviceDescription());
 }
 
-TEST_F(DevicePreparation, SilentModeCreatesWithoutQuestion) {
+TEST_F(DevicePreparation, UnattendedCreatesWithoutQuestion) {
     const std::string drive = workspace.path("drive");
     std::filesystem::create_directories(drive);
-    silentMode = true;
-    EXPECT_TRUE(ensureRootControlFile(drive));
-    EXPECT_TRUE(questions.empty());
+    FixedInputs inputs;
+    inputs.unattended = true;
+    EXPECT_TRUE(ensureRootControlFile(drive, inputs));
+    EXPECT_TRUE(inputs.questions.empty());
     EXPECT_EQ(readFile(joinDestPath(drive, "usr\\root.xml")), deviceDescription());
 }
 
-TEST_F(DevicePreparation, UnwritableDestinationShowsFailure) {
-    answers = {true};
-    EXPECT_FALSE(ensureRootControlFile(workspace.path("missing/drive")));
-    ASSERT_EQ(okBoxes.size(), 1u);
-    EXPECT_EQ(okBoxes[0].title, "Synchonize");
-    EXPECT_EQ(okBoxes[0].text,
-              "Could not create root control file.  Make sure destination path exists and is write-enabled.");
+TEST_F(DevicePreparation, UnwritableDestinationFailsAndTellsNobody) {
+    FixedInputs inputs;
+    inputs.answers = {true};
+    EXPECT_FALSE(ensureRootControlFile(workspace.path("missing/drive"), inputs));
+    // The shell tells the user (see the safe-run tests): a step never does.
+    EXPECT_TRUE(okBoxes.empty());
+    EXPECT_TRUE(questions.empty());
 }
 
 TEST_F(DevicePreparation, FoldersAreCreated) {

@@ -26,6 +26,17 @@ struct FixedInputs final : RunInputs {
     bool incremental() const override { return incrementalRun; }
     bool convertOtherAudio() const override { return convert; }
 
+    // Answers to the questions, in order; a question beyond them gets No.
+    // Unattended, every question takes its unattended answer and none is asked.
+    std::vector<bool> answers;
+    bool unattended = false;
+    mutable std::vector<std::string> questions;  // the texts asked
+    bool confirm(const RunQuestion& question) const override {
+        if (unattended) return question.unattendedAnswer;
+        questions.emplace_back(question.text);
+        return questions.size() <= answers.size() && answers[questions.size() - 1];
+    }
+
     // A text cut into lines at its line feeds, as a box shows it: an empty
     // text is one empty line, a final line feed leaves an empty last line.
     static std::vector<std::string> lines(std::string_view text) {
