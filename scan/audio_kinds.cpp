@@ -1,5 +1,7 @@
 #include "scan/audio_kinds.h"
 
+#include <string>
+
 namespace {
 
 constexpr std::string_view kConvertedExtensions[] = {
@@ -20,6 +22,12 @@ bool endsWithNoCase(std::string_view name, std::string_view extension) {
 }  // namespace
 
 bool isMp3Name(std::string_view name) { return endsWithNoCase(name, ".mp3"); }
+
+bool isConvertedKindExtension(std::string_view extension) {
+    for (const std::string_view kind : kConvertedExtensions)
+        if (extension.size() == kind.size() && endsWithNoCase("x" + std::string(extension), kind)) return true;
+    return false;
+}
 
 bool isConvertedKindName(std::string_view name) {
     for (const std::string_view extension : kConvertedExtensions)
