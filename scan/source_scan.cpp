@@ -312,7 +312,7 @@ std::int32_t walkFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
 // The conversions the walks asked for, then the records of the songs they
 // gave, each put into the library file where the walk met its source.
 void convertPendingSongs(const ConversionPlan& plan, const std::string& libraryPath, bool cameToEverySource,
-                         FileStamps* songStamps) {
+                         ScanCacheUse* cache, FileStamps* songStamps) {
     std::vector<ConversionSource> sources;
     sources.reserve(plan.songs.size());
     for (const PendingSong& song : plan.songs) sources.push_back(ConversionSource{song.sourcePath, song.stamp});
@@ -324,17 +324,22 @@ void convertPendingSongs(const ConversionPlan& plan, const std::string& libraryP
         if (abortRequested) break;
         const auto mp3 = converted.mp3BySource.find(song.sourcePath);
         if (mp3 == converted.mp3BySource.end()) continue;
+        // What the player gets is the MP3: a source converted anew is copied
+        // anew. An incremental scan keeps its read under its own path and stamp.
+        platform::FileStamp stamp;
+        const bool stamped = platform::fileStamp(mp3->second, stamp);
         std::optional<TrackReading> reading =
-            readTrackFile(mp3->second, song.titleName, song.recordNumber, song.options);
+            cache ? cache->songReading(mp3->second, song.titleName,
+                                       stamped ? std::optional<platform::FileStamp>(stamp) : std::nullopt,
+                                       song.options, song.recordNumber)
+                  : readTrackFile(mp3->second, song.titleName, song.recordNumber, song.options);
         if (!reading) continue;
         for (const std::string& line : reading->progressLines) logProgress(false, "%s", line.c_str());
         if (!reading->accepted) continue;
         // The library names the source: the folder menus and the playlists find it there.
         reading->record.path = song.sourcePath;
         records.emplace_back(song.libraryOffset, recordHead(reading->record) + recordPathLine(song.sourcePath));
-        // What the player gets is the MP3: a source converted anew is copied anew.
-        platform::FileStamp stamp;
-        if (songStamps && platform::fileStamp(mp3->second, stamp)) songStamps->insert_or_assign(song.sourcePath, stamp);
+        if (songStamps && stamped) songStamps->insert_or_assign(song.sourcePath, stamp);
         inLibrary.emplace(song.sourcePath, mp3->second);
     }
     if (!records.empty()) {
@@ -447,7 +452,8 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
         scanEverySource(inputs, open->files(), cache ? &*cache : nullptr, convert, conversions, everySourceScanned);
     open.reset();
     if (convert)
-        convertPendingSongs(conversions, libraryPath, everySourceScanned, cache ? songStamps : nullptr);
+        convertPendingSongs(conversions, libraryPath, everySourceScanned, cache ? &*cache : nullptr,
+                            cache ? songStamps : nullptr);
     logProgress(false, "   Found Total of %ld music files", static_cast<long>(musicFiles));
     if (conversions.notCopiedAudio > 0)
         logProgress(false,
