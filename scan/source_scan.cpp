@@ -155,12 +155,10 @@ void writeSong(const TrackReading& reading, const std::string& filePath, const L
     if (!stepFailed(writeTrackReading(reading, files.library))) writeText(files.library, recordPathLine(filePath));
 }
 
-// One ".mp3" file, counted whether or not it can be read; the files below the
-// record number limit are numbered by the count before them. stamp is none
-// when the file could not be looked at.
-std::int32_t scanSong(Walk& walk, const std::string& filePath, const std::string& textName,
-                      const std::optional<platform::FileStamp>& stamp, const TrackOptions& options,
-                      std::int32_t musicFiles) {
+// The record number of a song the walk has come to, which keeps its folders'
+// lines; none past the record number limit. A song counts whether or not it
+// can be read.
+std::optional<std::int16_t> numberSong(Walk& walk, const std::string& filePath, std::int32_t musicFiles) {
     keepFolderLines(walk);
     if (musicFiles >= kRecordNumberLimit) {
         // Record numbers name the content files and the pages' items; past
@@ -168,18 +166,27 @@ std::int32_t scanSong(Walk& walk, const std::string& filePath, const std::string
         if (musicFiles == kRecordNumberLimit)
             logProgress(false, "      ERROR: Library is full (%ld music files); later music files are not read",
                         static_cast<long>(kRecordNumberLimit));
-        return musicFiles + 1;
+        return std::nullopt;
     }
-    const std::int16_t recordNumber = static_cast<std::int16_t>(musicFiles);
     logProgress(false, "      Scanning %ld: %s", static_cast<long>(musicFiles) + 1, filePath.c_str());
+    return static_cast<std::int16_t>(musicFiles);
+}
+
+// One ".mp3" file; the files below the record number limit are numbered by
+// the count before them. stamp is none when the file could not be looked at.
+std::int32_t scanSong(Walk& walk, const std::string& filePath, const std::string& textName,
+                      const std::optional<platform::FileStamp>& stamp, const TrackOptions& options,
+                      std::int32_t musicFiles) {
+    const std::optional<std::int16_t> recordNumber = numberSong(walk, filePath, musicFiles);
+    if (!recordNumber) return musicFiles + 1;
     const std::optional<TrackReading> reading =
-        walk.cache ? walk.cache->songReading(filePath, textName, stamp, options, recordNumber)
-                   : readTrackFile(filePath, textName, recordNumber, options);
+        walk.cache ? walk.cache->songReading(filePath, textName, stamp, options, *recordNumber)
+                   : readTrackFile(filePath, textName, *recordNumber, options);
     if (reading && walk.rules.convert && walk.conversions && refusedForSampleRate(*reading)) {
         // Its other lines stand; the refusal does not.
         for (std::size_t k = 0; k + 1 < reading->progressLines.size(); ++k)
             logProgress(false, "%s", reading->progressLines[k].c_str());
-        waitForConversion(walk, filePath, textName, stamp, options, recordNumber);
+        waitForConversion(walk, filePath, textName, stamp, options, *recordNumber);
     } else if (reading) {
         writeSong(*reading, filePath, walk.files);
     }
@@ -191,16 +198,9 @@ std::int32_t scanSong(Walk& walk, const std::string& filePath, const std::string
 std::int32_t scanOtherAudio(Walk& walk, const std::string& filePath, const std::string& textName,
                             const std::optional<platform::FileStamp>& stamp, const TrackOptions& options,
                             std::int32_t musicFiles) {
-    keepFolderLines(walk);
-    if (musicFiles >= kRecordNumberLimit) {
-        if (musicFiles == kRecordNumberLimit)
-            logProgress(false, "      ERROR: Library is full (%ld music files); later music files are not read",
-                        static_cast<long>(kRecordNumberLimit));
-        return musicFiles + 1;
-    }
-    const std::int16_t recordNumber = static_cast<std::int16_t>(musicFiles);
-    logProgress(false, "      Scanning %ld: %s", static_cast<long>(musicFiles) + 1, filePath.c_str());
-    if (walk.conversions) waitForConversion(walk, filePath, titleNameOf(textName), stamp, options, recordNumber);
+    const std::optional<std::int16_t> recordNumber = numberSong(walk, filePath, musicFiles);
+    if (recordNumber && walk.conversions)
+        waitForConversion(walk, filePath, titleNameOf(textName), stamp, options, *recordNumber);
     return musicFiles + 1;
 }
 

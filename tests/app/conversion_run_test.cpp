@@ -41,14 +41,6 @@ std::vector<std::string> readmeCommand(const std::string& source, const std::str
 
 bool onPosix() { return platform::kPathSeparator == '/'; }
 
-void setPath(const std::string& value) {
-#if defined(_WIN32)
-    _putenv_s("PATH", value.c_str());
-#else
-    setenv("PATH", value.c_str(), 1);
-#endif
-}
-
 std::string withMp3Extensions(std::string text) {
     for (const char* extension : kConvertedExtensions) {
         const std::string from(extension);
@@ -61,12 +53,9 @@ std::string withMp3Extensions(std::string text) {
 class ConversionRun : public ShellTest {
 protected:
     ConversionRun() : music((workspace.root() / "Music").string()) {
-        const char* path = std::getenv("PATH");
-        realPath = path ? path : "";
         makeDrive();
         fs::create_directories(music);
     }
-    ~ConversionRun() override { setPath(realPath); }
 
     void SetUp() override {
         ASSERT_FALSE(audio::ffmpeg().empty()) << "the conversion tests need ffmpeg (scripts/setup installs it)";
@@ -130,24 +119,15 @@ protected:
         return files;
     }
 
-    // A counting wrapper named ffmpeg first on PATH (POSIX).
     void wrapFfmpeg(const std::string& body) {
-        const std::string bin = workspace.path("bin");
-        fs::create_directories(bin);
-        const std::string wrapper = joinName(bin, "ffmpeg");
-        writeFile(wrapper, "#!/bin/sh\necho call >> '" + workspace.path("calls") + "'\n" + body + "\n");
-        fs::permissions(wrapper, fs::perms::owner_all);
-        setPath(bin + ":" + realPath);
+        audio::wrapFfmpeg(workspace.path("bin"), workspace.path("calls"), body, realPath);
     }
-    int ffmpegCalls() const {
-        if (!fileExists(workspace.path("calls"))) return 0;
-        const std::string calls = readFile(workspace.path("calls"));
-        return static_cast<int>(std::count(calls.begin(), calls.end(), '\n'));
-    }
+    int ffmpegCalls() const { return audio::ffmpegCalls(workspace.path("calls")); }
 
     const std::string drive = "drive";   // relative: the songs under the workspace lie off it
     const std::string music;
-    std::string realPath;
+    audio::SavedPath savedPath;
+    const std::string realPath = savedPath.path();
 };
 
 bool contains(const Lines& lines, const std::string& line) {
@@ -208,7 +188,7 @@ TEST_F(ConversionRun, WithoutFfmpegTheMp3FilesGoOnAndTheOthersAreCounted) {
     if (!onPosix()) GTEST_SKIP() << "the Windows program finds the ffmpeg beside it before PATH";
     makeLibrary();
     fs::create_directories(workspace.path("empty"));
-    setPath(workspace.path("empty"));
+    audio::setPath(workspace.path("empty"));
     const Lines log = run(true);
     EXPECT_TRUE(contains(log, "   ERROR: Converting needs ffmpeg, which was not found; 5 audio files were not converted"));
     EXPECT_EQ(log.back(), "Sync Complete, but 5 songs and 0 menu pages could not be written (see the log)");
@@ -242,7 +222,7 @@ TEST_F(ConversionRun, IncrementalRunsConvertOnlyWhatChanged) {
     EXPECT_TRUE(contains(again, "   Kept 6 songs, renamed 0, copied 0, deleted 0"));
     EXPECT_TRUE(outcome() == first);
 
-    setPath(realPath);
+    audio::setPath(realPath);
     ASSERT_TRUE(audio::makeTone(at("Jazz\\b.ogg"), {"Blue Two", "Miles", "Kind", "Jazz", "1"}, 2.0));
     wrapFfmpeg("exec '" + audio::ffmpeg() + "' \"$@\"");
     const Lines edited = run(true, true);
