@@ -12,6 +12,7 @@
 #include "base/run_flags.h"
 #include "base/text_file.h"
 #include "device/page_writer.h"
+#include "formats/converted_songs.h"
 #include "menu/tree_builder.h"
 #include "platform/platform.h"
 
@@ -59,6 +60,13 @@ std::optional<Sha256Digest> treeInputsDigest(const RunInputs& inputs, const std:
         if (!digestFile(digest, *path)) return std::nullopt;
     }
     digestPart(digest, madeFrom);
+    // A song on the player's drive is pointed at where it lies, unless it was
+    // converted: its pages' bytes depend on which songs were. (Nothing is
+    // added without conversions, so such a digest stays what it was.)
+    for (const auto& [source, mp3] : convertedSongs()) {
+        digestPart(digest, source);
+        digestPart(digest, mp3);
+    }
     return digest.finish();
 }
 

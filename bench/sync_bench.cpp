@@ -3,6 +3,7 @@
 //
 //   sync-bench [--genre-per-song] N [WORKFOLDER] [RUNS] [FRAMES]
 //   sync-bench --incremental [--genre-per-song] N [WORKFOLDER] [FRAMES]
+//   sync-bench --convert N [WORKFOLDER]
 //
 // The library is made once per N (by make-library, next to this program) and
 // kept in WORKFOLDER/library-N; the drive and the settings are made afresh for
@@ -13,7 +14,12 @@
 // menus than the player numbers. The incremental mode times, with "Copy only new and changed
 // songs" on, a first run onto an empty drive, an unchanged second run, and a
 // run after 1% of the songs were retagged, 1% added and 1% removed, against
-// `rsync -a` of the unchanged music onto a copy made before.
+// `rsync -a` of the unchanged music onto a copy made before. The convert mode
+// makes N FLAC files of 30 s once (with ffmpeg, in WORKFOLDER/flac-N) and
+// times the program's conversion of them in a first run against `xargs -P
+// <cores>` running the same ffmpeg command over the same files, then an
+// unchanged second run (nothing converted) against an unchanged run over the
+// MP3 library that xargs made.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -291,12 +297,117 @@ int measureIncremental(const fs::path& work, const fs::path& library, const fs::
     return 0;
 }
 
+// ---- Convert mode -------------------------------------------------------------
+
+Clock::time_point conversionsStart;
+Clock::time_point conversionsEnd;
+bool conversionsSeen = false;
+
+void markConversions(const char* line) {
+    const std::string text = line;
+    if (text.rfind("   Converting ", 0) == 0 && !conversionsSeen) {
+        conversionsSeen = true;
+        conversionsStart = Clock::now();
+    }
+    if (text.rfind("   Found Total of ", 0) == 0) conversionsEnd = Clock::now();
+    markStep(line);
+}
+
+// The README's command, as a shell word list for xargs' sh -c: $0 the source, $1 the MP3.
+const char kShellCommand[] =
+    "ffmpeg -nostdin -hide_banner -loglevel error -protocol_whitelist file -i \"file:$0\" -map 0:a:0 "
+    "-map_metadata 0:s:a:0 -map_metadata 0:g -c:a libmp3lame -b:a 256k -ar 44100 "
+    "-af \"aformat=channel_layouts=mono|stereo\" -id3v2_version 3 -write_id3v1 0 -f mp3 -y \"file:$1\"";
+
+int measureConversion(const fs::path& work, long songs) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
+        std::fprintf(stderr, "sync-bench: ffmpeg is needed (apt-get install ffmpeg)\n");
+        return 1;
+    }
+    const long cores = std::max(1L, std::min(16L, sysconf(_SC_NPROCESSORS_ONLN)));
+    const fs::path flac = work / ("flac-" + std::to_string(songs));
+    if (!fs::exists(flac / ".complete")) {
+        fs::remove_all(flac);
+        std::ofstream list(work / "flac-list.txt");
+        for (long i = 0; i < songs; ++i) {
+            const fs::path folder = flac / ("Artist " + std::to_string(i / 20)) / "Album";
+            fs::create_directories(folder);
+            list << (folder / ("Song " + std::to_string(i) + ".flac")).string() << "\n";
+        }
+        list.close();
+        std::printf("making %ld FLAC files of 30 s...\n", songs);
+        timed("xargs -d '\\n' -P " + std::to_string(cores) + " -I{} ffmpeg -nostdin -loglevel error -f lavfi " +
+              "-i anoisesrc=duration=30:amplitude=0.3 -ac 2 -metadata title=Bench -metadata artist=Bench " +
+              "-y \"file:{}\" < " + inQuotes(work / "flac-list.txt"));
+        std::ofstream(flac / ".complete") << "ok\n";
+    }
+    const fs::path run = work / "convert";
+    fs::current_path(work);
+    fs::remove_all(run);
+    fs::create_directories(run / "drive");
+    fs::create_directories(run / "mp3-drive");
+    fs::create_directories(run / "sorvanel_files");
+    fs::current_path(run);
+
+    // xargs over the same files with the same command, into an MP3 library of the same shape.
+    const fs::path mp3 = run / "mp3";
+    std::ofstream pairs(run / "pairs.txt", std::ios::binary);
+    for (const auto& entry : fs::recursive_directory_iterator(flac)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".flac") continue;
+        fs::path target = mp3 / fs::relative(entry.path(), flac);
+        target.replace_extension(".mp3");
+        fs::create_directories(target.parent_path());
+        pairs << entry.path().string() << '\0' << target.string() << '\0';
+    }
+    pairs.close();
+    ::sync();
+    const double xargs = timed("xargs -0 -n 2 -P " + std::to_string(cores) + " sh -c '" + kShellCommand + "' < " +
+                               inQuotes(run / "pairs.txt"));
+    std::printf("%-34s %8.3f s\n", ("xargs -P " + std::to_string(cores) + " ffmpeg").c_str(), xargs);
+
+    platform::createMainWindow(mainWindowHandlers());
+    silentMode = true;
+    for (int box : {IDC_STRIP_TRACK, IDC_STRIP_ARTIST, IDC_RECURSE, IDC_INCREMENTAL}) platform::setChecked(box, true);
+    platform::setChecked(IDC_VERBOSE_LOG, false);
+
+    // The program over the FLAC files: a first run converts them all.
+    setBoxText(IDC_SOURCE_FOLDERS, flac.string());
+    setBoxText(IDC_DESTINATION, (run / "drive").string());
+    platform::setChecked(IDC_CONVERT, true);
+    conversionsSeen = false;
+    stepsSeen = 0;
+    setProgressObserver(markConversions);
+    ::sync();
+    const auto firstStart = Clock::now();
+    runSync();
+    const double first = seconds(firstStart, Clock::now());
+    setProgressObserver(nullptr);
+    const double converting = conversionsSeen ? seconds(conversionsStart, conversionsEnd) : 0;
+    std::printf("%-34s %8.3f s  (conversions %.3f s)\n", "first run, converting", first, converting);
+    conversionsSeen = false;
+    const double unchanged = syncOnce("unchanged second run (FLAC)");
+    if (conversionsSeen) std::fprintf(stderr, "sync-bench: the unchanged run converted\n");
+
+    // The same library as MP3 files, synchronised without conversion.
+    platform::setChecked(IDC_CONVERT, false);
+    setBoxText(IDC_SOURCE_FOLDERS, mp3.string());
+    setBoxText(IDC_DESTINATION, (run / "mp3-drive").string());
+    syncOnce("first run (MP3 library)");
+    const double unchangedMp3 = syncOnce("unchanged second run (MP3)");
+
+    std::printf("conversions / xargs:          %6.2f (target at most 1.15)\n", converting / xargs);
+    std::printf("unchanged FLAC / MP3 library: %6.2f (target at most 1.25)\n", unchanged / unchangedMp3);
+    std::printf("peak memory:         %8.1f MiB\n", static_cast<double>(peakMemoryKiB()) / 1024.0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const fs::path generator = fs::absolute(argv[0]).parent_path() / "make-library";
     const bool incremental = argc > 1 && std::string(argv[1]) == "--incremental";
-    if (incremental) {
+    const bool convert = argc > 1 && std::string(argv[1]) == "--convert";
+    if (incremental || convert) {
         --argc;
         ++argv;
     }
@@ -307,11 +418,16 @@ int main(int argc, char** argv) {
     }
     if (argc < 2) {
         std::fprintf(stderr, "usage: sync-bench [--genre-per-song] N [WORKFOLDER] [RUNS] [FRAMES]\n"
-                             "       sync-bench --incremental [--genre-per-song] N [WORKFOLDER] [FRAMES]\n");
+                             "       sync-bench --incremental [--genre-per-song] N [WORKFOLDER] [FRAMES]\n"
+                             "       sync-bench --convert N [WORKFOLDER]\n");
         return 2;
     }
     const long songs = std::strtol(argv[1], nullptr, 10);
     const fs::path work = fs::absolute(argc > 2 ? argv[2] : "sync-bench-work");
+    if (convert) {
+        fs::create_directories(work);
+        return measureConversion(work, songs);
+    }
     const int repeats = incremental ? 1 : argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     const int framesArgument = incremental ? 3 : 4;
     const long frames = argc > framesArgument ? std::max(1L, std::strtol(argv[framesArgument], nullptr, 10)) : 1;

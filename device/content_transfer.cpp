@@ -67,7 +67,7 @@ StepStatus deleteContent(const std::string& contentFolder) {
 StepStatus copyMusic(const std::string& contentFolder, const std::optional<std::vector<std::string>>& titleLines) {
     if (!titleLines) return kStepSuccess;
     copySongs(songsOffDrive(contentFolder, *titleLines), [&contentFolder](const SongOffDrive& song) {
-        return platform::copyFileNoOverwrite(std::string(song.path),
+        return platform::copyFileNoOverwrite(std::string(song.copyFrom),
                                              joinDestPath(contentFolder, contentFileName(song.recordNumber)));
     });
     return kStepSuccess;

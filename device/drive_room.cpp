@@ -28,7 +28,7 @@ unsigned long long songBytesToCopy(const std::string& contentFolder, const std::
     for (const SongOffDrive& song : songsOffDrive(contentFolder, titleLines)) {
         std::optional<unsigned long long> size = song.listedBytes;
         unsigned long long lying = 0;
-        if (!size && platform::fileSize(std::string(song.path), lying)) size = lying;
+        if (!size && platform::fileSize(std::string(song.copyFrom), lying)) size = lying;
         bytes += onDisk(size.value_or(0), clusterBytes);
     }
     return bytes;

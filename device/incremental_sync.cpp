@@ -111,7 +111,9 @@ std::map<std::string, SongOffDrive> wantedSongs(const std::string& contentFolder
 }
 
 // The source each wanted content file is to hold: the song's path with the
-// stamp the scan took of it (songStamps, when it did) or one taken now.
+// stamp the scan took of what it copies (songStamps, when it did) or one
+// taken now. For a song converted to MP3 that is the MP3's: a source
+// converted anew gives a new file, which is copied again.
 WantedContent wantedContent(const std::map<std::string, SongOffDrive>& songs, const FileStamps* songStamps) {
     WantedContent wanted;
     for (const auto& [name, song] : songs) {
@@ -122,7 +124,7 @@ WantedContent wantedContent(const std::map<std::string, SongOffDrive>& songs, co
             stamp = scanned->second;
         // A song that cannot be looked at matches no content file; its copy
         // fails and is reported as a full run's would be.
-        else if (!platform::fileStamp(path, stamp))
+        else if (!platform::fileStamp(std::string(song.copyFrom), stamp))
             stamp = platform::FileStamp{-1, -1};
         wanted.emplace_hint(wanted.end(), name, SourceKey{path, stamp.size, stamp.modified});
     }
@@ -407,7 +409,7 @@ int IncrementalSync::copyIntoPlace(DriveManifest& result) {
     copySongs(songs, [&](const SongOffDrive& song) {
         const ContentOperation& operation = *copies.at(contentFileName(song.recordNumber));
         platform::FileStamp stamp;
-        bool done = platform::copyFileNoOverwrite(std::string(song.path), copyTemporary) &&
+        bool done = platform::copyFileNoOverwrite(std::string(song.copyFrom), copyTemporary) &&
                     platform::fileStamp(copyTemporary, stamp);
         if (done) {
             crashPoint();

@@ -15,6 +15,7 @@
 #include "base/run_flags.h"
 #include "base/text_lines.h"
 #include "formats/content_name.h"
+#include "formats/converted_songs.h"
 #include "formats/tree_file.h"
 #include "device/xml_escape.h"
 #include "platform/platform.h"
@@ -88,8 +89,9 @@ void writeItem(std::string& page, const FileLineValues& song, const std::string&
     put(page, "\" bitrate=\"");
     appendPageAttribute(page, song.bitrate);
     put(page, "\">");
-    // A song already on the player's drive is not copied; the page points at it where it lies.
-    if (platform::onDestinationDrive(pageFolder, song.path)) {
+    // A song already on the player's drive is not copied; the page points at
+    // it where it lies. One converted to MP3 is always copied.
+    if (!convertedMp3Of(song.path) && platform::onDestinationDrive(pageFolder, song.path)) {
         put(page, "file:");
         put(page, escapeXml(platform::deviceSongPath(pageFolder, song.path)));
     } else {

@@ -4,6 +4,7 @@
 #include "base/message_pump.h"
 #include "base/progress_log.h"
 #include "base/run_flags.h"
+#include "formats/converted_songs.h"
 #include "formats/library_format.h"
 #include "platform/platform.h"
 
@@ -12,8 +13,11 @@ std::vector<SongOffDrive> songsOffDrive(const std::string& contentFolder, const 
     songs.reserve(titleLines.size());
     for (std::size_t i = 0; i < titleLines.size(); ++i) {
         const auto song = parseTitleLine(titleLines[i]);
-        if (!song || platform::onDestinationDrive(contentFolder, song->path)) continue;
-        songs.push_back(SongOffDrive{i, song->path, song->recordNumber, songFileBytes(song->fileSize)});
+        if (!song) continue;
+        const std::string* converted = convertedMp3Of(song->path);
+        if (!converted && platform::onDestinationDrive(contentFolder, song->path)) continue;
+        songs.push_back(SongOffDrive{i, song->path, converted ? std::string_view(*converted) : song->path,
+                                     song->recordNumber, songFileBytes(song->fileSize)});
     }
     return songs;
 }

@@ -12,10 +12,12 @@
 #include <vector>
 
 // A song of the title lines that lies off the player's drive (a song on the
-// drive is played where it lies and never copied).
+// drive is played where it lies and never copied), or one converted to MP3,
+// which is always copied.
 struct SongOffDrive {
     std::size_t position = 0;                  // in the title lines: the number of its "Copying" line
     std::string_view path;                     // in the title lines
+    std::string_view copyFrom;                 // the file the player gets: the path, or the MP3 converted from it
     std::int16_t recordNumber = 0;
     std::optional<std::uint64_t> listedBytes;  // the size the title line gives, when it holds one
 };

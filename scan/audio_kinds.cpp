@@ -17,6 +17,12 @@ bool hasExtension(std::string_view name, std::string_view extension) {
 
 bool isMp3Name(std::string_view name) { return hasExtension(name, ".mp3"); }
 
+bool isConvertedKindExtension(std::string_view extension) {
+    for (const std::string_view kind : kConvertedExtensions)
+        if (equalNoCase(extension, kind)) return true;
+    return false;
+}
+
 bool isConvertedKindName(std::string_view name) {
     for (const std::string_view extension : kConvertedExtensions)
         if (hasExtension(name, extension)) return true;

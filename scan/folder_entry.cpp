@@ -6,6 +6,8 @@
 #include "base/ascii_case.h"
 #include "base/paths.h"
 #include "formats/library_format.h"
+#include "scan/audio_kinds.h"
+#include "scan/playlist_reader.h"
 
 namespace {
 
@@ -15,22 +17,24 @@ bool extensionIs(const std::string& name, std::size_t dot, std::string_view exte
     return equalNoCase(std::string_view(name).substr(dot), extension);
 }
 
-EntryKind kindByName(const platform::DirEntry& entry, bool recurse) {
+EntryKind kindByName(const platform::DirEntry& entry, const WalkRules& rules) {
     if (entry.name == "." || entry.name == "..") return EntryKind::SelfOrParent;
-    if (entry.isFolder) return recurse ? EntryKind::SubFolder : EntryKind::Ignored;
+    if (entry.isFolder) return rules.recurse ? EntryKind::SubFolder : EntryKind::Ignored;
     const std::string& textName = entry.textName();
     const std::size_t dot = textName.rfind('.');
     if (dot == std::string::npos) return EntryKind::Ignored;
     if (extensionIs(textName, dot, ".mp3")) return EntryKind::Song;
-    if (extensionIs(textName, dot, ".m3u")) return EntryKind::Playlist;
+    if (isPlaylistFileName(textName)) return EntryKind::Playlist;
+    if (isConvertedKindExtension(std::string_view(textName).substr(dot))) return rules.convert ? EntryKind::OtherAudio : EntryKind::NotCopiedAudio;
     return EntryKind::Ignored;
 }
 
 }  // namespace
 
-ClassifiedEntry classifyEntry(const platform::DirEntry& entry, const std::string& folderPath, bool recurse) {
-    const EntryKind kind = kindByName(entry, recurse);
-    if (kind == EntryKind::SelfOrParent || kind == EntryKind::Ignored) return {kind, {}};
+ClassifiedEntry classifyEntry(const platform::DirEntry& entry, const std::string& folderPath, const WalkRules& rules) {
+    const EntryKind kind = kindByName(entry, rules);
+    if (kind == EntryKind::SelfOrParent || kind == EntryKind::Ignored || kind == EntryKind::NotCopiedAudio)
+        return {kind, {}};
     ClassifiedEntry classified{kind, joinName(folderPath, entry.name)};
     if (!platform::nameFitsLibrary(entry.name))
         classified.kind = EntryKind::NameNotKept;
@@ -55,6 +59,11 @@ EntryLook lookAtEntry(const ClassifiedEntry& entry) {
         look.kind = platform::pathKindAndStamp(entry.path, look.stamp);
     }
     return look;
+}
+
+bool isLookedAt(EntryKind kind) {
+    return kind == EntryKind::SubFolder || kind == EntryKind::Song || kind == EntryKind::Playlist ||
+           kind == EntryKind::OtherAudio;
 }
 
 bool closesLoop(const EntryLook& look, const std::vector<platform::FolderIdentity>& openFolders) {

@@ -18,6 +18,14 @@ enum class EntryKind {
     SubFolder,
     Song,
     Playlist,
+    OtherAudio,    // an audio file of a kind that is converted to MP3, with conversion on
+    NotCopiedAudio,   // such a file with conversion off: counted, never looked at
+};
+
+// What decides how the walk takes an entry.
+struct WalkRules {
+    bool recurse = false;
+    bool convert = false;   // audio files of other kinds are converted to MP3
 };
 
 struct ClassifiedEntry {
@@ -27,7 +35,10 @@ struct ClassifiedEntry {
 
 // Which entry of a listing of folderPath the walk takes. The long name decides
 // the kind, since it holds the extension: a short name cuts ".mp3x" to ".MP3".
-ClassifiedEntry classifyEntry(const platform::DirEntry& entry, const std::string& folderPath, bool recurse);
+ClassifiedEntry classifyEntry(const platform::DirEntry& entry, const std::string& folderPath, const WalkRules& rules);
+
+// Whether the walk looks at an entry of this kind (one system call) before it takes it.
+bool isLookedAt(EntryKind kind);
 
 // The listing pattern of a folder; none when that pattern would not fit the
 // library's path field, so that the folder is not walked.

@@ -15,7 +15,7 @@ bool isBelow(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
-FolderLookAhead::FolderLookAhead(const std::string& folderPath, bool recurse) : recurse_(recurse) {
+FolderLookAhead::FolderLookAhead(const std::string& folderPath, const WalkRules& rules) : rules_(rules) {
     try {
         thread_ = std::thread([this, folderPath] {
             std::vector<platform::FolderIdentity> openFolders;
@@ -90,10 +90,8 @@ void FolderLookAhead::lookAt(const std::string& folderPath,
         if (!looks.identity && platform::folderIdentity(folderPath, asked)) looks.identity = asked;
         looks.looks.resize(looks.entries.size());
         for (std::size_t i = 0; i < looks.entries.size(); ++i) {
-            ClassifiedEntry entry = classifyEntry(looks.entries[i], folderPath, recurse_);
-            if (entry.kind != EntryKind::SubFolder && entry.kind != EntryKind::Song &&
-                entry.kind != EntryKind::Playlist)
-                continue;
+            ClassifiedEntry entry = classifyEntry(looks.entries[i], folderPath, rules_);
+            if (!isLookedAt(entry.kind)) continue;
             const EntryLook& look = looks.looks[i] = lookAtEntry(entry);
             if (entry.kind == EntryKind::SubFolder && !closesLoop(look, openFolders))
                 subFolders.emplace_back(std::move(entry.path), look.identity);

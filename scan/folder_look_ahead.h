@@ -31,7 +31,7 @@ struct FolderLooks {
 
 class FolderLookAhead {
 public:
-    FolderLookAhead(const std::string& folderPath, bool recurse);
+    FolderLookAhead(const std::string& folderPath, const WalkRules& rules);
     ~FolderLookAhead();
     FolderLookAhead(const FolderLookAhead&) = delete;
     FolderLookAhead& operator=(const FolderLookAhead&) = delete;
@@ -52,7 +52,7 @@ private:
     void lookAt(const std::string& folderPath, const std::optional<platform::FolderIdentity>& knownIdentity,
                 std::vector<platform::FolderIdentity>& openFolders);
 
-    const bool recurse_;
+    const WalkRules rules_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<FolderLooks> ready_;

@@ -116,7 +116,7 @@ bool walkFrameHeaders(const FileBytes& file, std::int64_t start, bool verbose,
             ++frames;
             bitrateSum += frame.bitrateKbps;
             if (frame.sampleRate == kRefusedSampleRate) {
-                progressLines.emplace_back("      ERROR: KX40 cannot play 48000 sample rate");
+                progressLines.emplace_back(kCannotPlayLine);
                 return false;
             }
             if (!haveFirstFrame) {

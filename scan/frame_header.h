@@ -31,6 +31,9 @@ bool parseFrameHeader(std::string_view header, FrameHeader& frame);
 // Layer III, 576 for Layer III of MPEG-2 and 2.5.
 int samplesPerFrame(const FrameHeader& frame);
 
+// The line of a refused 48000 Hz stream.
+constexpr std::string_view kCannotPlayLine = "      ERROR: KX40 cannot play 48000 sample rate";
+
 // Start positions the walk examines, from its first one.
 constexpr std::int64_t kWalkSpan = 10000;
 

@@ -1,5 +1,6 @@
 #include "scan/source_scan.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -9,9 +10,14 @@
 #include "base/paths.h"
 #include "base/progress_log.h"
 #include "base/run_flags.h"
+#include "base/text_file.h"
 #include "formats/library_format.h"
 #include "platform/platform.h"
+#include "formats/conversion_index.h"
+#include "formats/converted_songs.h"
+#include "scan/audio_conversion.h"
 #include "scan/folder_entry.h"
+#include "scan/frame_header.h"
 #include "scan/folder_look_ahead.h"
 #include "scan/playlist_reader.h"
 #include "scan/scan_cache_use.h"
@@ -51,12 +57,30 @@ void writeText(std::FILE* file, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), file);
 }
 
+// A song met by the walk whose record waits for its conversion to MP3: it
+// goes into the library file where the walk met it.
+struct PendingSong {
+    std::string sourcePath;
+    std::string titleName;   // the title when the tag gives none comes from this, as an MP3's name
+    platform::FileStamp stamp;
+    TrackOptions options;
+    std::int16_t recordNumber = 0;
+    long libraryOffset = 0;
+};
+
+// What the walks of one scan gather for the conversions after them.
+struct ConversionPlan {
+    std::vector<PendingSong> songs;
+    std::int32_t notCopiedAudio = 0;   // audio files of the converted kinds met with conversion off
+};
+
 // What one walk below one source folder carries from folder to folder.
 struct Walk {
     const RunInputs& inputs;
     std::int16_t sourceIndex;
-    bool recurse;
+    WalkRules rules;
     const LibraryFiles& files;
+    ConversionPlan* conversions;                         // none when the caller takes no conversions
     ScanCacheUse* cache;                                 // none when every song is read
     FolderLookAhead* lookAhead;                          // none when the walk makes every call itself
     std::vector<platform::FolderIdentity> openFolders;   // from the source down to the folder's parent
@@ -106,17 +130,35 @@ void keepFolderLines(Walk& walk) {
     walk.unkeptFolderLines.clear();
 }
 
+// A reading the frame walk refused only because the player cannot play the
+// stream's sample rate: with conversion on, such an MP3 is resampled instead.
+bool refusedForSampleRate(const TrackReading& reading) {
+    return !reading.accepted && !reading.progressLines.empty() && reading.progressLines.back() == kCannotPlayLine;
+}
+
+// The name without its extension, as an MP3's name gives the title: "Song.flac" as "Song.mp3".
+std::string titleNameOf(const std::string& textName) {
+    const std::size_t dot = textName.rfind('.');
+    return (dot == std::string::npos ? textName : textName.substr(0, dot)) + ".mp3";
+}
+
+void waitForConversion(Walk& walk, const std::string& filePath, std::string titleName,
+                       const std::optional<platform::FileStamp>& stamp, const TrackOptions& options,
+                       std::int16_t recordNumber) {
+    walk.conversions->songs.push_back(PendingSong{filePath, std::move(titleName),
+                                                  stamp.value_or(platform::FileStamp{-1, -1}), options, recordNumber,
+                                                  std::ftell(walk.files.library)});
+}
+
 // The record of one song and its path line, as the tag reader leaves them.
 void writeSong(const TrackReading& reading, const std::string& filePath, const LibraryFiles& files) {
     if (!stepFailed(writeTrackReading(reading, files.library))) writeText(files.library, recordPathLine(filePath));
 }
 
-// One ".mp3" file, counted whether or not it can be read; the files below the
-// record number limit are numbered by the count before them. stamp is none
-// when the file could not be looked at.
-std::int32_t scanSong(Walk& walk, const std::string& filePath, const std::string& textName,
-                      const std::optional<platform::FileStamp>& stamp, const TrackOptions& options,
-                      std::int32_t musicFiles) {
+// The record number of a song the walk has come to, which keeps its folders'
+// lines; none past the record number limit. A song counts whether or not it
+// can be read.
+std::optional<std::int16_t> numberSong(Walk& walk, const std::string& filePath, std::int32_t musicFiles) {
     keepFolderLines(walk);
     if (musicFiles >= kRecordNumberLimit) {
         // Record numbers name the content files and the pages' items; past
@@ -124,14 +166,41 @@ std::int32_t scanSong(Walk& walk, const std::string& filePath, const std::string
         if (musicFiles == kRecordNumberLimit)
             logProgress(false, "      ERROR: Library is full (%ld music files); later music files are not read",
                         static_cast<long>(kRecordNumberLimit));
-        return musicFiles + 1;
+        return std::nullopt;
     }
-    const std::int16_t recordNumber = static_cast<std::int16_t>(musicFiles);
     logProgress(false, "      Scanning %ld: %s", static_cast<long>(musicFiles) + 1, filePath.c_str());
+    return static_cast<std::int16_t>(musicFiles);
+}
+
+// One ".mp3" file; the files below the record number limit are numbered by
+// the count before them. stamp is none when the file could not be looked at.
+std::int32_t scanSong(Walk& walk, const std::string& filePath, const std::string& textName,
+                      const std::optional<platform::FileStamp>& stamp, const TrackOptions& options,
+                      std::int32_t musicFiles) {
+    const std::optional<std::int16_t> recordNumber = numberSong(walk, filePath, musicFiles);
+    if (!recordNumber) return musicFiles + 1;
     const std::optional<TrackReading> reading =
-        walk.cache ? walk.cache->songReading(filePath, textName, stamp, options, recordNumber)
-                   : readTrackFile(filePath, textName, recordNumber, options);
-    if (reading) writeSong(*reading, filePath, walk.files);
+        walk.cache ? walk.cache->songReading(filePath, textName, stamp, options, *recordNumber)
+                   : readTrackFile(filePath, textName, *recordNumber, options);
+    if (reading && walk.rules.convert && walk.conversions && refusedForSampleRate(*reading)) {
+        // Its other lines stand; the refusal does not.
+        for (std::size_t k = 0; k + 1 < reading->progressLines.size(); ++k)
+            logProgress(false, "%s", reading->progressLines[k].c_str());
+        waitForConversion(walk, filePath, textName, stamp, options, *recordNumber);
+    } else if (reading) {
+        writeSong(*reading, filePath, walk.files);
+    }
+    return musicFiles + 1;
+}
+
+// An audio file of another kind: numbered where the walk meets it, like an
+// MP3, and read once it is converted.
+std::int32_t scanOtherAudio(Walk& walk, const std::string& filePath, const std::string& textName,
+                            const std::optional<platform::FileStamp>& stamp, const TrackOptions& options,
+                            std::int32_t musicFiles) {
+    const std::optional<std::int16_t> recordNumber = numberSong(walk, filePath, musicFiles);
+    if (recordNumber && walk.conversions)
+        waitForConversion(walk, filePath, titleNameOf(textName), stamp, options, *recordNumber);
     return musicFiles + 1;
 }
 
@@ -158,6 +227,9 @@ std::int32_t scanEntry(Walk& walk, const platform::DirEntry& listed, const Class
     switch (entry.kind) {
         case EntryKind::SelfOrParent:
         case EntryKind::Ignored: return musicFiles;
+        case EntryKind::NotCopiedAudio:
+            if (walk.conversions) ++walk.conversions->notCopiedAudio;
+            return musicFiles;
         case EntryKind::NameNotKept:
             logProgress(false, "      ERROR: Name cannot be kept in the library files, skipped: %s",
                         printable(path).c_str());
@@ -167,7 +239,8 @@ std::int32_t scanEntry(Walk& walk, const platform::DirEntry& listed, const Class
             return musicFiles;
         case EntryKind::SubFolder:
         case EntryKind::Song:
-        case EntryKind::Playlist: break;
+        case EntryKind::Playlist:
+        case EntryKind::OtherAudio: break;
     }
     const EntryLook look = lookedAhead ? *lookedAhead : lookAtEntry(entry);
     if (entry.kind == EntryKind::SubFolder) {
@@ -184,14 +257,16 @@ std::int32_t scanEntry(Walk& walk, const platform::DirEntry& listed, const Class
         logProgress(false, "      ERROR: Not a regular file, skipped: %s", printable(path).c_str());
         return musicFiles;
     }
-    if (entry.kind == EntryKind::Song) {
+    if (entry.kind == EntryKind::Song || entry.kind == EntryKind::OtherAudio) {
         // The same look gave a regular file's stamp, so that a song is looked at once.
         std::optional<platform::FileStamp> stamp;
         if (look.kind == platform::PathKind::RegularFile) stamp = look.stamp;
+        if (entry.kind == EntryKind::OtherAudio)
+            return scanOtherAudio(walk, path, listed.textName(), stamp, options, musicFiles);
         return scanSong(walk, path, listed.textName(), stamp, options, musicFiles);
     }
     logProgress(false, "      Got Playlist: %s", path.c_str());
-    readPlaylist(path, listed.textName(), walk.files.playlistIndex);
+    readPlaylist(path, listed.textName(), walk.files.playlistIndex, walk.rules.convert);
     return musicFiles;
 }
 
@@ -212,7 +287,7 @@ std::int32_t scanTree(Walk& walk, const std::string& folderPath, const std::stri
     for (std::size_t i = 0; i < listing->entries.size(); ++i) {
         const platform::DirEntry& listed = listing->entries[i];
         const EntryLook* look = i < listing->looks.size() && listing->looks[i].looked ? &listing->looks[i] : nullptr;
-        const ClassifiedEntry entry = classifyEntry(listed, folderPath, walk.recurse);
+        const ClassifiedEntry entry = classifyEntry(listed, folderPath, walk.rules);
         // An Abort ends the listing after an entry in hand, and "." is none.
         if (entry.kind == EntryKind::SelfOrParent) continue;
         musicFiles = scanEntry(walk, listed, entry, look, folderText, options, musicFiles);
@@ -223,14 +298,70 @@ std::int32_t scanTree(Walk& walk, const std::string& folderPath, const std::stri
 }
 
 std::int32_t walkFolder(const RunInputs& inputs, std::int16_t sourceIndex, const std::string& folderPath,
-                        const std::string& sourcePath, bool recurse, const LibraryFiles& files,
-                        std::int32_t musicFiles, bool* folderScanned, ScanCacheUse* cache) {
+                        const std::string& sourcePath, const WalkRules& rules, const LibraryFiles& files,
+                        std::int32_t musicFiles, bool* folderScanned, ScanCacheUse* cache,
+                        ConversionPlan* conversions) {
     const std::size_t sourceLength = sourcePath.size() + (endsWithSeparator(sourcePath) ? 0 : 1);
     const std::string folderText = folderPath.size() > sourceLength ? folderPath.substr(sourceLength) : std::string();
     std::optional<FolderLookAhead> lookAhead;
-    if (foldersLookedAtAhead) lookAhead.emplace(folderPath, recurse);
-    Walk walk{inputs, sourceIndex, recurse, files, cache, lookAhead ? &*lookAhead : nullptr, {}, {}};
+    if (foldersLookedAtAhead) lookAhead.emplace(folderPath, rules);
+    Walk walk{inputs, sourceIndex, rules, files, conversions, cache, lookAhead ? &*lookAhead : nullptr, {}, {}};
     return scanTree(walk, folderPath, folderText, musicFiles, folderPath != sourcePath, folderScanned);
+}
+
+// The conversions the walks asked for, then the records of the songs they
+// gave, each put into the library file where the walk met its source.
+void convertPendingSongs(const ConversionPlan& plan, const std::string& libraryPath, bool cameToEverySource,
+                         ScanCacheUse* cache, FileStamps* songStamps) {
+    std::vector<ConversionSource> sources;
+    sources.reserve(plan.songs.size());
+    for (const PendingSong& song : plan.songs) sources.push_back(ConversionSource{song.sourcePath, song.stamp});
+    const ConvertedSongs converted =
+        convertSources(sources, settingsFile(kConvertedFolderName), cameToEverySource && !abortRequested);
+    ConvertedMp3s inLibrary;
+    std::vector<std::pair<long, std::string>> records;   // by library offset, ascending
+    for (const PendingSong& song : plan.songs) {
+        if (abortRequested) break;
+        const auto mp3 = converted.mp3BySource.find(song.sourcePath);
+        if (mp3 == converted.mp3BySource.end()) continue;
+        // What the player gets is the MP3: a source converted anew is copied
+        // anew. An incremental scan keeps its read under its own path and stamp.
+        platform::FileStamp stamp;
+        const bool stamped = platform::fileStamp(mp3->second, stamp);
+        std::optional<TrackReading> reading =
+            cache ? cache->songReading(mp3->second, song.titleName,
+                                       stamped ? std::optional<platform::FileStamp>(stamp) : std::nullopt,
+                                       song.options, song.recordNumber)
+                  : readTrackFile(mp3->second, song.titleName, song.recordNumber, song.options);
+        if (!reading) continue;
+        for (const std::string& line : reading->progressLines) logProgress(false, "%s", line.c_str());
+        if (!reading->accepted) continue;
+        // The library names the source: the folder menus and the playlists find it there.
+        reading->record.path = song.sourcePath;
+        records.emplace_back(song.libraryOffset, recordHead(reading->record) + recordPathLine(song.sourcePath));
+        if (songStamps && stamped) songStamps->insert_or_assign(song.sourcePath, stamp);
+        inLibrary.emplace(song.sourcePath, mp3->second);
+    }
+    if (!records.empty()) {
+        const std::optional<std::string> library = readWholeFile(libraryPath);
+        std::string spliced;
+        std::size_t at = 0;
+        if (library) {
+            spliced.reserve(library->size() + records.size() * 256);
+            for (const auto& [offset, record] : records) {
+                const std::size_t cut = std::min(static_cast<std::size_t>(offset), library->size());
+                spliced.append(*library, at, cut - at);
+                spliced += record;
+                at = cut;
+            }
+            spliced.append(*library, at, std::string::npos);
+        }
+        if (!library || !platform::overwriteFile(libraryPath, spliced)) {
+            logProgress(false, "   ERROR: Cannot write the converted songs into the library: %s", libraryPath.c_str());
+            inLibrary.clear();
+        }
+    }
+    setConvertedSongs(std::move(inLibrary));
 }
 
 // The library files, open for the whole scan.
@@ -258,8 +389,8 @@ std::optional<OpenLibraryFiles> openLibraryFiles(const std::string& libraryPath,
 // Every source line in turn, each under its line in the folder list. Returns
 // the music files met; everyScanned tells whether every source could be listed.
 std::int32_t scanEverySource(const RunInputs& inputs, const LibraryFiles& files, ScanCacheUse* cache,
-                             bool& everyScanned) {
-    const bool recurse = inputs.searchSubFolders();
+                             bool convert, ConversionPlan& conversions, bool& everyScanned) {
+    const WalkRules rules{inputs.searchSubFolders(), convert};
     const std::vector<std::string> lines = inputs.sourceFolders();
     int sources = 0;
     for (const std::string& line : lines)
@@ -278,7 +409,8 @@ std::int32_t scanEverySource(const RunInputs& inputs, const LibraryFiles& files,
         const std::int16_t sourceIndex = multiSource ? static_cast<std::int16_t>(j) : kSingleSource;
         writeText(files.folderList, sourceFolderLine(sourceIndex, line));
         bool scanned = false;
-        musicFiles = walkFolder(inputs, sourceIndex, line, line, recurse, files, musicFiles, &scanned, cache);
+        musicFiles =
+            walkFolder(inputs, sourceIndex, line, line, rules, files, musicFiles, &scanned, cache, &conversions);
         if (!scanned) {
             everyScanned = false;
             // A path too long for the walk has had its own error line.
@@ -295,11 +427,13 @@ void setFoldersLookedAtAhead(bool on) { foldersLookedAtAhead = on; }
 std::int32_t scanFolder(const RunInputs& inputs, std::int16_t sourceIndex, const std::string& folderPath,
                         const std::string& sourcePath, bool recurse, const LibraryFiles& files,
                         std::int32_t musicFiles, bool* folderScanned) {
-    return walkFolder(inputs, sourceIndex, folderPath, sourcePath, recurse, files, musicFiles, folderScanned, nullptr);
+    return walkFolder(inputs, sourceIndex, folderPath, sourcePath, WalkRules{recurse, false}, files, musicFiles,
+                      folderScanned, nullptr, nullptr);
 }
 
 StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
                        const std::string& folderListPath, std::int32_t* musicFilesFound, FileStamps* songStamps) {
+    setConvertedSongs({});
     std::optional<OpenLibraryFiles> open = openLibraryFiles(libraryPath, playlistIndexPath, folderListPath);
     if (!open) return kStepFailure;
     // Asked once: the cache is taken at the start and left at the end.
@@ -312,14 +446,25 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     // A source that is not there (a disk unplugged, a share not mounted) would
     // take its songs off the player: the run must not go on without it.
     bool everySourceScanned = true;
-    const std::int32_t musicFiles = scanEverySource(inputs, open->files(), cache ? &*cache : nullptr, everySourceScanned);
+    const bool convert = inputs.convertOtherAudio();
+    ConversionPlan conversions;
+    const std::int32_t musicFiles =
+        scanEverySource(inputs, open->files(), cache ? &*cache : nullptr, convert, conversions, everySourceScanned);
+    open.reset();
+    if (convert)
+        convertPendingSongs(conversions, libraryPath, everySourceScanned, cache ? &*cache : nullptr,
+                            cache ? songStamps : nullptr);
     logProgress(false, "   Found Total of %ld music files", static_cast<long>(musicFiles));
+    if (conversions.notCopiedAudio > 0)
+        logProgress(false,
+                    "   Not copied: %ld audio files that are not MP3 (check 'Convert other audio files to MP3' to "
+                    "copy them)",
+                    static_cast<long>(conversions.notCopiedAudio));
     if (musicFilesFound) *musicFilesFound = musicFiles;
     // The files past the library's limit were counted but not read: they are
     // songs the player does not get, and the run's last line must say so.
     if (musicFiles > kRecordNumberLimit) songsNotWritten += static_cast<int>(musicFiles - kRecordNumberLimit);
 
-    open.reset();
     if (cache) cache->leave(everySourceScanned && !abortRequested);
     return everySourceScanned ? kStepSuccess : kStepFailure;
 }

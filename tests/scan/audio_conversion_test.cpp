@@ -24,27 +24,6 @@ namespace {
 
 bool onPosix() { return platform::kPathSeparator == '/'; }
 
-void setPath(const std::string& value) {
-#if defined(_WIN32)
-    _putenv_s("PATH", value.c_str());
-#else
-    setenv("PATH", value.c_str(), 1);
-#endif
-}
-
-// PATH as a test leaves it: the wrappers below put themselves in front.
-class SavedPath {
-public:
-    SavedPath() {
-        const char* path = std::getenv("PATH");
-        saved_ = path ? path : "";
-    }
-    ~SavedPath() { setPath(saved_); }
-
-private:
-    std::string saved_;
-};
-
 class Conversion : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,26 +57,14 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    // A wrapper named ffmpeg first on PATH (POSIX): it counts its calls and
-    // then does what body says.
     void wrapFfmpeg(const std::string& body) {
-        const std::string bin = workspace.path("bin");
-        platform::createFolder(bin);
-        const std::string wrapper = joinName(bin, "ffmpeg");
-        writeFile(wrapper, "#!/bin/sh\necho call >> '" + workspace.path("calls") + "'\n" + body + "\n");
-        std::string command = "chmod +x '" + wrapper + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        setPath(bin + ":" + realPath);
+        audio::wrapFfmpeg(workspace.path("bin"), workspace.path("calls"), body, realPath);
     }
-    int ffmpegCalls() const {
-        if (!fileExists(workspace.path("calls"))) return 0;
-        const std::string calls = readFile(workspace.path("calls"));
-        return static_cast<int>(std::count(calls.begin(), calls.end(), '\n'));
-    }
+    int ffmpegCalls() const { return audio::ffmpegCalls(workspace.path("calls")); }
 
     Workspace workspace;
-    SavedPath savedPath;
-    const std::string realPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    audio::SavedPath savedPath;
+    const std::string realPath = savedPath.path();
     const std::string music = workspace.path("Music");
     const std::string cache = workspace.path("sorvanel_files\\converted");
     ProgressCapture progress;
@@ -228,7 +195,7 @@ TEST_F(Conversion, WithoutFfmpegNothingIsConvertedAndOneLineSaysSo) {
     const std::string first = tone("a.flac");
     const std::string second = tone("b.ogg");
     platform::createFolder(workspace.path("empty"));
-    setPath(workspace.path("empty"));
+    audio::setPath(workspace.path("empty"));
     const ConvertedSongs converted = convertSources({source(first), source(second)}, cache, true);
     EXPECT_TRUE(converted.mp3BySource.empty());
     EXPECT_EQ(converted.failed, (std::vector<std::string>{first, second}));
@@ -265,7 +232,7 @@ TEST_F(Conversion, SecondRunConvertsNothingAndAnEditedSourceIsConvertedAgain) {
     EXPECT_EQ(again.mp3BySource, made.mp3BySource);
     EXPECT_EQ(readFile(joinName(cache, kConversionIndexName)), index);
 
-    setPath(realPath);
+    audio::setPath(realPath);
     ASSERT_TRUE(audio::makeTone(first, {"Two", "", "", "", ""}, 2.0));
     wrapFfmpeg("exec '" + audio::ffmpeg() + "' \"$@\"");
     progress.clear();

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "platform/platform.h"
@@ -65,6 +67,44 @@ bool makeTone(const std::string& path, const Tags& tags, double seconds, int sam
     arguments.push_back("-y");
     arguments.push_back("file:" + path);
     return runToEnd(program, arguments);
+}
+
+SavedPath::SavedPath() {
+    const char* path = std::getenv("PATH");
+    saved_ = path ? path : "";
+}
+
+SavedPath::~SavedPath() { setPath(saved_); }
+
+void setPath(const std::string& value) {
+#if defined(_WIN32)
+    _putenv_s("PATH", value.c_str());
+#else
+    setenv("PATH", value.c_str(), 1);
+#endif
+}
+
+void wrapFfmpeg(const std::string& bin, const std::string& calls, const std::string& body,
+                const std::string& pathAfter) {
+    std::filesystem::create_directories(bin);
+    const std::string wrapper = bin + "/ffmpeg";
+    if (std::FILE* file = std::fopen(wrapper.c_str(), "wb")) {
+        const std::string script = "#!/bin/sh\necho call >> '" + calls + "'\n" + body + "\n";
+        std::fwrite(script.data(), 1, script.size(), file);
+        std::fclose(file);
+    }
+    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+    setPath(bin + ":" + pathAfter);
+}
+
+int ffmpegCalls(const std::string& calls) {
+    std::FILE* file = std::fopen(calls.c_str(), "rb");
+    if (!file) return 0;
+    int lines = 0;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
+        if (c == '\n') ++lines;
+    std::fclose(file);
+    return lines;
 }
 
 }  // namespace audio

@@ -24,4 +24,25 @@ bool runToEnd(const std::string& program, const std::vector<std::string>& argume
 bool makeTone(const std::string& path, const Tags& tags, double seconds = 1.0, int sampleRate = 44100,
               int channels = 2, const std::vector<std::string>& encoding = {});
 
+// PATH as a test leaves it: what it was when this was made.
+class SavedPath {
+public:
+    SavedPath();
+    ~SavedPath();
+    SavedPath(const SavedPath&) = delete;
+    SavedPath& operator=(const SavedPath&) = delete;
+    const std::string& path() const { return saved_; }
+
+private:
+    std::string saved_;
+};
+void setPath(const std::string& value);
+
+// A shell script named ffmpeg in folder bin, first on PATH before pathAfter
+// (POSIX): it appends a line to the file calls for each call, then runs body.
+void wrapFfmpeg(const std::string& bin, const std::string& calls, const std::string& body,
+                const std::string& pathAfter);
+// The calls a wrapper counted.
+int ffmpegCalls(const std::string& calls);
+
 }  // namespace audio

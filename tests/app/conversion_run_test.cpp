@@ -1,0 +1,285 @@
+// Whole runs over a library of FLAC, Ogg, Opus, WAV and unplayable MP3 files
+// with "Convert other audio files to MP3" on, with the real ffmpeg: the run
+// leaves what the same library converted by hand with the README's command
+// and synchronised as MP3 files leaves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/box_text.h"
+#include "app/sync_driver.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
+#include "device/device_prep.h"
+#include "formats/drive_manifest.h"
+#include "platform/platform.h"
+#include "resources/control_ids.h"
+#include "support/audio_sources.h"
+#include "support/changing_library.h"
+#include "support/scan_mp3_synth.h"
+#include "support/shell_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const char* const kLibraryFiles[] = {"sorvfile.txt", "sorvplay.txt", "sorvfold.txt", "sorvtree.txt"};
+const char* const kConvertedExtensions[] = {".flac", ".ogg", ".opus", ".wav"};
+
+// The command README.md gives for converting a file by hand, as its arguments.
+std::vector<std::string> readmeCommand(const std::string& source, const std::string& output) {
+    return {"-nostdin", "-hide_banner", "-loglevel", "error", "-protocol_whitelist", "file",
+            "-i", "file:" + source, "-map", "0:a:0", "-map_metadata", "0:s:a:0", "-map_metadata", "0:g",
+            "-c:a", "libmp3lame", "-b:a", "256k", "-ar", "44100", "-af", "aformat=channel_layouts=mono|stereo",
+            "-id3v2_version", "3", "-write_id3v1", "0", "-f", "mp3", "-y", "file:" + output};
+}
+
+bool onPosix() { return platform::kPathSeparator == '/'; }
+
+std::string withMp3Extensions(std::string text) {
+    for (const char* extension : kConvertedExtensions) {
+        const std::string from(extension);
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 4))
+            text.replace(at, from.size(), ".mp3");
+    }
+    return text;
+}
+
+class ConversionRun : public ShellTest {
+protected:
+    ConversionRun() : music((workspace.root() / "Music").string()) {
+        makeDrive();
+        fs::create_directories(music);
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(audio::ffmpeg().empty()) << "the conversion tests need ffmpeg (scripts/setup installs it)";
+    }
+
+    void makeDrive() {
+        fs::remove_all(drive);
+        fs::create_directories(joinDestPath(drive, "usr"));
+        writeFile(joinDestPath(drive, "usr\\root.xml"), deviceDescription());
+    }
+
+    std::string at(const std::string& relative) const { return joinName(music, platform::nativePath(relative)); }
+
+    // One song to a folder: a folder's listing order could otherwise tell a
+    // converted file from its hand-converted namesake.
+    void makeLibrary() {
+        for (const char* folder : {"Rock", "Jazz", "Live", "High", "Plain", "Mono"}) fs::create_directories(at(folder));
+        ASSERT_TRUE(audio::makeTone(at("Rock\\a.flac"),
+                                    {"Bj\xC3\xB6rk Song", "\xC3\x84rtist", "Album", "Rock", "3"}));
+        ASSERT_TRUE(audio::makeTone(at("Jazz\\b.ogg"), {"Blue", "Miles", "Kind", "Jazz", "1"}, 1.5));
+        ASSERT_TRUE(audio::makeTone(at("Live\\c.opus"), {}));   // its title comes from its name
+        ASSERT_TRUE(audio::makeTone(at("High\\d.mp3"), {"High", "Sky", "Air", "Pop", "2"}, 1.0, 48000, 2,
+                                    {"-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "3"}));
+        writeFile(at("Plain\\e.mp3"),
+                  synth::id3v2({synth::textFrame("TIT2", "Plain"), synth::textFrame("TPE1", "Ann")}) +
+                      synth::frames(synth::mpeg1Layer3(128, 44100), 40));
+        ASSERT_TRUE(audio::makeTone(at("Mono\\f.wav"), {"Mono", "Solo", "", "", ""}, 1.0, 22050, 1));
+        writeFile(at("list.m3u8"), "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1,Artist - a.mp3\r\nRock/a.flac\r\n"
+                                   "Plain/e.mp3\r\nJazz\\b.ogg\r\nLive/c.opus\r\n");
+    }
+
+    // The same library converted by hand, in place, with the README's command.
+    void convertLibraryByHand() {
+        for (const char* source : {"Rock\\a.flac", "Jazz\\b.ogg", "Live\\c.opus", "Mono\\f.wav", "High\\d.mp3"}) {
+            const std::string from = at(source);
+            const std::string to = from.substr(0, from.rfind('.')) + ".hand";
+            ASSERT_TRUE(audio::runToEnd(audio::ffmpeg(), readmeCommand(from, to))) << source;
+            fs::remove(from);
+            fs::rename(to, withMp3Extensions(from));
+        }
+        writeFile(at("list.m3u8"), withMp3Extensions(readFile(at("list.m3u8"))));
+    }
+
+    Lines run(bool convert, bool incremental = false) {
+        setBoxText(IDC_SOURCE_FOLDERS, music);
+        setBoxText(IDC_DESTINATION, drive);
+        platform::setChecked(IDC_RECURSE, true);
+        platform::setChecked(IDC_CONVERT, convert);
+        platform::setChecked(IDC_INCREMENTAL, incremental);
+        questions.clear();
+        answers = {true, true};
+        runSync();
+        return logLines();
+    }
+
+    FileTree outcome() const {
+        FileTree files;
+        for (const auto& [name, bytes] : filesBelow(drive))
+            if (name != "usr/content/" + std::string(kManifestFileName)) files["drive/" + name] = bytes;
+        for (const char* name : kLibraryFiles) files[name] = readFile(settingsFile(name));
+        return files;
+    }
+
+    void wrapFfmpeg(const std::string& body) {
+        audio::wrapFfmpeg(workspace.path("bin"), workspace.path("calls"), body, realPath);
+    }
+    int ffmpegCalls() const { return audio::ffmpegCalls(workspace.path("calls")); }
+
+    const std::string drive = "drive";   // relative: the songs under the workspace lie off it
+    const std::string music;
+    audio::SavedPath savedPath;
+    const std::string realPath = savedPath.path();
+};
+
+bool contains(const Lines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The strongest check: converted by the program or by hand, the player gets
+// the same bytes; the library files differ only in the sources' extensions.
+TEST_F(ConversionRun, ConvertedLibraryIsTheLibraryConvertedByHand) {
+    makeLibrary();
+    const Lines log = run(true);
+    EXPECT_EQ(log.back(), "Sync Complete");
+    EXPECT_FALSE(contains(log, "      ERROR: KX40 cannot play 48000 sample rate"));
+    EXPECT_TRUE(contains(log, "   Found Total of 6 music files"));
+    for (const char* source : {"Rock\\a.flac", "Jazz\\b.ogg", "Live\\c.opus", "High\\d.mp3", "Mono\\f.wav"}) {
+        const std::string path = at(source);
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+            return line.rfind("   Converting ", 0) == 0 && line.size() > path.size() &&
+                   line.compare(line.size() - path.size(), path.size(), path) == 0;
+        })) << source;
+    }
+    FileTree converted = outcome();
+    for (const char* name : kLibraryFiles) converted[name] = withMp3Extensions(converted[name]);
+
+    convertLibraryByHand();
+    makeDrive();
+    EXPECT_EQ(run(false).back(), "Sync Complete");
+    const FileTree byHand = outcome();
+    EXPECT_EQ(treeDifferences(converted, byHand), Lines{});
+    EXPECT_TRUE(converted == byHand);
+    // Six songs, each in the playlist's menu where the playlist names it.
+    EXPECT_EQ(std::count_if(byHand.begin(), byHand.end(),
+                            [](const auto& file) { return file.first.rfind("drive/usr/content/", 0) == 0; }),
+              6);
+}
+
+// Off, a library with other audio files gives the bytes it gives without
+// them, and one line says what was left.
+TEST_F(ConversionRun, OffLeavesOtherAudioAndSaysSo) {
+    makeLibrary();
+    const Lines withOthers = run(false);
+    const FileTree leftOut = outcome();
+    for (const char* source : {"Rock\\a.flac", "Jazz\\b.ogg", "Live\\c.opus", "Mono\\f.wav"}) fs::remove(at(source));
+    makeDrive();
+    const Lines without = run(false);
+    EXPECT_TRUE(outcome() == leftOut);
+    Lines expected = without;
+    const auto total = std::find(expected.begin(), expected.end(), "   Found Total of 2 music files");
+    ASSERT_NE(total, expected.end());
+    expected.insert(total + 1, "   Not copied: 4 audio files that are not MP3 (check 'Convert other audio files to "
+                               "MP3' to copy them)");
+    EXPECT_EQ(withOthers.size(), expected.size());
+    for (std::size_t k = 0; k < std::min(withOthers.size(), expected.size()); ++k)
+        if (expected[k].rfind("   Scanning ", 0) != 0) EXPECT_EQ(withOthers[k], expected[k]);
+}
+
+TEST_F(ConversionRun, WithoutFfmpegTheMp3FilesGoOnAndTheOthersAreCounted) {
+    if (!onPosix()) GTEST_SKIP() << "the Windows program finds the ffmpeg beside it before PATH";
+    makeLibrary();
+    fs::create_directories(workspace.path("empty"));
+    audio::setPath(workspace.path("empty"));
+    const Lines log = run(true);
+    EXPECT_TRUE(contains(log, "   ERROR: Converting needs ffmpeg, which was not found; 5 audio files were not converted"));
+    EXPECT_EQ(log.back(), "Sync Complete, but 5 songs and 0 menu pages could not be written (see the log)");
+    EXPECT_EQ(filesBelow(fs::path(drive) / "usr" / "content").size(), 1u);   // e.mp3
+}
+
+TEST_F(ConversionRun, FailedConversionIsCountedWithTheSongsNotWritten) {
+    makeLibrary();
+    writeFile(at("Rock\\broken.flac"), "fLaC and nothing else");
+    // A FIFO is no file to convert: skipped as for an MP3, not counted.
+    const std::string fifo = at("Jazz\\pipe.flac");
+    if (onPosix()) ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
+    const Lines log = run(true);
+    EXPECT_TRUE(contains(log, "      ERROR: Could not convert: " + at("Rock\\broken.flac")));
+    if (onPosix()) EXPECT_TRUE(contains(log, "      ERROR: Not a regular file, skipped: " + fifo));
+    EXPECT_EQ(log.back(), "Sync Complete, but 1 songs and 0 menu pages could not be written (see the log)");
+}
+
+// A second run converts nothing; an edited source is converted again; each
+// incremental run leaves the drive a full run leaves.
+TEST_F(ConversionRun, IncrementalRunsConvertOnlyWhatChanged) {
+    if (!onPosix()) GTEST_SKIP() << "the counting wrapper is a shell script";
+    makeLibrary();
+    wrapFfmpeg("exec '" + audio::ffmpeg() + "' \"$@\"");
+    EXPECT_EQ(run(true, true).back(), "Sync Complete");
+    EXPECT_EQ(ffmpegCalls(), 5);
+    const FileTree first = outcome();
+    const Lines again = run(true, true);
+    EXPECT_EQ(again.back(), "Sync Complete");
+    EXPECT_EQ(ffmpegCalls(), 5);
+    EXPECT_TRUE(contains(again, "   Kept 6 songs, renamed 0, copied 0, deleted 0"));
+    EXPECT_TRUE(outcome() == first);
+
+    audio::setPath(realPath);
+    ASSERT_TRUE(audio::makeTone(at("Jazz\\b.ogg"), {"Blue Two", "Miles", "Kind", "Jazz", "1"}, 2.0));
+    wrapFfmpeg("exec '" + audio::ffmpeg() + "' \"$@\"");
+    const Lines edited = run(true, true);
+    EXPECT_EQ(ffmpegCalls(), 6);
+    EXPECT_TRUE(contains(edited, "   Converting 1 of 1: " + at("Jazz\\b.ogg")));
+    EXPECT_TRUE(contains(edited, "   Kept 5 songs, renamed 0, copied 1, deleted 1"));
+    const FileTree incremental = outcome();
+
+    // A full run into a fresh drive, with the conversions taken from the cache.
+    makeDrive();
+    EXPECT_EQ(run(true, false).back(), "Sync Complete");
+    EXPECT_EQ(ffmpegCalls(), 6);
+    EXPECT_EQ(treeDifferences(incremental, outcome()), Lines{});
+}
+
+TEST_F(ConversionRun, AbortDuringConversionLeavesTheDriveAsItWas) {
+    if (!onPosix()) GTEST_SKIP() << "the waiting wrapper is a shell script";
+    makeLibrary();
+    EXPECT_EQ(run(true).back(), "Sync Complete");
+    const FileTree before = filesBelow(drive);
+    ASSERT_TRUE(audio::makeTone(at("Jazz\\b.ogg"), {"Changed", "", "", "", ""}, 2.0));
+    wrapFfmpeg("for last; do :; done\nprintf partial > \"${last#file:}\"\nexec sleep 300");
+    struct PressAbort {
+        static void observe(const char* shown) {
+            if (std::string(shown).rfind("   Converting 1 of", 0) == 0)
+                platform::postMessage(platform::MessageKind::Command, IDC_SYNCHRONIZE);
+        }
+    };
+    setProgressObserver(PressAbort::observe);
+    const Lines log = run(true);
+    setProgressObserver(nullptr);
+    EXPECT_EQ(log.back(), "Sync Aborted");
+    EXPECT_TRUE(filesBelow(drive) == before);
+    for (const auto& [name, bytes] : filesBelow(settingsFile("converted")))
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+// A converted song whose source lies on the player's drive is copied all the
+// same: the player cannot play the source.
+TEST_F(ConversionRun, ConvertedSongOnThePlayersDriveIsCopied) {
+    const std::string onDrive = joinDestPath(drive, "Music");
+    fs::create_directories(onDrive);
+    ASSERT_TRUE(audio::makeTone(joinName(onDrive, "g.flac"), {"On Drive", "", "", "", ""}));
+    writeFile(joinName(onDrive, "h.mp3"), synth::frames(synth::mpeg1Layer3(128, 44100), 40));
+    setBoxText(IDC_SOURCE_FOLDERS, onDrive);
+    setBoxText(IDC_DESTINATION, drive);
+    platform::setChecked(IDC_CONVERT, true);
+    answers = {true, true};
+    runSync();
+    EXPECT_EQ(logLines().back(), "Sync Complete");
+    std::vector<std::string> content;
+    for (const auto& [name, bytes] : filesBelow(fs::path(drive) / "usr" / "content")) content.push_back(name);
+    EXPECT_EQ(content.size(), 1u);   // the FLAC's MP3 only: the MP3 on the drive is played where it lies
+    std::string pages;
+    for (const auto& [name, bytes] : filesBelow(fs::path(drive) / "usr" / "db")) pages += bytes;
+    EXPECT_NE(pages.find("h.mp3"), std::string::npos);
+    EXPECT_EQ(pages.find("g.flac"), std::string::npos);
+}
+
+}  // namespace
