@@ -98,11 +98,16 @@ private:
     bool fromLibrary_ = false;
 };
 
+std::string previewAborted() {
+    logProgress(false, "Preview Aborted");
+    return "";
+}
+
 }  // namespace
 
 ProgramCommand programCommand(const std::string& commandLine) {
     if (hasWord(commandLine, "--check") || hasWord(commandLine, "/check")) return ProgramCommand::Check;
-    if (hasWord(commandLine, "--preview")) return ProgramCommand::Preview;
+    if (hasWord(commandLine, "--preview") || hasWord(commandLine, "/preview")) return ProgramCommand::Preview;
     if (hasWord(commandLine, "--preview-drive")) return ProgramCommand::PreviewDrive;
     if (hasWord(commandLine, "--dry-run") || (hasWord(commandLine, "/s") && hasWord(commandLine, "/n")))
         return ProgramCommand::DryRun;
@@ -157,11 +162,13 @@ std::string writeMenuPreview(bool ofDrive) {
             logProgress(false, "Preview Failed");
             return "";
         }
+        if (abortRequested) return previewAborted();
         logProgress(false, "Building Menu Tree...");
         if (stepFailed(buildMenuTree(inputs, libraryPath, playlistIndexPath, folderListPath, treePath))) {
             logProgress(false, "Preview Failed");
             return "";
         }
+        if (abortRequested) return previewAborted();
         logProgress(false, "Writing Menu Files...");
         // Made as for the drive, so that a song on it is named where it lies.
         FolderPages pages(previewPages);

@@ -5,6 +5,7 @@
 #include "app/box_text.h"
 #include "app/drive_commands.h"
 #include "base/paths.h"
+#include "base/message_pump.h"
 #include "base/progress_log.h"
 #include "base/run_flags.h"
 #include "app/settings_store.h"
@@ -50,6 +51,25 @@ void restoreDefaults() {
     setBoxText(IDC_MENU_STRUCTURE, kDefaultMenuTemplate);
 }
 
+// The preview of the menus the next run would write, opened in the browser.
+// Like a run it keeps the window alive, and the Synchronize button, reading
+// Abort meanwhile, stops it.
+void previewMenus() {
+    if (syncInProgress) return;
+    syncInProgress = true;
+    abortRequested = false;
+    platform::setControlText(IDC_SYNCHRONIZE, "Abort");
+    platform::enableControl(IDC_PREVIEW_MENUS, false);
+    const std::string index = writeMenuPreview(false);
+    syncInProgress = false;
+    platform::setControlText(IDC_SYNCHRONIZE, "&Synchronize");
+    platform::enableControl(IDC_PREVIEW_MENUS, true);
+    if (!index.empty() && !platform::openInDefaultProgram(index))
+        platform::showOk("Preview", "The preview is in " + index + " (no program opens it here).");
+    if (quitRequestedDuringPump()) platform::postQuit();
+    clearQuitRequestedDuringPump();
+}
+
 void onCommand(int control) {
     switch (control) {
         case IDC_SYNCHRONIZE: synchronizeOrAbort(); break;
@@ -58,6 +78,7 @@ void onCommand(int control) {
         case IDC_ADD_SOURCE: addSource(); break;
         case IDC_ABOUT: platform::showOk("About", kAboutText); break;
         case IDC_DEFAULTS: restoreDefaults(); break;
+        case IDC_PREVIEW_MENUS: previewMenus(); break;
         default: break;  // check boxes toggle themselves
     }
 }

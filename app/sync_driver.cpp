@@ -222,6 +222,7 @@ void logRunEnd(StepsOutcome outcome) {
 void endRun(bool settingsHeld = true) {
     syncInProgress = false;
     platform::setControlText(IDC_SYNCHRONIZE, "&Synchronize");
+    platform::enableControl(IDC_PREVIEW_MENUS, true);
     if (silentMode) {
         if (settingsHeld) saveSettings();
         platform::postQuit();
@@ -237,6 +238,7 @@ void endRun(bool settingsHeld = true) {
 
 void runSync() {
     platform::setControlText(IDC_SYNCHRONIZE, "Abort");
+    platform::enableControl(IDC_PREVIEW_MENUS, false);
     syncInProgress = true;
     abortRequested = false;
     runComplete = false;

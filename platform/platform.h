@@ -60,6 +60,8 @@ void selectText(int id, int start, int end);                   // EM_SETSEL
 void replaceSelection(int id, std::string_view text);          // EM_REPLACESEL
 bool isChecked(int id);                                        // BM_GETCHECK
 void setChecked(int id, bool checked);                         // BM_SETCHECK
+void enableControl(int id, bool enabled);                      // EnableWindow
+bool isControlEnabled(int id);                                 // IsWindowEnabled
 void startTimer(int id, unsigned milliseconds);
 void killTimer(int id);
 

@@ -48,6 +48,7 @@ struct Control {
     int selectionStart = 0;
     int selectionEnd = 0;
     bool checked = false;
+    bool enabled = true;
 };
 
 struct Message {
@@ -105,7 +106,7 @@ std::string percentEncoded(std::string_view path) {
 
 // The commands of the POSIX program (the Windows one takes the same words).
 bool isProgramCommand(std::string_view argument) {
-    for (const char* command : {"/s", "/n", "--check", "/check", "--preview", "--preview-drive", "--dry-run"})
+    for (const char* command : {"/s", "/n", "--check", "/check", "--preview", "/preview", "--preview-drive", "--dry-run"})
         if (argument == command) return true;
     return false;
 }
@@ -244,6 +245,10 @@ void replaceSelection(int id, std::string_view text) {
 bool isChecked(int id) { return window().controls[id].checked; }
 
 void setChecked(int id, bool checked) { window().controls[id].checked = checked; }
+
+void enableControl(int id, bool enabled) { window().controls[id].enabled = enabled; }
+
+bool isControlEnabled(int id) { return window().controls[id].enabled; }
 
 void startTimer(int id, unsigned milliseconds) {
     window().timers[id] = Timer{milliseconds, std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds)};

@@ -300,6 +300,10 @@ void setChecked(int id, bool checked) {
     SendMessageA(control(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
+void enableControl(int id, bool enabled) { EnableWindow(control(id), enabled ? TRUE : FALSE); }
+
+bool isControlEnabled(int id) { return IsWindowEnabled(control(id)) != FALSE; }
+
 void startTimer(int id, unsigned milliseconds) {
     SetTimer(mainWindow, static_cast<UINT_PTR>(id), milliseconds, nullptr);
 }
