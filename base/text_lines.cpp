@@ -1,10 +1,9 @@
 #include "base/text_lines.h"
 
-bool readLinePiece(std::FILE* file, std::size_t capacity, std::string& piece) {
+bool readLinePiece(std::FILE* file, std::string& piece, std::size_t capacity) {
     piece.clear();
-    if (capacity < 2) return false;
-    const std::size_t limit = capacity - 1;
-    while (piece.size() < limit) {
+    if (capacity == 0) return false;
+    while (piece.size() < capacity) {
         const int c = std::fgetc(file);
         if (c == EOF) break;
         piece.push_back(static_cast<char>(c));

@@ -15,7 +15,7 @@ namespace {
 
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-constexpr std::size_t kEnvPieceCapacity = 999;  // the environment file is handled in pieces of 998 bytes
+constexpr std::size_t kEnvPieceCapacity = 998;  // the environment file is handled in pieces of 998 bytes (a 999-byte buffer)
 constexpr std::string_view kPresetPrefix = "CP_ENV_PRESET";
 
 bool canOpenForReading(const std::string& path) {
@@ -37,7 +37,7 @@ bool writeBackup(const std::string& environmentPath, const std::string& backupPa
         File backup(std::fopen(backupPath.c_str(), "wb"));
         if (!backup) return false;
         std::string piece;
-        while (readLinePiece(environment.get(), kEnvPieceCapacity, piece)) {
+        while (readLinePiece(environment.get(), piece, kEnvPieceCapacity)) {
             if (std::fwrite(piece.data(), 1, piece.size(), backup.get()) != piece.size()) return false;
             copied += static_cast<std::int64_t>(piece.size());
         }
@@ -96,7 +96,7 @@ void stripEnvPresets(const std::string& environmentPath) {
     File environment(std::fopen(environmentPath.c_str(), "wb"));
     if (!environment) return;
     std::string piece;
-    while (readLinePiece(backup.get(), kEnvPieceCapacity, piece)) {
+    while (readLinePiece(backup.get(), piece, kEnvPieceCapacity)) {
         if (piece.compare(0, kPresetPrefix.size(), kPresetPrefix) == 0) continue;
         std::fwrite(piece.data(), 1, piece.size(), environment.get());
     }

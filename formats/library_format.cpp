@@ -195,13 +195,13 @@ std::optional<TitleLineValues> parseTitleLine(std::string_view line) {
     return values;
 }
 
-RecordRead readRecord(std::FILE* file, std::size_t lineCapacity, RecordLines& record) {
+RecordRead readRecord(std::FILE* file, RecordLines& record, std::size_t lineCapacity) {
     record.separator.clear();
     for (std::string& field : record.fields) field.clear();
-    if (!readLinePiece(file, lineCapacity, record.separator)) return RecordRead::End;
+    if (!readLinePiece(file, record.separator, lineCapacity)) return RecordRead::End;
     trimLineEnds(record.separator);
     for (std::string& field : record.fields) {
-        if (!readLinePiece(file, lineCapacity, field)) return RecordRead::Partial;
+        if (!readLinePiece(file, field, lineCapacity)) return RecordRead::Partial;
         trimLineEnds(field);
     }
     return RecordRead::Complete;

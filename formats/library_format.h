@@ -123,7 +123,7 @@ enum class RecordRead {
     Complete,   // the separator and all eight fields
     Partial,    // the file ended inside the record; the missing fields are empty
 };
-RecordRead readRecord(std::FILE* file, std::size_t lineCapacity, RecordLines& record);
+RecordRead readRecord(std::FILE* file, RecordLines& record, std::size_t lineCapacity);
 
 // ---- Folder list -----------------------------------------------------------
 

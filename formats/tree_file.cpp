@@ -71,7 +71,7 @@ int hexDigitValue(char c) {
 }  // namespace
 
 std::size_t treePieceLength(std::string_view text) {
-    const std::size_t limit = std::min(text.size(), kTreeLineReadLimit);
+    const std::size_t limit = std::min(text.size(), kTreeLineCapacity);
     const void* const lineFeed = std::memchr(text.data(), '\n', limit);
     return lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text.data()) + 1 : limit;
 }

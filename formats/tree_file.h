@@ -24,12 +24,12 @@ void writeFileLine(std::FILE* tree, int depth, std::string_view entry);
 // characters before its line feed arrives in pieces, and every piece after the
 // first counts as a line of its own. The pages' counts depend on where the
 // pieces fall, so the limit is behaviour, not a buffer size.
-constexpr std::size_t kTreeLineReadLimit = 998;
+constexpr std::size_t kTreeLineCapacity = 998;
 
 // The bytes of a text that the reader takes as its next line (or piece of a
-// long line), as an fgets of kTreeLineReadLimit characters takes them: up to
-// and including the first line feed, at most kTreeLineReadLimit. 0 only for
-// an empty text.
+// long line), as fgets into a buffer of kTreeLineCapacity + 1 bytes takes
+// them: up to and including the first line feed, at most kTreeLineCapacity.
+// 0 only for an empty text.
 std::size_t treePieceLength(std::string_view text);
 
 // The text of the piece of those bytes: a NUL byte, which no writer of the
@@ -57,10 +57,10 @@ public:
 private:
     struct Piece {
         std::size_t offset;
-        std::uint16_t length;  // at most kTreeLineReadLimit
+        std::uint16_t length;  // at most kTreeLineCapacity
         std::uint16_t depth;   // the TABs that start the piece's text, so also at most the limit
     };
-    static_assert(kTreeLineReadLimit <= 0xffff, "a piece's length and depth are kept in 16 bits");
+    static_assert(kTreeLineCapacity <= 0xffff, "a piece's length and depth are kept in 16 bits");
     std::string text_;
     std::vector<Piece> pieces_;
 };

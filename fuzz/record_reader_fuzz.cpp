@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::unique_ptr<std::FILE, FileCloser> file(std::fopen(kRecordPath, "rb"));
         RecordLines record;
         std::size_t records = 0;
-        while (readRecord(file.get(), kListLineCapacity, record) != RecordRead::End) ++records;
+        while (readRecord(file.get(), record, kListLineCapacity) != RecordRead::End) ++records;
         if (records > size) reportMismatch("more records than bytes", std::to_string(size), std::to_string(records));
     }
 

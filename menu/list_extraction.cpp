@@ -314,7 +314,7 @@ std::optional<StringList> extractList(const std::string& recordFilePath, std::in
     if (!file) return std::nullopt;
     RecordLines record;
     RecordFields fields;
-    while (readRecord(file.get(), kListLineCapacity, record) != RecordRead::End) {
+    while (readRecord(file.get(), record, kListLineCapacity) != RecordRead::End) {
         for (std::size_t k = 0; k < fields.size(); ++k) fields[k] = record.fields[k];
         builder.add(fields);
     }

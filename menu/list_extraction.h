@@ -22,8 +22,8 @@ using StringList = std::vector<std::string>;
 constexpr std::int16_t kListAlbumSongs = kRecordFieldCount;
 
 // Record lines are read in pieces of at most 1997 characters, as the list's
-// line buffer takes them; a valid record line is far shorter.
-constexpr std::size_t kListLineCapacity = 1998;
+// line buffer (1998 bytes) takes them; a valid record line is far shorter.
+constexpr std::size_t kListLineCapacity = 1997;
 
 // The sorted, merged and de-duplicated list of a record file, formatted by the
 // FMT attribute of a template body. No list when the file cannot be opened (or

@@ -16,8 +16,9 @@ namespace {
 
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Lines of the sorted folder list are read as the list's line buffer takes them.
-constexpr std::size_t kSortedLineCapacity = 1998;
+// Lines of the sorted folder list are read as the list's line buffer (1998
+// bytes) takes them: in pieces of at most 1997 characters.
+constexpr std::size_t kSortedLineCapacity = 1997;
 
 }  // namespace
 
@@ -100,7 +101,7 @@ StepStatus filterRecords(const std::string& inputPath, const std::string& output
     if (!input) return kStepFailure;
     RecordLines record;
     const auto nextRecord = [&]() -> const RecordLines* {
-        return readRecord(input.get(), kFilterLineCapacity, record) == RecordRead::End ? nullptr : &record;
+        return readRecord(input.get(), record, kFilterLineCapacity) == RecordRead::End ? nullptr : &record;
     };
     return statusOf(filterInto(nextRecord, outputPath, fieldIndex, matchValue));
 }
@@ -110,7 +111,7 @@ std::optional<RecordSet> readRecordSet(const std::string& path) {
     if (!input) return std::nullopt;
     RecordSet records;
     RecordLines record;
-    while (readRecord(input.get(), kFilterLineCapacity, record) != RecordRead::End) records.push_back(record);
+    while (readRecord(input.get(), record, kFilterLineCapacity) != RecordRead::End) records.push_back(record);
     return records;
 }
 
@@ -136,7 +137,7 @@ StepStatus joinPlaylists(const std::string& inputPath, const std::string& output
     const PlaylistSearch search(*playlistIndex);
     std::vector<std::string_view> names;
     RecordLines record;
-    while (readRecord(input.get(), kFilterLineCapacity, record) != RecordRead::End) {
+    while (readRecord(input.get(), record, kFilterLineCapacity) != RecordRead::End) {
         if (abortRequested) break;
         search.namesFor(fileNameOf(record.fields[kFieldPath]), names);
         for (const std::string_view name : names) {
@@ -152,7 +153,7 @@ std::optional<StringList> readSortedLines(const std::string& path) {
     if (!input) return std::nullopt;
     StringList lines;
     std::string piece;
-    while (readLinePiece(input.get(), kSortedLineCapacity, piece)) {
+    while (readLinePiece(input.get(), piece, kSortedLineCapacity)) {
         trimLineEnds(piece);
         lines.push_back(piece);
     }

@@ -15,8 +15,9 @@
 #include "formats/library_format.h"
 
 // The filter and the join read record lines in pieces of at most 997
-// characters, as their line buffers take them; a valid record line is shorter.
-constexpr std::size_t kFilterLineCapacity = 998;
+// characters, as their line buffers (998 bytes) take them; a valid record line
+// is shorter.
+constexpr std::size_t kFilterLineCapacity = 997;
 
 // A filter matches on a field by its field index: the playlist, artist,
 // album or genre, or the path (the folder filter).

@@ -18,10 +18,11 @@ using RecordId = std::uint32_t;
 // The records of a record file, in file order (a record may occur twice).
 using RecordIds = std::vector<RecordId>;
 
-// The longest line that both record readers (998 and 1998 characters) take
-// whole and that the filter writes back unchanged. Records whose lines all
-// fit can be held in memory with nothing about them changed.
-constexpr std::size_t kStableLineLength = kFilterLineCapacity - 2;
+// The longest line that both record readers (997 and 1997 characters to a
+// piece) take whole, line feed and all, and that the filter writes back
+// unchanged. Records whose lines all fit can be held in memory with nothing
+// about them changed.
+constexpr std::size_t kStableLineLength = kFilterLineCapacity - 1;
 
 // Which group a record falls in for one filter field: records whose field
 // values are equal under compareNoCase (for the folder field: whose folders

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::size_t kPlaylistLineBuffer = 1999;   // pieces of at most 1998 characters
+constexpr std::size_t kPlaylistPieceCapacity = 1998;   // the line buffer held 1999 bytes
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool isUtf8PlaylistName(std::string_view name) { return endsWithNoCase(name, ".m3u8"); }
@@ -51,11 +51,10 @@ std::string_view withoutByteOrderMark(std::string_view bytes, const PlaylistForm
 std::string playlistIndexLines(std::string_view playlistBytes, std::string_view name, const PlaylistForm& form) {
     playlistBytes = withoutByteOrderMark(playlistBytes, form);
     std::string lines;
-    const std::size_t pieceLimit = kPlaylistLineBuffer - 1;
     std::size_t start = 0;
     while (start < playlistBytes.size()) {
         std::size_t length = 0;
-        while (start + length < playlistBytes.size() && length < pieceLimit) {
+        while (start + length < playlistBytes.size() && length < kPlaylistPieceCapacity) {
             if (playlistBytes[start + length++] == '\n') break;
         }
         appendIndexLine(playlistBytes.substr(start, length), name, form, lines);
@@ -84,7 +83,7 @@ void readPlaylist(const std::string& playlistPath, std::string_view fileName, st
     // Line by line: whatever the file's size, no more than one line is held.
     std::string piece;
     std::string line;
-    while (readLinePiece(playlist.get(), kPlaylistLineBuffer, piece)) {
+    while (readLinePiece(playlist.get(), piece, kPlaylistPieceCapacity)) {
         line.clear();
         appendIndexLine(piece, name, form, line);
         std::fwrite(line.data(), 1, line.size(), playlistIndex);

@@ -95,7 +95,7 @@ private:
 // TABs and reads as a line of its own.
 std::string longLine(int depth, const std::string& secondPiece) {
     const std::string first = tabs(depth) + "FILE: ";
-    return first + std::string(kTreeLineReadLimit - first.size(), 'x') + secondPiece;
+    return first + std::string(kTreeLineCapacity - first.size(), 'x') + secondPiece;
 }
 
 // A tree of random shape: levels that go deeper by one after a MENU line,
@@ -127,7 +127,7 @@ std::string randomTree(TreeMaker& maker, int lines) {
         } else if (kind < 98) {
             tree += tabs(depth) + std::string("FILE: nul") + '\0' + " <1> <2> <3> <4> <Q:\\n.mp3> <a>\n";
         } else {
-            tree += longLine(depth, std::string(kTreeLineReadLimit * 2, 'y') + "\n");
+            tree += longLine(depth, std::string(kTreeLineCapacity * 2, 'y') + "\n");
         }
     }
     return tree;
@@ -287,7 +287,7 @@ TEST_F(PageEquivalence, SinglePageCallsGiveTheOraclesPagesAndKeepThePosition) {
                 std::unique_ptr<std::FILE, FileCloser> tree(std::fopen("sorvtree.txt", "rb"));
                 ASSERT_TRUE(tree);
                 std::string piece;
-                for (int i = 0; i < call.piecesBefore; ++i) readLinePiece(tree.get(), kTreeLineReadLimit + 1, piece);
+                for (int i = 0; i < call.piecesBefore; ++i) readLinePiece(tree.get(), piece, kTreeLineCapacity);
                 const long start = std::ftell(tree.get());
                 const bool more = useOracle ? oracle::writeMenuPage(tree.get(), folder, call.menuNumber, call.depth,
                                                                     call.page)

@@ -375,7 +375,7 @@ TEST_F(PageWriter, PageNumbersGrowToFourDigits) {
     EXPECT_EQ(page("0.1000"), kHeader + footer(0, 2));
 
     std::string skipped;
-    ASSERT_TRUE(readLinePiece(tree.get(), 999, skipped));
+    ASSERT_TRUE(readLinePiece(tree.get(), skipped, 998));
     const long subMenuStart = std::ftell(tree.get());
     EXPECT_FALSE(writeMenuPage(tree.get(), pageFolder, 0x2a, 1, 999));
     EXPECT_EQ(std::ftell(tree.get()), subMenuStart);

@@ -381,19 +381,19 @@ TEST(RecordReader, ReadsRecordsThenPartialThenEnd) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     ASSERT_TRUE(file);
     RecordLines lines;
-    ASSERT_EQ(readRecord(file.get(), 999, lines), RecordRead::Complete);
+    ASSERT_EQ(readRecord(file.get(), lines, 998), RecordRead::Complete);
     EXPECT_EQ(lines.separator, "----------");
     EXPECT_EQ(lines.fields[kFieldTitleLine], titleLine(nightDrive()));
     EXPECT_EQ(lines.fields[kFieldPlaylist], "");
     EXPECT_EQ(lines.fields[kFieldPath], "C:\\Music\\Rock\\03_Night_Drive.mp3");
-    ASSERT_EQ(readRecord(file.get(), 999, lines), RecordRead::Complete);
+    ASSERT_EQ(readRecord(file.get(), lines, 998), RecordRead::Complete);
     EXPECT_EQ(lines.fields[kFieldPlaylist], "Road Trip");
     EXPECT_EQ(lines.fields[kFieldTrack], "3");
     EXPECT_EQ(lines.fields[kFieldLength], "270056");
-    ASSERT_EQ(readRecord(file.get(), 999, lines), RecordRead::Partial);
+    ASSERT_EQ(readRecord(file.get(), lines, 998), RecordRead::Partial);
     EXPECT_EQ(lines.fields[kFieldTitleLine], "half <1>");
     EXPECT_EQ(lines.fields[kFieldArtist], "");
-    EXPECT_EQ(readRecord(file.get(), 999, lines), RecordRead::End);
+    EXPECT_EQ(readRecord(file.get(), lines, 998), RecordRead::End);
 }
 
 TEST(RecordReader, LongLineArrivesInPieces) {
@@ -402,7 +402,7 @@ TEST(RecordReader, LongLineArrivesInPieces) {
     writeFile(path, "----------\n" + std::string(15, 'x') + "\n1\n2\n3\n4\n5\n6\n7\n");
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     RecordLines lines;
-    ASSERT_EQ(readRecord(file.get(), 12, lines), RecordRead::Complete);   // 11 characters to a piece
+    ASSERT_EQ(readRecord(file.get(), lines, 11), RecordRead::Complete);   // 11 characters to a piece
     EXPECT_EQ(lines.fields[0], "xxxxxxxxxxx");
     EXPECT_EQ(lines.fields[1], "xxxx");
     EXPECT_EQ(lines.fields[7], "6");

@@ -20,7 +20,7 @@ namespace oracle {
 // The tree reader as first written: fgets into a buffer of 998 characters and
 // a terminating NUL.
 bool readTreePiece(std::FILE* tree, std::string& line) {
-    std::array<char, kTreeLineReadLimit + 1> buffer;
+    std::array<char, kTreeLineCapacity + 1> buffer;
     if (!std::fgets(buffer.data(), static_cast<int>(buffer.size()), tree)) {
         line.clear();
         return false;

@@ -26,8 +26,8 @@
 namespace oracle {
 
 constexpr std::int16_t kListAlbumSongs = 8;
-constexpr std::size_t kListLineCapacity = 1998;
-constexpr std::size_t kFilterLineCapacity = 998;
+constexpr std::size_t kListLineCapacity = 1997;
+constexpr std::size_t kFilterLineCapacity = 997;
 
 enum class FilterOutcome { Written, NoRecords, InputUnreadable, OutputNotCreatable };
 using RecordSet = std::vector<RecordLines>;
@@ -261,7 +261,7 @@ std::optional<StringList> extractList(const std::string& recordFilePath, std::in
 
     std::vector<ListEntry> entries;
     RecordLines record;
-    while (readRecord(file.get(), kListLineCapacity, record) != RecordRead::End)
+    while (readRecord(file.get(), record, kListLineCapacity) != RecordRead::End)
         entries.push_back(format ? formattedEntry(record, listIndex, *format) : plainEntry(record, listIndex));
     file.reset();
 
@@ -296,7 +296,7 @@ namespace {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Lines of the sorted folder list are read as the list's line buffer takes them.
-constexpr std::size_t kSortedLineCapacity = 1998;
+constexpr std::size_t kSortedLineCapacity = 1997;
 
 // The playlist's file name ends in a four-character extension (".m3u").
 constexpr std::size_t kPlaylistExtensionLength = 4;
@@ -390,7 +390,7 @@ StepStatus filterRecords(const std::string& inputPath, const std::string& output
     if (!input) return kStepFailure;
     RecordLines record;
     const auto nextRecord = [&]() -> const RecordLines* {
-        return readRecord(input.get(), kFilterLineCapacity, record) == RecordRead::End ? nullptr : &record;
+        return readRecord(input.get(), record, kFilterLineCapacity) == RecordRead::End ? nullptr : &record;
     };
     return statusOf(filterInto(nextRecord, outputPath, fieldIndex, matchValue));
 }
@@ -400,7 +400,7 @@ std::optional<RecordSet> readRecordSet(const std::string& path) {
     if (!input) return std::nullopt;
     RecordSet records;
     RecordLines record;
-    while (readRecord(input.get(), kFilterLineCapacity, record) != RecordRead::End) records.push_back(record);
+    while (readRecord(input.get(), record, kFilterLineCapacity) != RecordRead::End) records.push_back(record);
     return records;
 }
 
@@ -425,7 +425,7 @@ StepStatus joinPlaylists(const std::string& inputPath, const std::string& output
     const std::string_view index = *playlistIndex;
 
     RecordLines record;
-    while (readRecord(input.get(), kFilterLineCapacity, record) != RecordRead::End) {
+    while (readRecord(input.get(), record, kFilterLineCapacity) != RecordRead::End) {
         if (abortRequested) break;
         const std::string_view fileName = songFileName(record.fields[kFieldPath]);
         // An empty name would be found everywhere in the index.
@@ -449,7 +449,7 @@ std::optional<StringList> readSortedLines(const std::string& path) {
     if (!input) return std::nullopt;
     StringList lines;
     std::string piece;
-    while (readLinePiece(input.get(), kSortedLineCapacity, piece)) {
+    while (readLinePiece(input.get(), piece, kSortedLineCapacity)) {
         trimLineEnds(piece);
         lines.push_back(piece);
     }
