@@ -4,8 +4,8 @@
 
 namespace {
 
-// A line of this length or more is not converted: the piece buffer holds 999 characters.
-constexpr std::size_t kPieceCapacity = 1000;
+// A longer line is not converted: the piece buffer held 999 characters and its terminator.
+constexpr std::size_t kPieceCapacity = 999;
 
 }  // namespace
 
@@ -14,7 +14,7 @@ void setBoxText(int box, std::string_view text) {
     std::string_view remaining = text;
     for (;;) {
         const std::size_t lineFeed = remaining.find('\n');
-        if (lineFeed == std::string_view::npos || lineFeed >= kPieceCapacity) break;
+        if (lineFeed == std::string_view::npos || lineFeed > kPieceCapacity) break;
         platform::replaceSelection(box, remaining.substr(0, lineFeed));
         platform::selectText(box, -1, -1);
         platform::replaceSelection(box, "\r\n");
@@ -26,7 +26,7 @@ void setBoxText(int box, std::string_view text) {
 
 std::string getBoxText(int box, std::size_t capacity) {
     std::string text = platform::controlText(box);
-    if (capacity != 0 && text.size() > capacity - 1) text.resize(capacity - 1);
+    if (text.size() > capacity) text.resize(capacity);
     // Text saved from a box and loaded again arrives as "\r" + inserted "\r\n".
     std::size_t position = 0;
     while ((position = text.find("\r\r\n", position)) != std::string::npos) text.erase(position, 1);

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr std::size_t kDestinationCapacity = 999;  // the destination holds at most 998 characters
-
 constexpr int kExitNoProblem = 0;
 constexpr int kExitProblems = 1;
 constexpr int kExitUnreadable = 2;

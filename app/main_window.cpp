@@ -21,7 +21,7 @@ const char* const kAboutText =
 
 namespace {
 
-constexpr std::size_t kFolderCapacity = 1000;  // the folder buffer of Set... holds 999 characters
+constexpr std::size_t kFolderCapacity = 999;  // the folder buffer of Set... held 999 characters and its terminator
 
 void synchronizeOrAbort() {
     if (syncInProgress) {
@@ -32,7 +32,7 @@ void synchronizeOrAbort() {
 }
 
 void setDestination() {
-    std::string folder = getBoxText(IDC_DESTINATION).substr(0, kFolderCapacity - 1);
+    std::string folder = getBoxText(IDC_DESTINATION).substr(0, kFolderCapacity);
     if (platform::browseForFolder("Set Destination Folder", folder) == platform::FolderPick::PickedWithoutPath)
         folder.clear();
     setBoxText(IDC_DESTINATION, folder);

@@ -35,8 +35,6 @@
 
 namespace {
 
-constexpr std::size_t kDestinationCapacity = 999;  // the destination holds at most 998 characters
-
 bool runComplete = false;  // the latest run ended with "Sync Complete"
 
 constexpr int kDryRunWouldComplete = 0;

@@ -46,10 +46,11 @@ TEST_F(BoxText, ReductionRemovesOneCarriageReturnPerLineFeed) {
     EXPECT_EQ(getBoxText(IDC_MENU_STRUCTURE), "a\r\r\nb\r\nc");
 }
 
-TEST_F(BoxText, CapacityReadsOneCharacterLess) {
+TEST_F(BoxText, CapacityCountsTheCharactersRead) {
     setBoxText(IDC_DESTINATION, "E:\\Music");
-    EXPECT_EQ(getBoxText(IDC_DESTINATION, 4), "E:\\");
-    EXPECT_EQ(getBoxText(IDC_DESTINATION, 0), "E:\\Music");
+    EXPECT_EQ(getBoxText(IDC_DESTINATION, 3), "E:\\");
+    EXPECT_EQ(getBoxText(IDC_DESTINATION, 8), "E:\\Music");
+    EXPECT_EQ(getBoxText(IDC_DESTINATION), "E:\\Music");
 }
 
 TEST_F(BoxText, SplitLines) {
