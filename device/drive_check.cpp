@@ -17,9 +17,6 @@
 
 namespace {
 
-// A menu shows at most 32768 pages: page numbers are 16-bit.
-constexpr long kMaxMenuPages = 32768;
-
 std::string pageName(const std::string& menuId, long page) {
     char number[16];
     std::snprintf(number, sizeof number, "%03ld", page);

@@ -14,9 +14,6 @@
 
 namespace {
 
-// A menu shows at most 32768 pages: page numbers are 16-bit.
-constexpr long kMaxMenuPages = 32768;
-
 constexpr std::string_view kRootTitle = "Main Menu";
 constexpr std::string_view kStylesheetName = "preview.css";
 

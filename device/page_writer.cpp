@@ -29,10 +29,9 @@ constexpr std::string_view kPageHeader =
     "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\" "
     "xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\"><Result><DIDL-Lite>\n";
 
-// Page numbers are 16-bit: a menu's last page is 32767, so it shows at most
-// 32768 pages of entries. The counts on its pages say as much, so that the
-// player never asks for a page that is not there.
-constexpr int kLastPageNumber = 32767;
+// The counts on a menu's pages stop at its last page, so that the player
+// never asks for a page that is not there.
+constexpr int kLastPageNumber = static_cast<int>(kMaxMenuPages) - 1;
 constexpr int kMaxMenuEntries = (kLastPageNumber + 1) * kEntriesPerPage;  // 819200
 constexpr const char* kEntryLimitStart = "   ERROR: Menu '";
 constexpr const char* kEntryLimitEnd = "' has more than 819200 entries; later entries are not shown";

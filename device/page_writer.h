@@ -10,6 +10,10 @@
 // Entries on one menu page.
 constexpr int kEntriesPerPage = 25;
 
+// Page numbers are 16-bit: a menu's last page is 32767, so it shows at most
+// 32768 pages of entries.
+constexpr long kMaxMenuPages = 32768;
+
 // Writes every menu of the tree file as Browse-response pages into the page
 // folder. Always reports success; without a tree file no page is written. A
 // page that cannot be created or written is logged and counted in

@@ -12,14 +12,17 @@
 #include <string_view>
 
 // ---- Limits that show in the files ---------------------------------------
+// A capacity is the most characters a text keeps, never counting the
+// terminator of the C buffer it once was; a kMax is the most of a count.
 
 constexpr std::size_t kTitleCapacity = 100;   // the player's title field
 constexpr std::size_t kArtistCapacity = 100;
 constexpr std::size_t kAlbumCapacity = 100;
 constexpr std::size_t kGenreCapacity = 50;
 constexpr std::size_t kPathCapacity = 511;    // a path must fit a 512-byte path buffer
-// Record numbers are 16-bit and name the content files "%08hx.trm": 0 to 32767.
-constexpr std::int32_t kRecordNumberLimit = 32768;
+// The most songs a library holds: record numbers are 16-bit and name the
+// content files "%08hx.trm", 0 to 32767.
+constexpr std::int32_t kMaxRecords = 32768;
 
 // ---- Track record ----------------------------------------------------------
 

@@ -160,12 +160,12 @@ void writeSong(const TrackReading& reading, const std::string& filePath, const L
 // can be read.
 std::optional<std::int16_t> numberSong(Walk& walk, const std::string& filePath, std::int32_t musicFiles) {
     keepFolderLines(walk);
-    if (musicFiles >= kRecordNumberLimit) {
+    if (musicFiles >= kMaxRecords) {
         // Record numbers name the content files and the pages' items; past
         // 32767 they would repeat.
-        if (musicFiles == kRecordNumberLimit)
+        if (musicFiles == kMaxRecords)
             logProgress(false, "      ERROR: Library is full (%ld music files); later music files are not read",
-                        static_cast<long>(kRecordNumberLimit));
+                        static_cast<long>(kMaxRecords));
         return std::nullopt;
     }
     logProgress(false, "      Scanning %ld: %s", static_cast<long>(musicFiles) + 1, filePath.c_str());
@@ -463,7 +463,7 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     if (musicFilesFound) *musicFilesFound = musicFiles;
     // The files past the library's limit were counted but not read: they are
     // songs the player does not get, and the run's last line must say so.
-    if (musicFiles > kRecordNumberLimit) songsNotWritten += static_cast<int>(musicFiles - kRecordNumberLimit);
+    if (musicFiles > kMaxRecords) songsNotWritten += static_cast<int>(musicFiles - kMaxRecords);
 
     if (cache) cache->leave(everySourceScanned && !abortRequested);
     return everySourceScanned ? kStepSuccess : kStepFailure;
