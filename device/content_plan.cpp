@@ -141,7 +141,7 @@ void planFilling(const WantedContent& wanted, const Assignment& assignment, Cont
     for (const std::string& name : assignment.copies) {
         const SourceKey& source = wanted.at(name);
         plan.filling.push_back(
-            {ContentOperation::Kind::Copy, name, {}, ContentRecord{source, platform::FileStamp{source.size, 0}}});
+            {ContentOperation::Kind::Copy, name, {}, ContentRecord{source, platform::FileStamp{source.stamp.size, 0}}});
     }
 }
 

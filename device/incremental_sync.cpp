@@ -126,7 +126,7 @@ WantedContent wantedContent(const std::map<std::string, SongOffDrive>& songs, co
         // fails and is reported as a full run's would be.
         else if (!platform::fileStamp(std::string(song.copyFrom), stamp))
             stamp = platform::FileStamp{-1, -1};
-        wanted.emplace_hint(wanted.end(), name, SourceKey{path, stamp.size, stamp.modified});
+        wanted.emplace_hint(wanted.end(), name, SourceKey{path, stamp});
     }
     return wanted;
 }

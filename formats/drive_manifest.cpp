@@ -50,7 +50,7 @@ bool parseContentLine(const std::vector<std::string_view>& fields, std::map<std:
     if (!name || !path || !size || !modified || !fileSize || !fileModified) return false;
     if (!content.empty() && !(content.rbegin()->first < *name)) return false;
     content.emplace_hint(content.end(), std::move(*name),
-                         ContentRecord{SourceKey{std::move(*path), *size, *modified},
+                         ContentRecord{SourceKey{std::move(*path), platform::FileStamp{*size, *modified}},
                                        platform::FileStamp{*fileSize, *fileModified}});
     return true;
 }
@@ -68,13 +68,13 @@ bool parseManifestPageLine(const std::vector<std::string_view>& fields, std::map
 }  // namespace
 
 bool operator==(const SourceKey& a, const SourceKey& b) {
-    return a.path == b.path && a.size == b.size && a.modified == b.modified;
+    return a.path == b.path && a.stamp == b.stamp;
 }
 bool operator!=(const SourceKey& a, const SourceKey& b) {
     return !(a == b);
 }
 bool operator<(const SourceKey& a, const SourceKey& b) {
-    return std::tie(a.path, a.size, a.modified) < std::tie(b.path, b.size, b.modified);
+    return std::tie(a.path, a.stamp.size, a.stamp.modified) < std::tie(b.path, b.stamp.size, b.stamp.modified);
 }
 bool operator==(const ContentRecord& a, const ContentRecord& b) {
     return a.source == b.source && a.file == b.file;
@@ -98,9 +98,9 @@ std::string formatManifest(const DriveManifest& manifest) {
         body.push_back('\t');
         appendEscaped(body, record.source.path);
         body.push_back('\t');
-        appendDecimal(body, record.source.size);
+        appendDecimal(body, record.source.stamp.size);
         body.push_back('\t');
-        appendDecimal(body, record.source.modified);
+        appendDecimal(body, record.source.stamp.modified);
         body.push_back('\t');
         appendDecimal(body, record.file.size);
         body.push_back('\t');

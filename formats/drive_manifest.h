@@ -34,13 +34,11 @@
 
 constexpr std::string_view kManifestFileName = "sorvanel.man";
 
-// A source file as the quick check sees it: the same path, size and
-// modification time mean the same song. The time is the platform's own
-// number, compared only for equality.
+// A source file as the quick check sees it: the same path and stamp (size and
+// modification time) mean the same song.
 struct SourceKey {
     std::string path;
-    std::int64_t size = 0;
-    std::int64_t modified = 0;
+    platform::FileStamp stamp;
 };
 bool operator==(const SourceKey& a, const SourceKey& b);
 bool operator!=(const SourceKey& a, const SourceKey& b);

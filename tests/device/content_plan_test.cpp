@@ -15,7 +15,7 @@
 
 // Failures name the songs instead of dumping bytes.
 void PrintTo(const SourceKey& key, std::ostream* out) {
-    *out << "{" << key.path << ", " << key.size << ", " << key.modified << "}";
+    *out << "{" << key.path << ", " << key.stamp.size << ", " << key.stamp.modified << "}";
 }
 void PrintTo(const ContentRecord& record, std::ostream* out) {
     PrintTo(record.source, out);
@@ -54,7 +54,7 @@ bool isPlanned(const std::string& name) {
 }
 
 SourceKey junk(int number) {
-    return SourceKey{"junk " + std::to_string(number), 0, 0};
+    return SourceKey{"junk " + std::to_string(number), {0, 0}};
 }
 
 // No manifest on the drive describes a file of the described size and time as
@@ -175,7 +175,7 @@ void expectWantedState(const Drive& drive, const WantedContent& wanted) {
         if (!isPlanned(name)) continue;
         held[name] = file.holds;
         found[name] = ContentRecord{file.holds, file.stamp};
-        EXPECT_EQ(file.stamp.size, file.holds.size) << name;
+        EXPECT_EQ(file.stamp.size, file.holds.stamp.size) << name;
     }
     EXPECT_EQ(held, (std::map<std::string, SourceKey>(wanted.begin(), wanted.end())));
     ASSERT_TRUE(drive.manifest);
@@ -198,7 +198,7 @@ public:
     // take one for another.
     SourceKey newSong() {
         const int number = songs_++;
-        return SourceKey{"/m/song " + std::to_string(number) + ".mp3", sizeOfSong(), 1000 + number};
+        return SourceKey{"/m/song " + std::to_string(number) + ".mp3", {sizeOfSong(), 1000 + number}};
     }
 
     WantedContent wantedOf(const std::vector<SourceKey>& songs) {
@@ -241,7 +241,7 @@ public:
                 if (size > 1) songs[chance(size)] = songs[chance(size)];
                 break;
             case 5:     // retagged: same path, new time, often the same size
-                if (size > 0) songs[chance(size)].modified += 1;
+                if (size > 0) songs[chance(size)].stamp.modified += 1;
                 break;
             case 6:
                 if (size > 0) songs[chance(size)] = newSong();
@@ -265,7 +265,7 @@ public:
         for (std::size_t k = 0; k < count; ++k) {
             const std::string name = contentFileName(static_cast<std::int16_t>(k));
             const SourceKey& song = made.previous[k];
-            drive.files[name] = {song, writtenNow(song.size)};
+            drive.files[name] = {song, writtenNow(song.stamp.size)};
             (*drive.manifest)[name] = {song, drive.files[name].stamp};
             drive.claims[name].insert(song);
         }
@@ -300,7 +300,7 @@ public:
         if (chance(4) == 0 && count > 0) {
             // Set aside by a run that was stopped.
             const SourceKey song = made.previous[chance(count)];
-            drive.files["sorvmove-2.tmp"] = {song, writtenNow(song.size)};
+            drive.files["sorvmove-2.tmp"] = {song, writtenNow(song.stamp.size)};
             (*drive.manifest)["sorvmove-2.tmp"] = {song, drive.files["sorvmove-2.tmp"].stamp};
         }
         drive.files["notes.txt"] = {junk(junks_++), writtenNow(5)};
@@ -436,8 +436,8 @@ TEST(ContentPlan, UnchangedDriveNeedsNothing) {
     for (std::int16_t k = 0; k < 50; ++k) {
         const SourceKey song{"/m/" + std::to_string(k) + ".mp3", 100 + k, k};
         wanted[contentFileName(k)] = song;
-        described[contentFileName(k)] = {song, {song.size, 5000 + k}};
-        listing[contentFileName(k)] = {song.size, 5000 + k};
+        described[contentFileName(k)] = {song, {song.stamp.size, 5000 + k}};
+        listing[contentFileName(k)] = {song.stamp.size, 5000 + k};
     }
     listing["sorvanel.man"] = {4000, 1};
     const ContentPlan plan = planContent(wanted, described, listing);
