@@ -35,8 +35,7 @@ bool parseEntry(const std::vector<std::string_view>& fields, std::string& source
     // A name of another form could lead outside the folder.
     if (!isConvertedFolderName(*outputName) || *outputName != convertedFileName(*path)) return false;
     source = std::move(*path);
-    conversion.size = *size;
-    conversion.modified = *modified;
+    conversion.source = platform::FileStamp{*size, *modified};
     conversion.settings = std::move(*settings);
     conversion.outputName = std::move(*outputName);
     conversion.outputSize = *outputSize;
@@ -46,7 +45,7 @@ bool parseEntry(const std::vector<std::string_view>& fields, std::string& source
 }  // namespace
 
 bool operator==(const Conversion& a, const Conversion& b) {
-    return a.size == b.size && a.modified == b.modified && a.settings == b.settings &&
+    return a.source == b.source && a.settings == b.settings &&
            a.outputName == b.outputName && a.outputSize == b.outputSize;
 }
 
@@ -55,8 +54,8 @@ std::string formatConversionIndex(const ConversionIndex& index) {
     for (const auto& [source, conversion] : index.bySource) {
         body.push_back('c');
         appendField(body, source);
-        appendNumberField(body, conversion.size);
-        appendNumberField(body, conversion.modified);
+        appendNumberField(body, conversion.source.size);
+        appendNumberField(body, conversion.source.modified);
         appendField(body, conversion.settings);
         appendField(body, conversion.outputName);
         appendNumberField(body, conversion.outputSize);

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 // The folder in the settings folder that holds the converted files and the index.
 constexpr std::string_view kConvertedFolderName = "converted";
 constexpr std::string_view kConversionIndexName = "sorvconv.txt";
@@ -30,8 +32,7 @@ constexpr std::string_view kConversionIndexName = "sorvconv.txt";
 constexpr std::string_view kConversionIndexTempName = "sorvconv.tmp";
 
 struct Conversion {
-    std::int64_t size = 0;       // the source's, when it was converted
-    std::int64_t modified = 0;   // the platform's own number, compared for equality
+    platform::FileStamp source;  // the source's, when it was converted
     std::string settings;        // what the MP3 was made with
     std::string outputName;      // in the converted folder
     std::int64_t outputSize = 0;

@@ -108,7 +108,7 @@ void runConversions(const std::string& ffmpeg, const std::vector<const Conversio
             if (end == platform::ProgramEnd::Succeeded && platform::fileSize(temporary, size) && size > 0 &&
                 platform::renameFile(temporary, conversion->output)) {
                 const ConversionSource& source = *conversion->source;
-                index.bySource[source.path] = Conversion{source.stamp.size, source.stamp.modified, settings,
+                index.bySource[source.path] = Conversion{source.stamp, settings,
                                                          convertedFileName(source.path),
                                                          static_cast<std::int64_t>(size)};
                 result.mp3BySource[source.path] = conversion->output;
@@ -180,8 +180,8 @@ ConvertedSongs convertSources(const std::vector<ConversionSource>& sources, cons
         const std::string output = joinName(cacheFolder, convertedFileName(source.path));
         const auto found = previous->bySource.find(source.path);
         unsigned long long size = 0;
-        if (found != previous->bySource.end() && found->second.size == source.stamp.size &&
-            found->second.modified == source.stamp.modified && found->second.settings == settings &&
+        if (found != previous->bySource.end() && found->second.source == source.stamp &&
+            found->second.settings == settings &&
             platform::fileSize(output, size) && static_cast<std::int64_t>(size) == found->second.outputSize) {
             next.bySource[source.path] = found->second;
             result.mp3BySource[source.path] = output;

@@ -8,8 +8,8 @@ namespace {
 
 ConversionIndex twoEntries() {
     ConversionIndex index;
-    index.bySource["/m/a\ttab%.flac"] = Conversion{1234, -5, "-b:a 256k", convertedFileName("/m/a\ttab%.flac"), 99};
-    index.bySource["/m/b.ogg"] = Conversion{0, 1700000000123456789, "x", convertedFileName("/m/b.ogg"), 0};
+    index.bySource["/m/a\ttab%.flac"] = Conversion{{1234, -5}, "-b:a 256k", convertedFileName("/m/a\ttab%.flac"), 99};
+    index.bySource["/m/b.ogg"] = Conversion{{0, 1700000000123456789}, "x", convertedFileName("/m/b.ogg"), 0};
     return index;
 }
 
