@@ -248,6 +248,29 @@ void endRun(bool settingsHeld = true) {
     clearQuitRequestedDuringPump();
 }
 
+// The destination once the run may go on to it: read from its box, there,
+// holding a root control file (or the user's No to one) and confirmed.
+// Nothing when the run ends here; a failure has been told.
+std::optional<std::string> confirmedDestination(const RunInputs& inputs) {
+    const std::string destination = getBoxText(IDC_DESTINATION, kDestinationCapacity);
+    if (destination.empty()) return std::nullopt;
+    // Nothing may be created where the player's drive is not: a drive letter
+    // that is not there, a mount point of a drive not attached.
+    if (!platform::folderExists(destination)) {
+        reportRunFailure("Destination folder not found: " + destination);
+        return std::nullopt;
+    }
+    if (!ensureRootControlFile(destination, inputs)) {
+        reportRunFailure(kRootControlFileFailure);
+        return std::nullopt;
+    }
+    const std::string question = joinDestPath(destination, "usr") +
+        "\n\nCopy music files, menu structure, and system folders to this destination?\n"
+        "(any music files in user\\content folder will be deleted)";
+    if (!inputs.confirm({question, true})) return std::nullopt;
+    return destination;
+}
+
 }  // namespace
 
 void runSync() {
@@ -264,43 +287,24 @@ void runSync() {
         endRun(false);
         return;
     }
-    const std::string destination = getBoxText(IDC_DESTINATION, kDestinationCapacity);
-    if (destination.empty()) {
-        endRun();
-        return;
-    }
-    // Nothing may be created where the player's drive is not: a drive letter
-    // that is not there, a mount point of a drive not attached.
-    if (!platform::folderExists(destination)) {
-        reportRunFailure("Destination folder not found: " + destination);
-        endRun();
-        return;
-    }
     const WindowInputs inputs;
-    if (!ensureRootControlFile(destination, inputs)) {
-        reportRunFailure(kRootControlFileFailure);
-        endRun();
-        return;
-    }
-    const std::string question = joinDestPath(destination, "usr") +
-        "\n\nCopy music files, menu structure, and system folders to this destination?\n"
-        "(any music files in user\\content folder will be deleted)";
-    if (!inputs.confirm({question, true})) {
+    const std::optional<std::string> destination = confirmedDestination(inputs);
+    if (!destination) {
         endRun();
         return;
     }
     {
         // Taken before the drive's environment file is cleaned: a run that
         // finds the drive busy leaves it as the other run has it.
-        const std::optional<platform::FileLock> driveLock = lockPlayerDrive(destination);
-        if (driveLock) createDeviceFolders(destination);
+        const std::optional<platform::FileLock> driveLock = lockPlayerDrive(*destination);
+        if (driveLock) createDeviceFolders(*destination);
         const ProgressLogHold logHeld;
         logProgress(true, "Sync Started...");
         if (!driveLock) {
             logProgress(false, "   ERROR: Another synchronisation is using the player's drive; nothing was changed");
             logRunEnd({StepsOutcome::Failed, {}});
         } else {
-            logRunEnd(runSteps(destination, inputs));
+            logRunEnd(runSteps(*destination, inputs));
         }
     }
     endRun();
