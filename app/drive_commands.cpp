@@ -155,14 +155,15 @@ std::string writeMenuPreview(bool ofDrive) {
         const WindowInputs inputs;
         const std::string playlistIndexPath = settingsFile("sorvplay.txt");
         const std::string folderListPath = settingsFile("sorvfold.txt");
+        RunCounts notDone;  // a preview tells only whether its pages could be made
         logProgress(false, "Scanning for music files...");
-        if (stepFailed(scanSources(inputs, libraryPath, playlistIndexPath, folderListPath))) {
+        if (stepFailed(scanSources(inputs, libraryPath, playlistIndexPath, folderListPath, notDone))) {
             logProgress(false, "Preview Failed");
             return "";
         }
         if (abortRequested) return previewAborted();
         logProgress(false, "Building Menu Tree...");
-        if (stepFailed(buildMenuTree(inputs, libraryPath, playlistIndexPath, folderListPath, treePath))) {
+        if (stepFailed(buildMenuTree(inputs, libraryPath, playlistIndexPath, folderListPath, treePath, notDone))) {
             logProgress(false, "Preview Failed");
             return "";
         }

@@ -16,6 +16,7 @@
 #include "device/device_prep.h"
 #include "base/paths.h"
 #include "base/progress_log.h"
+#include "base/run_counts.h"
 #include "base/run_flags.h"
 #include "app/settings_store.h"
 #include "app/tree_reuse.h"
@@ -59,10 +60,10 @@ const std::vector<std::string>& songsOf(const std::optional<std::vector<std::str
 // going on to delete them (an unattended run stops).
 StepStatus scanStep(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
                     const std::string& folderListPath, const std::string& pageFolder,
-                    const std::string& contentFolder, FileStamps& songStamps) {
+                    const std::string& contentFolder, FileStamps& songStamps, RunCounts& counts) {
     std::int32_t musicFiles = 0;
     const StepStatus status =
-        scanSources(inputs, libraryPath, playlistIndexPath, folderListPath, &musicFiles, &songStamps);
+        scanSources(inputs, libraryPath, playlistIndexPath, folderListPath, counts, &musicFiles, &songStamps);
     if (stepFailed(status) || musicFiles > 0 || abortRequested) return status;
     if (!holdsSyncedFiles(pageFolder, contentFolder)) return status;
     const RunQuestion emptyThePlayer{
@@ -105,7 +106,7 @@ StepStatus treeStep(const RunInputs& window, const std::string& libraryPath, con
                     const std::string& folderListPath, const std::string& treePath,
                     const std::string& pageFolder, const std::string& contentFolder,
                     const FileStamps& songStamps, std::optional<std::vector<std::string>>& titleLines,
-                    std::optional<IncrementalSync>& incremental) {
+                    std::optional<IncrementalSync>& incremental, RunCounts& counts) {
     const TreeStepInputs inputs(window);
     const bool onlyChanges = inputs.incremental();
     // The pages hold the device paths of songs on the player's drive: the
@@ -120,14 +121,14 @@ StepStatus treeStep(const RunInputs& window, const std::string& libraryPath, con
     } else {
         forgetBuiltTree();
         const ProgressRecording recording;
-        const StepStatus status = buildMenuTree(inputs, libraryPath, playlistIndexPath, folderListPath, treePath);
+        const StepStatus status = buildMenuTree(inputs, libraryPath, playlistIndexPath, folderListPath, treePath, counts);
         if (stepFailed(status) || abortRequested) return status;
         buildLines = recording.lines;
     }
     titleLines = songTitleLines(libraryPath);
     const std::vector<std::string>& songs = songsOf(titleLines);
     if (!onlyChanges) return checkRoomOnDrive(pageFolder, contentFolder, songs, treePath);
-    incremental.emplace(pageFolder, contentFolder);
+    incremental.emplace(pageFolder, contentFolder, counts);
     std::optional<ProgressRecording> planRecording;
     if (!built) planRecording.emplace();
     const StepStatus status = incremental->plan(songs, treePath, built ? &built->pages : nullptr, &songStamps);
@@ -137,8 +138,9 @@ StepStatus treeStep(const RunInputs& window, const std::string& libraryPath, con
     planRecording.reset();
     // A build that met trouble (a level file it could not write, say) made a
     // tree that the same inputs need not make again; limits they meet again.
-    if (!built && madeFrom && !abortRequested && onlyLimitsMet(buildLines))
-        keepBuiltTree(*madeFrom, treeBuildFiles(treePath), std::move(buildLines), incremental->pageRecords());
+    if (!built && madeFrom && !abortRequested && onlyLimitsMet(buildLines) &&
+        !keepBuiltTree(*madeFrom, treeBuildFiles(treePath), std::move(buildLines), incremental->pageRecords()))
+        ++counts.driveOrSettingsErrors;
     return status;
 }
 
@@ -151,8 +153,14 @@ StepStatus clearPagesStep(const std::string& pageFolder, const std::string& cont
     return deleteMenuPages(pageFolder);
 }
 
+// How the steps ended, and what they could not do.
+struct StepsEnd {
+    StepsOutcome outcome;
+    RunCounts counts;
+};
+
 // Runs the six steps in order and stops at the first failure.
-StepsOutcome runSteps(const std::string& destination, const RunInputs& inputs) {
+StepsEnd runSteps(const std::string& destination, const RunInputs& inputs) {
     const std::string libraryPath = settingsFile("sorvfile.txt");
     const std::string playlistIndexPath = settingsFile("sorvplay.txt");
     const std::string folderListPath = settingsFile("sorvfold.txt");
@@ -160,54 +168,60 @@ StepsOutcome runSteps(const std::string& destination, const RunInputs& inputs) {
     const std::string pageFolder = joinDestPath(destination, "usr\\db");
     const std::string contentFolder = joinDestPath(destination, "usr\\content");
     std::optional<std::vector<std::string>> titleLines;   // taken by the tree step, used by the copy
+    RunCounts counts;
     std::optional<IncrementalSync> incremental;
     FileStamps songStamps;   // taken by the scan, used by the incremental plan
 
     const std::pair<const char*, std::function<StepStatus()>> steps[] = {
         {"Scanning for music files...",
-         [&] { return scanStep(inputs, libraryPath, playlistIndexPath, folderListPath, pageFolder, contentFolder, songStamps); }},
+         [&] {
+             return scanStep(inputs, libraryPath, playlistIndexPath, folderListPath, pageFolder, contentFolder,
+                             songStamps, counts);
+         }},
         {"Building Menu Tree...",
          [&] {
              return treeStep(inputs, libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder,
-                             songStamps, titleLines, incremental);
+                             songStamps, titleLines, incremental, counts);
          }},
         {"Deleting Existing Menu Files...", [&] { return clearPagesStep(pageFolder, contentFolder, incremental); }},
         {"Writing New Menu Files...",
-         [&] { return incremental ? incremental->writePages(treePath) : writeMenuPages(pageFolder, treePath); }},
+         [&] { return incremental ? incremental->writePages(treePath) : writeMenuPages(pageFolder, treePath, counts); }},
         {"Deleting Existing Music Files...",
          [&] { return incremental ? kStepSuccess : deleteContent(contentFolder); }},
         {"Copying External Music Files...",
          [&] {
-             if (!incremental) return copyMusic(contentFolder, titleLines);
+             if (!incremental) return copyMusic(contentFolder, titleLines, counts);
              return incremental->fill();
          }},
     };
     for (const auto& [progressLine, step] : steps) {
         // A step started after an abort would replace the player's pages or
         // songs with partial ones: the run stops before it instead.
-        if (abortRequested) return StepsOutcome::Aborted;
+        if (abortRequested) return {StepsOutcome::Aborted, counts};
         logProgress(false, "%s", progressLine);
-        if (stepFailed(step())) return StepsOutcome::Failed;
+        if (stepFailed(step())) return {StepsOutcome::Failed, counts};
     }
-    return abortRequested ? StepsOutcome::Aborted : StepsOutcome::Complete;
+    return {abortRequested ? StepsOutcome::Aborted : StepsOutcome::Complete, counts};
 }
 
 // The run's last line, in the log and the status box.
-void logRunEnd(StepsOutcome outcome) {
-    switch (outcome) {
+void logRunEnd(const StepsEnd& end) {
+    const RunCounts& counts = end.counts;
+    switch (end.outcome) {
         case StepsOutcome::Failed: logLastLine("Sync Failed"); return;
         case StepsOutcome::Aborted: logLastLine("Sync Aborted"); return;
         case StepsOutcome::Complete: break;
     }
-    if (songsNotWritten > 0 || pagesNotWritten > 0) {
-        const std::string line = "Sync Complete, but " + std::to_string(songsNotWritten) + " songs and " +
-                                 std::to_string(pagesNotWritten) + " menu pages could not be written (see the log)";
+    if (counts.songsNotWritten > 0 || counts.pagesNotWritten > 0) {
+        const std::string line = "Sync Complete, but " + std::to_string(counts.songsNotWritten) + " songs and " +
+                                 std::to_string(counts.pagesNotWritten) +
+                                 " menu pages could not be written (see the log)";
         logLastLine(line.c_str());
         return;
     }
     // Every song and page is there, but what the run keeps for the next (or
     // its flush) failed: a scheduled run must hear of it.
-    if (driveOrSettingsErrors > 0) {
+    if (counts.driveOrSettingsErrors > 0) {
         logLastLine("Sync Complete, with errors (see the log)");
         return;
     }
@@ -232,6 +246,29 @@ void endRun(bool settingsHeld = true) {
     clearQuitRequestedDuringPump();
 }
 
+// The destination once the run may go on to it: read from its box, there,
+// holding a root control file (or the user's No to one) and confirmed.
+// Nothing when the run ends here; a failure has been told.
+std::optional<std::string> confirmedDestination(const RunInputs& inputs) {
+    const std::string destination = getBoxText(IDC_DESTINATION, kDestinationCapacity);
+    if (destination.empty()) return std::nullopt;
+    // Nothing may be created where the player's drive is not: a drive letter
+    // that is not there, a mount point of a drive not attached.
+    if (!platform::folderExists(destination)) {
+        reportRunFailure("Destination folder not found: " + destination);
+        return std::nullopt;
+    }
+    if (!ensureRootControlFile(destination, inputs)) {
+        reportRunFailure(kRootControlFileFailure);
+        return std::nullopt;
+    }
+    const std::string question = joinDestPath(destination, "usr") +
+        "\n\nCopy music files, menu structure, and system folders to this destination?\n"
+        "(any music files in user\\content folder will be deleted)";
+    if (!inputs.confirm({question, true})) return std::nullopt;
+    return destination;
+}
+
 }  // namespace
 
 void runSync() {
@@ -240,7 +277,6 @@ void runSync() {
     syncInProgress = true;
     abortRequested = false;
     runComplete = false;
-    songsNotWritten = pagesNotWritten = driveOrSettingsErrors = 0;
     clearQuitRequestedDuringPump();
 
     // Held to the run's very end: a silent run saves the settings last.
@@ -249,43 +285,24 @@ void runSync() {
         endRun(false);
         return;
     }
-    const std::string destination = getBoxText(IDC_DESTINATION, kDestinationCapacity);
-    if (destination.empty()) {
-        endRun();
-        return;
-    }
-    // Nothing may be created where the player's drive is not: a drive letter
-    // that is not there, a mount point of a drive not attached.
-    if (!platform::folderExists(destination)) {
-        reportRunFailure("Destination folder not found: " + destination);
-        endRun();
-        return;
-    }
     const WindowInputs inputs;
-    if (!ensureRootControlFile(destination, inputs)) {
-        reportRunFailure(kRootControlFileFailure);
-        endRun();
-        return;
-    }
-    const std::string question = joinDestPath(destination, "usr") +
-        "\n\nCopy music files, menu structure, and system folders to this destination?\n"
-        "(any music files in user\\content folder will be deleted)";
-    if (!inputs.confirm({question, true})) {
+    const std::optional<std::string> destination = confirmedDestination(inputs);
+    if (!destination) {
         endRun();
         return;
     }
     {
         // Taken before the drive's environment file is cleaned: a run that
         // finds the drive busy leaves it as the other run has it.
-        const std::optional<platform::FileLock> driveLock = lockPlayerDrive(destination);
-        if (driveLock) createDeviceFolders(destination);
+        const std::optional<platform::FileLock> driveLock = lockPlayerDrive(*destination);
+        if (driveLock) createDeviceFolders(*destination);
         const ProgressLogHold logHeld;
         logProgress(true, "Sync Started...");
         if (!driveLock) {
             logProgress(false, "   ERROR: Another synchronisation is using the player's drive; nothing was changed");
-            logRunEnd(StepsOutcome::Failed);
+            logRunEnd({StepsOutcome::Failed, {}});
         } else {
-            logRunEnd(runSteps(destination, inputs));
+            logRunEnd(runSteps(*destination, inputs));
         }
     }
     endRun();
@@ -352,18 +369,20 @@ int runDryRun() {
     const std::string pageFolder = joinDestPath(destination, "usr\\db");
     const std::string contentFolder = joinDestPath(destination, "usr\\content");
     std::optional<std::vector<std::string>> titleLines;
+    RunCounts notDone;  // the scan's and the build's, which a dry run does not report
     std::optional<IncrementalSync> incremental;
     FileStamps songStamps;
     const WindowInputs inputs;  // silent: a question stops the run as it would stop a silent one
 
     logProgress(false, "Scanning for music files...");
-    if (stepFailed(scanStep(inputs, libraryPath, playlistIndexPath, folderListPath, pageFolder, contentFolder, songStamps))) {
+    if (stepFailed(scanStep(inputs, libraryPath, playlistIndexPath, folderListPath, pageFolder, contentFolder, songStamps,
+                            notDone))) {
         reportDryRunLine("The run would stop: " + stoppingLine());
         return kDryRunWouldStop;
     }
     logProgress(false, "Building Menu Tree...");
     const bool fits = !stepFailed(treeStep(inputs, libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder,
-                                           contentFolder, songStamps, titleLines, incremental));
+                                           contentFolder, songStamps, titleLines, incremental, notDone));
     if (!titleLines) {
         reportDryRunLine("The run would stop: " + stoppingLine());
         return kDryRunWouldStop;

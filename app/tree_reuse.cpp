@@ -9,7 +9,6 @@
 #include "base/file_handle.h"
 #include "base/paths.h"
 #include "base/progress_log.h"
-#include "base/run_flags.h"
 #include "base/text_file.h"
 #include "device/page_writer.h"
 #include "formats/converted_songs.h"
@@ -98,17 +97,17 @@ void forgetBuiltTree() {
     std::remove(settingsFile(kBuiltTreeFileName).c_str());
 }
 
-void keepBuiltTree(const Sha256Digest& inputs, const std::vector<std::string>& buildFiles,
+bool keepBuiltTree(const Sha256Digest& inputs, const std::vector<std::string>& buildFiles,
                    std::vector<std::string> progressLines, const std::map<std::string, PageRecord>& pages) {
     BuiltTree built{inputs, {}, std::move(progressLines), pages};
     for (const std::string& path : buildFiles) {
         platform::FileStamp stamp;
-        if (!platform::fileStamp(path, stamp)) return;
+        if (!platform::fileStamp(path, stamp)) return true;
         built.outputs.emplace(path, stamp);
     }
     if (replaceFileWhole(settingsFile(kBuiltTreeFileName), settingsFile(kBuiltTreeTempName), formatBuiltTree(built)))
-        return;
+        return true;
     logProgress(false, "   ERROR: Cannot write the record of the last tree build: %s",
                 settingsFile(kBuiltTreeFileName).c_str());
-    ++driveOrSettingsErrors;
+    return false;
 }

@@ -43,6 +43,7 @@ void forgetBuiltTree();
 
 // After a build: what it was made from, the files it wrote as they are now,
 // what it logged, and the pages the tree makes. A record that cannot be
-// written is logged; the next run then builds again.
-void keepBuiltTree(const Sha256Digest& inputs, const std::vector<std::string>& buildFiles,
+// written is logged and gives false; the next run then builds again. A build
+// file gone meanwhile leaves nothing to record.
+bool keepBuiltTree(const Sha256Digest& inputs, const std::vector<std::string>& buildFiles,
                    std::vector<std::string> progressLines, const std::map<std::string, PageRecord>& pages);

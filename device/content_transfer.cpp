@@ -64,11 +64,13 @@ StepStatus deleteContent(const std::string& contentFolder) {
     return kStepSuccess;
 }
 
-StepStatus copyMusic(const std::string& contentFolder, const std::optional<std::vector<std::string>>& titleLines) {
+StepStatus copyMusic(const std::string& contentFolder, const std::optional<std::vector<std::string>>& titleLines,
+                     RunCounts& counts) {
     if (!titleLines) return kStepSuccess;
-    copySongs(songsOffDrive(contentFolder, *titleLines), [&contentFolder](const SongOffDrive& song) {
+    const auto copyOne = [&contentFolder](const SongOffDrive& song) {
         return platform::copyFileNoOverwrite(std::string(song.copyFrom),
                                              joinDestPath(contentFolder, contentFileName(song.recordNumber)));
-    });
+    };
+    counts.songsNotWritten += copySongs(songsOffDrive(contentFolder, *titleLines), copyOne);
     return kStepSuccess;
 }

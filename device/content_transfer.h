@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/run_counts.h"
 #include "base/step_status.h"
 
 // Whether the player's drive holds what a run replaces: a content file in the
@@ -20,6 +21,7 @@ StepStatus deleteContent(const std::string& contentFolder);
 // Copies every song that lies off the player's drive to its content file, in
 // the order of titleLines (the library's title lines as the songs list sorts
 // them; none when the library could not be read), never over an existing
-// file. A song that cannot be copied is logged and counted in songsNotWritten.
+// file. A song that cannot be copied is logged and counted in counts.songsNotWritten.
 // Always reports success.
-StepStatus copyMusic(const std::string& contentFolder, const std::optional<std::vector<std::string>>& titleLines);
+StepStatus copyMusic(const std::string& contentFolder, const std::optional<std::vector<std::string>>& titleLines,
+                     RunCounts& counts);

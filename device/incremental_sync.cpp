@@ -57,7 +57,7 @@ bool writeNewFile(const std::string& path, std::string_view bytes) {
     return true;
 }
 
-bool writeManifest(const std::string& contentFolder, const DriveManifest& manifest) {
+bool writeManifest(const std::string& contentFolder, const DriveManifest& manifest, RunCounts& counts) {
     // What the manifest vouches for (the songs copied and moved, the manifest's
     // own bytes) reaches the drive before the manifest takes its name, so that
     // a power cut cannot leave it describing files the drive never got. Where
@@ -71,7 +71,7 @@ bool writeManifest(const std::string& contentFolder, const DriveManifest& manife
     }
     logProgress(false, "   ERROR: Could not write the manifest '%s'",
                 joinName(contentFolder, kManifestFileName).c_str());
-    ++driveOrSettingsErrors;
+    ++counts.driveOrSettingsErrors;
     return false;
 }
 
@@ -169,9 +169,9 @@ std::map<std::string, PageRecord> madePageRecords(const std::string& pageFolder,
 class ChangedPageSink final : public PageSink {
 public:
     ChangedPageSink(const std::string& pageFolder, const std::vector<std::string>& toWrite,
-                    std::map<std::string, PageOnDrive>& written)
+                    std::map<std::string, PageOnDrive>& written, RunCounts& counts)
         : pageFolder_(pageFolder), temporary_(joinName(pageFolder, kPageTemporaryName)),
-          toWrite_(toWrite.begin(), toWrite.end()), written_(written) {}
+          toWrite_(toWrite.begin(), toWrite.end()), written_(written), counts_(counts) {}
 
     bool begin(const std::string&) override { return true; }
     void finish(const std::string& pageName, std::string_view pageBytes) override {
@@ -192,13 +192,13 @@ public:
         }
         if (failed_) return;
         logProgress(false, "   ERROR: Could not write menu page '%s'", path.c_str());
-        ++pagesNotWritten;
+        ++counts_.pagesNotWritten;
         // The old page gives songs their old record numbers, which the content
         // step hands to other songs: it goes, as a full run leaves no page it
         // could not write.
         if (platform::pathKind(path) == platform::PathKind::RegularFile && !removeFile(path)) {
             logProgress(false, "   ERROR: Could not delete '%s'", path.c_str());
-            ++driveOrSettingsErrors;
+            ++counts_.driveOrSettingsErrors;
             failed_ = true;
         }
     }
@@ -211,7 +211,7 @@ public:
     bool finishPages() {
         if (temporaryState_ != Temporary::Missing && !removeFile(temporary_)) {
             logProgress(false, "   ERROR: Could not delete '%s'", temporary_.c_str());
-            ++driveOrSettingsErrors;
+            ++counts_.driveOrSettingsErrors;
         }
         if (wroteOver_ && !failed_) flush();
         return !failed_;
@@ -250,7 +250,7 @@ private:
     bool flush() {
         if (platform::flushDrive(pageFolder_)) return true;
         logProgress(false, "   ERROR: Could not flush the menu pages to the player's drive '%s'", pageFolder_.c_str());
-        ++driveOrSettingsErrors;
+        ++counts_.driveOrSettingsErrors;
         failed_ = true;
         return false;
     }
@@ -259,6 +259,7 @@ private:
     const std::string temporary_;
     std::set<std::string> toWrite_;
     std::map<std::string, PageOnDrive>& written_;
+    RunCounts& counts_;
     Temporary temporaryState_ = Temporary::Unknown;
     bool wroteOver_ = false;   // a page was written over an old one's blocks
     bool failed_ = false;
@@ -266,8 +267,8 @@ private:
 
 }  // namespace
 
-IncrementalSync::IncrementalSync(std::string pageFolder, std::string contentFolder)
-    : pageFolder_(std::move(pageFolder)), contentFolder_(std::move(contentFolder)) {}
+IncrementalSync::IncrementalSync(std::string pageFolder, std::string contentFolder, RunCounts& counts)
+    : pageFolder_(std::move(pageFolder)), contentFolder_(std::move(contentFolder)), counts_(counts) {}
 
 StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, const std::string& treePath,
                                  const std::map<std::string, PageRecord>* knownPages,
@@ -322,7 +323,7 @@ StepStatus IncrementalSync::clear() {
         if (operation.kind == ContentOperation::Kind::Delete) {
             if (!removeFile(path)) {
                 logProgress(false, "   ERROR: Could not delete '%s'", path.c_str());
-                ++driveOrSettingsErrors;
+                ++counts_.driveOrSettingsErrors;
                 return kStepFailure;
             }
             ++songsDeleted_;
@@ -330,13 +331,13 @@ StepStatus IncrementalSync::clear() {
             crashPoint();
             if (!platform::renameFile(path, joinName(contentFolder_, operation.name))) {
                 logProgress(false, "   ERROR: Could not move '%s' aside", path.c_str());
-                ++driveOrSettingsErrors;
+                ++counts_.driveOrSettingsErrors;
                 return kStepFailure;
             }
         }
     }
     const bool changes = !contentPlan_.clearing.empty() || !contentPlan_.filling.empty() || !pagePlan_.written.empty();
-    if (changes && !writeManifest(contentFolder_, DriveManifest{contentPlan_.interim, pagePlan_.unchanged}))
+    if (changes && !writeManifest(contentFolder_, DriveManifest{contentPlan_.interim, pagePlan_.unchanged}, counts_))
         return kStepFailure;
     for (const std::string& name : pagePlan_.removed) {
         if (abortRequested) break;
@@ -350,7 +351,7 @@ StepStatus IncrementalSync::writePages(const std::string& treePath) {
     bool pagesSure = true;
     int written = 0;
     if (!pagePlan_.written.empty()) {
-        ChangedPageSink sink(pageFolder_, pagePlan_.written, pagesWritten_);
+        ChangedPageSink sink(pageFolder_, pagePlan_.written, pagesWritten_, counts_);
         makeMenuPages(pageFolder_, treePath, sink, false);
         pagesSure = sink.finishPages();
         written = sink.writtenCount;
@@ -381,7 +382,7 @@ int IncrementalSync::renameIntoPlace(DriveManifest& result) {
         const std::string from = joinName(contentFolder_, operation.from);
         if (!platform::renameFile(from, joinName(contentFolder_, operation.name))) {
             logProgress(false, "      ERROR: Could not move '%s'", from.c_str());
-            ++songsNotWritten;
+            ++counts_.songsNotWritten;
             continue;
         }
         result.content.erase(operation.from);
@@ -406,7 +407,7 @@ int IncrementalSync::copyIntoPlace(DriveManifest& result) {
     // Each copy goes in under the temporary and takes its name once whole.
     const std::string copyTemporary = joinName(contentFolder_, contentPlan_.copyTemporary);
     int copied = 0;
-    copySongs(songs, [&](const SongOffDrive& song) {
+    counts_.songsNotWritten += copySongs(songs, [&](const SongOffDrive& song) {
         const ContentOperation& operation = *copies.at(contentFileName(song.recordNumber));
         platform::FileStamp stamp;
         bool done = platform::copyFileNoOverwrite(std::string(song.copyFrom), copyTemporary) &&
@@ -430,7 +431,7 @@ StepStatus IncrementalSync::fill() {
     DriveManifest result = manifestBeforeFilling();
     const int renamed = renameIntoPlace(result);
     const int copied = copyIntoPlace(result);
-    if (!found_ || !(result == *found_)) writeManifest(contentFolder_, result);
+    if (!found_ || !(result == *found_)) writeManifest(contentFolder_, result, counts_);
     logProgress(false, "   Kept %d songs, renamed %d, copied %d, deleted %d",
                 static_cast<int>(contentPlan_.kept.size()), renamed, copied, songsDeleted_);
     return kStepSuccess;

@@ -27,12 +27,14 @@
 #include "base/step_status.h"
 #include "device/content_plan.h"
 #include "device/page_plan.h"
+#include "base/run_counts.h"
 #include "device/song_copy.h"
 #include "formats/drive_manifest.h"
 
 class IncrementalSync {
 public:
-    IncrementalSync(std::string pageFolder, std::string contentFolder);
+    // What the run could not do is counted in counts.
+    IncrementalSync(std::string pageFolder, std::string contentFolder, RunCounts& counts);
 
     // Reads the manifest (a missing or damaged one is logged and trusted for
     // nothing), makes every page of the tree in memory to plan the pages
@@ -72,6 +74,7 @@ private:
 
     std::string pageFolder_;
     std::string contentFolder_;
+    RunCounts& counts_;
     std::optional<DriveManifest> found_;            // the manifest as read
     std::map<std::string, PageRecord> pageRecords_;
     PageListing pageListing_;

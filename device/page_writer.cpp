@@ -181,13 +181,15 @@ class FolderPageSink final : public PageSink {
 public:
     explicit FolderPageSink(const std::string& pageFolder) : pageFolder_(pageFolder) {}
 
+    int notWritten = 0;  // the pages that could not be created or written
+
     bool begin(const std::string& pageName) override {
         const std::string path = joinDestPath(pageFolder_, pageName);
         crashPoint();
         FileHandle file(std::fopen(path.c_str(), "wb"));
         if (!file) {
             logProgress(false, "   ERROR: Could not write menu page '%s'", path.c_str());
-            ++pagesNotWritten;
+            ++notWritten;
             return false;
         }
         // The page goes to the disk in one write: there are as many pages as songs.
@@ -208,7 +210,7 @@ public:
         const bool writeFailed = std::fwrite(pageBytes.data(), 1, pageBytes.size(), file.get()) != pageBytes.size();
         if (std::fclose(file.release()) != 0 || writeFailed) {
             logProgress(false, "   ERROR: Could not write menu page '%s'", path.c_str());
-            ++pagesNotWritten;
+            ++notWritten;
         }
     }
 
@@ -359,8 +361,9 @@ void makeMenuPages(const std::string& pageFolder, const std::string& treePath, P
     }
 }
 
-StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath) {
+StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath, RunCounts& counts) {
     FolderPageSink sink(pageFolder);
     makeMenuPages(pageFolder, treePath, sink, true);
+    counts.pagesNotWritten += sink.notWritten;
     return kStepSuccess;
 }

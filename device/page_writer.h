@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/run_counts.h"
 #include "base/step_status.h"
 
 // Entries on one menu page.
@@ -17,12 +18,12 @@ constexpr long kMaxMenuPages = 32768;
 // Writes every menu of the tree file as Browse-response pages into the page
 // folder. Always reports success; without a tree file no page is written. A
 // page that cannot be created or written is logged and counted in
-// pagesNotWritten.
+// counts.pagesNotWritten.
 // Whether a progress line is the one a menu past the page limit (more entries
 // than its pages can show) logs.
 bool isEntryLimitLine(std::string_view line);
 
-StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath);
+StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath, RunCounts& counts);
 
 // Where the pages of a walk over the tree go. Each page is made whole in
 // memory: begun (before the pages of the sub-menus it lists), then handed
@@ -51,6 +52,7 @@ long countMenuPages(const std::string& treePath);
 // current position (the root: menu number 0, depth 0), and the pages of the
 // sub-menus listed on it. Leaves the tree file where it was. Returns true when
 // the menu has entries after this page. Reads the rest of the tree once per
-// call; writeMenuPages reads it once for all pages.
+// call; writeMenuPages reads it once for all pages. A page it cannot write is
+// logged, not counted.
 bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t menuNumber,
                    std::int16_t depth, std::int16_t page);

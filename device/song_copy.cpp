@@ -22,11 +22,12 @@ std::vector<SongOffDrive> songsOffDrive(const std::string& contentFolder, const 
     return songs;
 }
 
-void copySongs(const std::vector<SongOffDrive>& songs, const std::function<bool(const SongOffDrive&)>& copyOne) {
+int copySongs(const std::vector<SongOffDrive>& songs, const std::function<bool(const SongOffDrive&)>& copyOne) {
     CopyProgress progress;
     progress.songsTotal = songs.size();
     for (const SongOffDrive& song : songs) progress.bytesTotal += song.listedBytes.value_or(0);
     reportCopyProgress(progress);
+    int notCopied = 0;
     for (const SongOffDrive& song : songs) {
         if (abortRequested) break;
         const std::string path(song.path);
@@ -35,11 +36,12 @@ void copySongs(const std::vector<SongOffDrive>& songs, const std::function<bool(
         // The player would find the song missing: say so, and count it for the run's end.
         if (!copyOne(song)) {
             logProgress(false, "      ERROR: Could not copy: %s", path.c_str());
-            ++songsNotWritten;
+            ++notCopied;
         }
         ++progress.songsDone;
         progress.bytesDone += song.listedBytes.value_or(0);
         reportCopyProgress(progress);
         pumpMessages(0);
     }
+    return notCopied;
 }

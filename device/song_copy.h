@@ -26,6 +26,7 @@ struct SongOffDrive {
 std::vector<SongOffDrive> songsOffDrive(const std::string& contentFolder, const std::vector<std::string>& titleLines);
 
 // Copies each song in order until an abort: logs its "Copying" line, has
-// copyOne put it in place, and logs and counts (songsNotWritten) a song it
-// could not, reporting the progress before the first song and after each.
-void copySongs(const std::vector<SongOffDrive>& songs, const std::function<bool(const SongOffDrive&)>& copyOne);
+// copyOne put it in place, and logs a song it could not, reporting the
+// progress before the first song and after each. Returns the songs it could
+// not copy.
+int copySongs(const std::vector<SongOffDrive>& songs, const std::function<bool(const SongOffDrive&)>& copyOne);

@@ -154,7 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::setChecked(IDC_VERBOSE_LOG, size % 2 == 1);
 
     const Outputs expected = run(oracle::buildMenuTree);
-    const Outputs actual = run(::buildMenuTree);
+    const Outputs actual = run([](const RunInputs& inputs, const std::string& library, const std::string& playlistIndex,
+                                  const std::string& folderList, const std::string& tree) {
+        RunCounts counts;
+        return ::buildMenuTree(inputs, library, playlistIndex, folderList, tree, counts);
+    });
     if (actual.status != expected.status)
         reportMismatch("build status differs", std::to_string(expected.status), std::to_string(actual.status));
     if (actual.files != expected.files) reportMismatch("tree build outputs differ", expected.files, actual.files);

@@ -84,7 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string expectedProgress;
     const Pages expected = writePages(oracle::writeMenuPages, expectedProgress);
     std::string progress;
-    const Pages pages = writePages(::writeMenuPages, progress);
+    const Pages pages = writePages(
+        [](const std::string& folder, const std::string& tree) {
+            RunCounts counts;
+            return ::writeMenuPages(folder, tree, counts);
+        },
+        progress);
 
     const std::string_view tree(reinterpret_cast<const char*>(data), size);
     if (repeatsMenuNumber(tree)) return 0;

@@ -25,6 +25,7 @@ struct TreeBuild {
     bool deepTemplateReported = false;
     bool deepFoldersReported = false;
     bool levelFileReported = false;
+    int fileErrors = 0;   // ERROR lines about a level file or the tree file
 
     // The first pass writes the tree as the template makes it and, past the
     // menu numbers, goes on counting: every line lands in the shape.

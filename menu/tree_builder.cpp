@@ -29,7 +29,7 @@ void reportLevelFileTrouble(TreeBuild& build, const std::string& levelFile) {
     if (build.levelFileReported) return;
     build.levelFileReported = true;
     logProgress(false, "   ERROR: Cannot write %s; menus below it are left empty", levelFile.c_str());
-    ++driveOrSettingsErrors;
+    ++build.fileErrors;
 }
 
 struct NameTag {
@@ -268,7 +268,7 @@ bool writeTree(TreeBuild& build, const std::string& libraryPath, const std::stri
     const bool closeFailed = std::fclose(tree.release()) != 0;
     if (writeFailed || closeFailed) {
         logProgress(false, "   ERROR: Cannot write the menu tree file %s", treePath.c_str());
-        ++driveOrSettingsErrors;
+        ++build.fileErrors;
         return false;
     }
     return true;
@@ -276,13 +276,9 @@ bool writeTree(TreeBuild& build, const std::string& libraryPath, const std::stri
 
 }  // namespace
 
-StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
-                         const std::string& folderListPath, const std::string& treePath) {
-    TreeBuild build;
-    build.verbose = inputs.verboseLog();
-    build.playlistIndexPath = playlistIndexPath;
-    build.folderListPath = folderListPath;
-    build.templateLines = inputs.menuTemplate();
+namespace {
+
+StepStatus buildInPasses(TreeBuild& build, const std::string& libraryPath, const std::string& treePath) {
     if (!writeTree(build, libraryPath, treePath)) return kStepFailure;
     if (build.menuCounter - 1 <= kMaxMenuNumber || build.menuLimitReached || abortRequested) return kStepSuccess;
 
@@ -294,6 +290,20 @@ StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath
     build.verbose = false;
     build.quiet = true;
     return writeTree(build, libraryPath, treePath) ? kStepSuccess : kStepFailure;
+}
+
+}  // namespace
+
+StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
+                         const std::string& folderListPath, const std::string& treePath, RunCounts& counts) {
+    TreeBuild build;
+    build.verbose = inputs.verboseLog();
+    build.playlistIndexPath = playlistIndexPath;
+    build.folderListPath = folderListPath;
+    build.templateLines = inputs.menuTemplate();
+    const StepStatus status = buildInPasses(build, libraryPath, treePath);
+    counts.driveOrSettingsErrors += build.fileErrors;
+    return status;
 }
 
 std::vector<std::string> treeBuildFiles(const std::string& treePath) {

@@ -5,13 +5,16 @@
 #include <vector>
 
 #include "base/run_inputs.h"
+#include "base/run_counts.h"
 #include "base/step_status.h"
 
 // The tree step: interprets the menu template over the library files and
 // writes the menu tree file. The interpreter lives here; the records it
-// works on are kept by record_scopes, the folder menus by folder_menus.
+// works on are kept by record_scopes, the folder menus by folder_menus. A
+// level file or the tree file that cannot be written is counted in
+// counts.driveOrSettingsErrors.
 StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
-                         const std::string& folderListPath, const std::string& treePath);
+                         const std::string& folderListPath, const std::string& treePath, RunCounts& counts);
 
 // The files a build writes: the tree file, the level files and the playlist
 // track file, those of them that are there.

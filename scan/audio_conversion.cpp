@@ -44,7 +44,6 @@ std::string temporaryFor(const std::string& output) {
 
 void conversionFailed(const std::string& source, ConvertedSongs& result) {
     logProgress(false, "      ERROR: Could not convert: %s", source.c_str());
-    ++songsNotWritten;
     result.failed.push_back(source);
 }
 
@@ -195,7 +194,6 @@ ConvertedSongs convertSources(const std::vector<ConversionSource>& sources, cons
         if (ffmpeg.empty()) {
             logProgress(false, "   ERROR: Converting needs ffmpeg, which was not found; %ld audio files were not converted",
                         static_cast<long>(jobs.size()));
-            songsNotWritten += static_cast<int>(jobs.size());
             for (const ConversionSource* job : jobs) result.failed.push_back(job->path);
         } else {
             runConversions(ffmpeg, jobs, cacheFolder, settings, next, result);

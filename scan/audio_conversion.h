@@ -39,8 +39,9 @@ std::string conversionSettings();
 // there at the size the index names; otherwise converted, up to one
 // conversion per core (at most 16) at a time, each logged as
 // "   Converting %d of %d: %s". A conversion that fails, or takes longer than
-// the time limit, is logged "      ERROR: Could not convert: %s" and counted
-// in songsNotWritten; without ffmpeg none is made, told in one line. An abort
+// the time limit, is logged "      ERROR: Could not convert: %s" and listed in
+// the result's failed songs (the run counts them as songs not written);
+// without ffmpeg none is made, told in one line. An abort
 // (the button, or an interrupt on POSIX, which sets abortRequested) ends the
 // conversions under way at once. No file of a conversion not finished is left.
 // The index is then written through a temporary file and a rename. With

@@ -4,7 +4,6 @@
 
 #include "base/paths.h"
 #include "base/progress_log.h"
-#include "base/run_flags.h"
 #include "scan/scan_cache_file.h"
 
 namespace {
@@ -78,13 +77,12 @@ std::optional<TrackReading> ScanCacheUse::songReading(const std::string& filePat
     return reading;
 }
 
-void ScanCacheUse::leave(bool cameToEverySong) {
-    if (nextIsPrevious(cameToEverySong)) return;
+bool ScanCacheUse::leave(bool cameToEverySong) {
+    if (nextIsPrevious(cameToEverySong)) return true;
     makeNext(cameToEverySong);
-    if (!saveScanCache(settingsFile(kScanCacheFileName), settingsFile(kScanCacheTempName), previous_)) {
-        logProgress(false, "   ERROR: Cannot write the scan cache: %s", settingsFile(kScanCacheFileName).c_str());
-        ++driveOrSettingsErrors;
-    }
+    if (saveScanCache(settingsFile(kScanCacheFileName), settingsFile(kScanCacheTempName), previous_)) return true;
+    logProgress(false, "   ERROR: Cannot write the scan cache: %s", settingsFile(kScanCacheFileName).c_str());
+    return false;
 }
 
 // The last scan's read of a song this scan has come to, if there is one.

@@ -35,8 +35,9 @@ public:
     // not come to every song (an Abort, a source not there) keeps the last
     // scan's reads of the songs it did not come to: they are still true of
     // their files, and a source that is back next time is not read again in
-    // full. A cache the scan found as it leaves it is not written again.
-    void leave(bool cameToEverySong);
+    // full. A cache the scan found as it leaves it is not written again. False
+    // when it could not be written (logged).
+    bool leave(bool cameToEverySong);
 
 private:
     // A read the last scan left, and what this scan has made of it.

@@ -311,7 +311,8 @@ std::int32_t walkFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
 
 // The conversions the walks asked for, then the records of the songs they
 // gave, each put into the library file where the walk met its source.
-void convertPendingSongs(const ConversionPlan& plan, const std::string& libraryPath, bool cameToEverySource,
+// Returns the songs whose conversion failed: the player does not get them.
+int convertPendingSongs(const ConversionPlan& plan, const std::string& libraryPath, bool cameToEverySource,
                          ScanCacheUse* cache, FileStamps* songStamps) {
     std::vector<ConversionSource> sources;
     sources.reserve(plan.songs.size());
@@ -362,6 +363,7 @@ void convertPendingSongs(const ConversionPlan& plan, const std::string& libraryP
         }
     }
     setConvertedSongs(std::move(inLibrary));
+    return static_cast<int>(converted.failed.size());
 }
 
 // The library files, open for the whole scan.
@@ -432,7 +434,8 @@ std::int32_t scanFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
 }
 
 StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
-                       const std::string& folderListPath, std::int32_t* musicFilesFound, FileStamps* songStamps) {
+                       const std::string& folderListPath, RunCounts& counts, std::int32_t* musicFilesFound,
+                       FileStamps* songStamps) {
     setConvertedSongs({});
     std::optional<OpenLibraryFiles> open = openLibraryFiles(libraryPath, playlistIndexPath, folderListPath);
     if (!open) return kStepFailure;
@@ -452,8 +455,8 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
         scanEverySource(inputs, open->files(), cache ? &*cache : nullptr, convert, conversions, everySourceScanned);
     open.reset();
     if (convert)
-        convertPendingSongs(conversions, libraryPath, everySourceScanned, cache ? &*cache : nullptr,
-                            cache ? songStamps : nullptr);
+        counts.songsNotWritten += convertPendingSongs(conversions, libraryPath, everySourceScanned,
+                                                      cache ? &*cache : nullptr, cache ? songStamps : nullptr);
     logProgress(false, "   Found Total of %ld music files", static_cast<long>(musicFiles));
     if (conversions.notCopiedAudio > 0)
         logProgress(false,
@@ -463,8 +466,8 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     if (musicFilesFound) *musicFilesFound = musicFiles;
     // The files past the library's limit were counted but not read: they are
     // songs the player does not get, and the run's last line must say so.
-    if (musicFiles > kMaxRecords) songsNotWritten += static_cast<int>(musicFiles - kMaxRecords);
+    if (musicFiles > kMaxRecords) counts.songsNotWritten += static_cast<int>(musicFiles - kMaxRecords);
 
-    if (cache) cache->leave(everySourceScanned && !abortRequested);
+    if (cache && !cache->leave(everySourceScanned && !abortRequested)) ++counts.driveOrSettingsErrors;
     return everySourceScanned ? kStepSuccess : kStepFailure;
 }

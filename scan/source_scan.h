@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/file_stamps.h"
+#include "base/run_counts.h"
 #include "base/run_inputs.h"
 #include "base/step_status.h"
 
@@ -13,11 +14,13 @@
 // playlist index and the folder list. Reports failure when a source folder
 // could not be scanned, once every source has been. musicFilesFound, when
 // given, receives the number of ".mp3" files met, those past the library's
-// limit included: they are not read, and are counted in songsNotWritten.
+// limit included: they are not read, and are counted in
+// counts.songsNotWritten. A scan cache that cannot be written is counted in
+// counts.driveOrSettingsErrors.
 // songStamps receives the stamp of each song a scan that copies only changes
 // looked at (no verbose log).
 StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
-                       const std::string& folderListPath, std::int32_t* musicFilesFound = nullptr,
+                       const std::string& folderListPath, RunCounts& counts, std::int32_t* musicFilesFound = nullptr,
                        FileStamps* songStamps = nullptr);
 
 // The three library files, open for the whole scan.

@@ -124,8 +124,8 @@ protected:
     std::string run(const std::string& tree) {
         writeFile("sorvtree.txt", tree);
         capture.clear();
-        pagesNotWritten = 0;
-        IncrementalSync sync(pageFolder, contentFolder);
+        counts = RunCounts();
+        IncrementalSync sync(pageFolder, contentFolder, counts);
         EXPECT_EQ(sync.plan({}, "sorvtree.txt"), kStepSuccess);
         EXPECT_EQ(sync.clear(), kStepSuccess);
         EXPECT_EQ(sync.writePages("sorvtree.txt"), kStepSuccess);
@@ -140,11 +140,14 @@ protected:
         fs::remove_all("reference");
         fs::create_directories(reference);
         writeFile("reference tree", tree);
-        EXPECT_EQ(writeMenuPages(reference, "reference tree"), kStepSuccess);
+        RunCounts referenceCounts;
+        EXPECT_EQ(writeMenuPages(reference, "reference tree", referenceCounts), kStepSuccess);
         return filesBelow(reference);
     }
 
     FileTree pages() const { return filesBelow(pageFolder); }
+
+    RunCounts counts;  // of the latest run
 
     // The file behind a name, where the system tells (POSIX).
     static unsigned long long fileNumber(const std::string& path) {
@@ -210,7 +213,8 @@ TEST_F(ChangedPages, PageThatCannotBeWrittenLeavesNoOldPageBehind) {
                      "   ERROR: Could not write menu page '" + joinDestPath(pageFolder, "0.000") + "'",
                      "   ERROR: Could not delete '" + temporary + "'",
                      "   Kept 1 menu pages, wrote 0, deleted 0", "   Kept 0 songs, renamed 0, copied 0, deleted 0"}));
-    EXPECT_EQ(pagesNotWritten, 2);
+    EXPECT_EQ(counts.pagesNotWritten, 2);
+    EXPECT_EQ(counts.driveOrSettingsErrors, 1);  // the temporary left behind
     EXPECT_EQ(pages(), (FileTree{{"menu0001.000", fullRunPages(tree).at("menu0001.000")}}));
 }
 

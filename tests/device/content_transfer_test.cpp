@@ -57,7 +57,7 @@ protected:
     }
     void copy() {
         writeFile("library.txt", library);
-        EXPECT_EQ(copyMusic(contentFolder, extractList("library.txt", kFieldTitleLine, "", false)), kStepSuccess);
+        EXPECT_EQ(copyMusic(contentFolder, extractList("library.txt", kFieldTitleLine, "", false), counts), kStepSuccess);
     }
     std::string content(int recordNumber) const {
         return readFile(joinDestPath(contentFolder, contentFileName(static_cast<std::int16_t>(recordNumber))));
@@ -69,6 +69,7 @@ protected:
     std::string pageFolder = joinDestPath("drive", "usr\\db");
     std::string contentFolder = joinDestPath("drive", "usr\\content");
     std::string library;
+    RunCounts counts;  // what the copies could not do
     ProgressCapture capture;
     std::vector<std::string>& logLines = capture.lines();
 };
@@ -107,7 +108,7 @@ TEST_F(ContentTransfer, DeleteContentRemovesOnlyContentFiles) {
 TEST_F(ContentTransfer, MissingFoldersAreNoFailure) {
     EXPECT_EQ(deleteMenuPages(joinDestPath("nowhere", "usr\\db")), kStepSuccess);
     EXPECT_EQ(deleteContent(joinDestPath("nowhere", "usr\\content")), kStepSuccess);
-    EXPECT_EQ(copyMusic(contentFolder, extractList("no-library.txt", kFieldTitleLine, "", false)), kStepSuccess);
+    EXPECT_EQ(copyMusic(contentFolder, extractList("no-library.txt", kFieldTitleLine, "", false), counts), kStepSuccess);
     EXPECT_TRUE(namesIn(contentFolder).empty());
     EXPECT_TRUE(logLines.empty());
 }
@@ -199,14 +200,13 @@ TEST_F(ContentTransfer, ExistingContentFileIsNotOverwritten) {
     const std::string other = songElsewhere("Other.mp3", "other song");
     addRecord("Song", 42, song);
     addRecord("Other", 7, other);
-    songsNotWritten = 0;
     copy();
     EXPECT_EQ(content(42), "survivor");
     EXPECT_EQ(content(7), "other song");
     // The refused copy is told and counted; the file that was there stays.
     EXPECT_EQ(logLines, (std::vector<std::string>{"   Copying 0: '" + other + "'", "   Copying 1: '" + song + "'",
                                                   "      ERROR: Could not copy: " + song}));
-    EXPECT_EQ(songsNotWritten, 1);
+    EXPECT_EQ(counts.songsNotWritten, 1);
 }
 
 TEST_F(ContentTransfer, FullDriveLeavesNoCutCopyBehind) {
@@ -222,8 +222,7 @@ TEST_F(ContentTransfer, FullDriveLeavesNoCutCopyBehind) {
         addRecord(name, i, songs.back());
     }
     writeFile("library.txt", library);
-    songsNotWritten = 0;
-    EXPECT_EQ(copyMusic(smallContent, extractList("library.txt", kFieldTitleLine, "", false)), kStepSuccess);
+    EXPECT_EQ(copyMusic(smallContent, extractList("library.txt", kFieldTitleLine, "", false), counts), kStepSuccess);
 
     // Two songs fit; the third ran out of room and left nothing a page could name.
     EXPECT_EQ(namesIn(smallContent), (std::vector<std::string>{"00000000.trm", "00000001.trm"}));
@@ -232,7 +231,7 @@ TEST_F(ContentTransfer, FullDriveLeavesNoCutCopyBehind) {
     EXPECT_EQ(logLines, (std::vector<std::string>{"   Copying 0: '" + songs[0] + "'", "   Copying 1: '" + songs[1] + "'",
                                                   "   Copying 2: '" + songs[2] + "'",
                                                   "      ERROR: Could not copy: " + songs[2]}));
-    EXPECT_EQ(songsNotWritten, 1);
+    EXPECT_EQ(counts.songsNotWritten, 1);
 }
 
 TEST_F(ContentTransfer, CopiesAreWholeAtEverySize) {

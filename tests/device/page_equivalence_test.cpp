@@ -206,7 +206,10 @@ protected:
         writeFile("sorvtree.txt", tree);
         const Outputs expected = run([](const std::string& folder) { oracle::writeMenuPages(folder, "sorvtree.txt"); },
                                      abortAtMenu, blockedPages);
-        const Outputs actual = run([](const std::string& folder) { writeMenuPages(folder, "sorvtree.txt"); },
+        const Outputs actual = run([](const std::string& folder) {
+            RunCounts counts;
+            writeMenuPages(folder, "sorvtree.txt", counts);
+        },
                                    abortAtMenu, blockedPages);
         EXPECT_EQ(actual.log, expected.log);
         ASSERT_EQ(actual.pages.size(), expected.pages.size());

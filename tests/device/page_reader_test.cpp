@@ -16,7 +16,8 @@ class PageReader : public ::testing::Test {
 protected:
     PageRead writtenPage(const std::string& tree, const std::string& name) {
         writeFile("sorvtree.txt", tree);
-        writeMenuPages(pageFolder, "sorvtree.txt");
+        RunCounts counts;
+        writeMenuPages(pageFolder, "sorvtree.txt", counts);
         return readMenuPage(readFile(joinDestPath(pageFolder, name)));
     }
 

@@ -97,9 +97,11 @@ class PageWriter : public ::testing::Test {
 protected:
     void SetUp() override { fs::create_directories(pageFolder); }
 
+    RunCounts counts;  // what the page writes could not do
+
     void writePages(const std::string& tree) {
         writeFile("sorvtree.txt", tree);
-        EXPECT_EQ(writeMenuPages(pageFolder, "sorvtree.txt"), kStepSuccess);
+        EXPECT_EQ(writeMenuPages(pageFolder, "sorvtree.txt", counts), kStepSuccess);
     }
     std::string page(const std::string& name) const { return readFile(joinDestPath(pageFolder, name)); }
     std::vector<std::string> pageNames() const {
@@ -160,11 +162,11 @@ TEST_F(PageWriter, EmptyTreeGivesOneEmptyRootPage) {
 }
 
 TEST_F(PageWriter, MissingTreeOrPageFolderWritesNothing) {
-    EXPECT_EQ(writeMenuPages(pageFolder, "sorvtree.txt"), kStepSuccess);
+    EXPECT_EQ(writeMenuPages(pageFolder, "sorvtree.txt", counts), kStepSuccess);
     EXPECT_TRUE(pageNames().empty());
 
     writeFile("sorvtree.txt", menuLine(0, 1, "All Songs"));
-    EXPECT_EQ(writeMenuPages(joinDestPath("missing", "usr\\db"), "sorvtree.txt"), kStepSuccess);
+    EXPECT_EQ(writeMenuPages(joinDestPath("missing", "usr\\db"), "sorvtree.txt", counts), kStepSuccess);
     EXPECT_FALSE(fs::exists("missing"));
 }
 
@@ -179,11 +181,10 @@ TEST_F(PageWriter, PageThatCannotBeCreatedLeavesOutItsSubMenusOnly) {
 
 TEST_F(PageWriter, PagesThatCannotBeWrittenAreLoggedAndCounted) {
     fs::create_directories(joinDestPath(pageFolder, "menu0001.000"));  // no file can take this name
-    pagesNotWritten = 0;
     writePages(menuLine(0, 1, "A") + fileLine(1, numberedSong(1)));
     EXPECT_EQ(logLines, (std::vector<std::string>{"   Writing Menu 'A'", "   ERROR: Could not write menu page '" +
                                                                             joinDestPath(pageFolder, "menu0001.000") + "'"}));
-    EXPECT_EQ(pagesNotWritten, 1);
+    EXPECT_EQ(counts.pagesNotWritten, 1);
 }
 
 TEST_F(PageWriter, FullDriveCountsEveryPageNotWritten) {
@@ -200,13 +201,12 @@ TEST_F(PageWriter, FullDriveCountsEveryPageNotWritten) {
         }
     }
     writeFile("sorvtree.txt", menuLine(0, 1, "A") + fileLine(1, numberedSong(1)));
-    pagesNotWritten = 0;
-    EXPECT_EQ(writeMenuPages(smallPages, "sorvtree.txt"), kStepSuccess);
+    EXPECT_EQ(writeMenuPages(smallPages, "sorvtree.txt", counts), kStepSuccess);
     EXPECT_EQ(logLines, (std::vector<std::string>{
                             "   Writing Menu 'A'",
                             "   ERROR: Could not write menu page '" + joinDestPath(smallPages, "menu0001.000") + "'",
                             "   ERROR: Could not write menu page '" + joinDestPath(smallPages, "0.000") + "'"}));
-    EXPECT_EQ(pagesNotWritten, 2);
+    EXPECT_EQ(counts.pagesNotWritten, 2);
 }
 
 TEST_F(PageWriter, PageCountIsThePagesWritten) {
@@ -356,7 +356,7 @@ TEST_F(PageWriter, SongOnThePlayerDriveIsReferredToWhereItLies) {
     const Song onDrive{7, "Rock & Roll", songOnPlayerDrive(workspace, "Music\\Rock & Roll \"1\".mp3"), "AC/DC & <Co"};
     const Song elsewhere{3, "a", "Q:\\Music\\a.mp3"};
     writeFile("sorvtree.txt", fileLine(0, onDrive) + fileLine(0, elsewhere));
-    EXPECT_EQ(writeMenuPages(absolutePages, "sorvtree.txt"), kStepSuccess);
+    EXPECT_EQ(writeMenuPages(absolutePages, "sorvtree.txt", counts), kStepSuccess);
     Song shown = onDrive;
     shown.displayText = "Rock &amp; Roll";
     shown.artist = "AC/DC &amp; &lt;Co";

@@ -197,7 +197,11 @@ protected:
 
 TEST_P(Equivalence, OutputsEqualThePlainBuilders) {
     const Outputs expected = run(oracle::buildMenuTree);
-    const Outputs actual = run(::buildMenuTree);
+    const Outputs actual = run([](const RunInputs& inputs, const std::string& library, const std::string& playlistIndex,
+                                  const std::string& folderList, const std::string& tree) {
+        RunCounts counts;
+        return ::buildMenuTree(inputs, library, playlistIndex, folderList, tree, counts);
+    });
     ASSERT_GT(expected.tree.size(), 0u);
     EXPECT_EQ(actual.status, expected.status);
     EXPECT_TRUE(actual.tree == expected.tree) << "tree files differ";

@@ -124,9 +124,11 @@ TEST_F(TreeBuilder, EmptyTemplateGivesEmptyTree) {
 
 TEST_F(TreeBuilder, TreeFileThatCannotBeCreatedFailsTheStep) {
     menu.inputs.templateLines = FixedInputs::lines("All Songs\n");
+    RunCounts counts;
     EXPECT_EQ(buildMenuTree(menu.inputs, menu.library, menu.playlistIndex, menu.folderList,
-                            settingsFile("missing\\sorvtree.txt")),
-              0xFFFFu);
+                            settingsFile("missing\\sorvtree.txt"), counts),
+              kStepFailure);
+    EXPECT_EQ(counts.driveOrSettingsErrors, 0);  // the tree file could not even be created
 }
 
 struct TemplateCase {

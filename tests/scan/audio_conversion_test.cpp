@@ -30,10 +30,8 @@ protected:
         ASSERT_FALSE(audio::ffmpeg().empty()) << "the conversion tests need ffmpeg (scripts/setup installs it)";
         platform::createFolder(music);
         platform::createFolder(workspace.path("sorvanel_files"));
-        songsNotWritten = 0;
     }
     void TearDown() override {
-        songsNotWritten = 0;
         setConversionTimeLimit(std::chrono::minutes(10));
     }
 
@@ -121,7 +119,7 @@ TEST_F(Conversion, EachKindBecomesThePlayersMp3WithItsTags) {
     }
     const ConvertedSongs converted = convertSources(sources, cache, true);
     EXPECT_TRUE(converted.failed.empty());
-    EXPECT_EQ(songsNotWritten, 0);
+    EXPECT_EQ(converted.failed.size(), 0u);
     for (std::size_t k = 0; k < std::size(kinds); ++k) {
         SCOPED_TRACE(kinds[k].name);
         const auto found = converted.mp3BySource.find(sources[k].path);
@@ -182,7 +180,7 @@ TEST_F(Conversion, FailureIsLoggedCountedAndLeavesNoFile) {
     EXPECT_EQ(converted.failed, std::vector<std::string>{corrupt});
     EXPECT_EQ(converted.mp3BySource.count(corrupt), 0u);
     EXPECT_EQ(converted.mp3BySource.count(good), 1u);
-    EXPECT_EQ(songsNotWritten, 1);
+    EXPECT_EQ(converted.failed.size(), 1u);  // the songs the run counts as not written
     EXPECT_NE(std::find(progress.lines().begin(), progress.lines().end(), "      ERROR: Could not convert: " + corrupt),
               progress.lines().end());
     std::vector<std::string> expectedFiles{std::string(kConversionIndexName), convertedFileName(good)};
@@ -199,7 +197,7 @@ TEST_F(Conversion, WithoutFfmpegNothingIsConvertedAndOneLineSaysSo) {
     const ConvertedSongs converted = convertSources({source(first), source(second)}, cache, true);
     EXPECT_TRUE(converted.mp3BySource.empty());
     EXPECT_EQ(converted.failed, (std::vector<std::string>{first, second}));
-    EXPECT_EQ(songsNotWritten, 2);
+    EXPECT_EQ(converted.failed.size(), 2u);  // the songs the run counts as not written
     EXPECT_EQ(progress.lines(), std::vector<std::string>{
                                     "   ERROR: Converting needs ffmpeg, which was not found; 2 audio files were not converted"});
 }
@@ -303,7 +301,7 @@ TEST_F(Conversion, AbortEndsRunningConversionsAndLeavesNoPartialFile) {
     EXPECT_TRUE(abortRequested);
     EXPECT_TRUE(converted.mp3BySource.empty());
     EXPECT_EQ(cacheFiles(), std::vector<std::string>{std::string(kConversionIndexName)});
-    EXPECT_EQ(songsNotWritten, 0);
+    EXPECT_EQ(converted.failed.size(), 0u);
 }
 
 TEST_F(Conversion, ConversionPastTheTimeLimitFails) {
@@ -313,7 +311,7 @@ TEST_F(Conversion, ConversionPastTheTimeLimitFails) {
     setConversionTimeLimit(std::chrono::milliseconds(300));
     const ConvertedSongs converted = convertSources({source(slow)}, cache, true);
     EXPECT_EQ(converted.failed, std::vector<std::string>{slow});
-    EXPECT_EQ(songsNotWritten, 1);
+    EXPECT_EQ(converted.failed.size(), 1u);  // the songs the run counts as not written
     EXPECT_EQ(progress.lines().back(), "      ERROR: Could not convert: " + slow);
     EXPECT_EQ(cacheFiles(), std::vector<std::string>{std::string(kConversionIndexName)});
 }

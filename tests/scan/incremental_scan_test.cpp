@@ -37,6 +37,7 @@ std::string tagged(std::vector<synth::Id3Frame> frames, int major = 3) {
 // What one scan leaves: the three library files and its progress lines.
 struct Scan {
     StepStatus status = kStepSuccess;
+    RunCounts counts;
     std::string library;
     std::string playlists;
     std::string folders;
@@ -153,7 +154,7 @@ protected:
         capture.clear();
         inputs.incrementalRun = incremental;
         Scan result;
-        result.status = scanSources(inputs, libraryPath, playlistPath, folderPath);
+        result.status = scanSources(inputs, libraryPath, playlistPath, folderPath, result.counts);
         result.library = readFile(libraryPath);
         result.playlists = readFile(playlistPath);
         result.folders = readFile(folderPath);

@@ -70,8 +70,10 @@ protected:
 
     StepStatus scan(const std::string& box) {
         inputs.sources = FixedInputs::lines(box);
-        return scanSources(inputs, library, playlists, folders);
+        counts = RunCounts();
+        return scanSources(inputs, library, playlists, folders, counts);
     }
+    RunCounts counts;  // of the latest scan
     std::string libraryText() const { return readFile(library); }
     std::string folderText() const { return readFile(folders); }
     std::string playlistText() const { return readFile(playlists); }

@@ -49,7 +49,8 @@ std::string MenuWorkspace::buildTree(const std::vector<MenuSong>& songs, std::st
     writeFile(library, songRecords(songs));
     writeFile(folderList, folderListText);
     inputs.templateLines = FixedInputs::lines(menuTemplate);
-    if (buildMenuTree(inputs, library, playlistIndex, folderList, tree) != 0) return "(build failed)";
+    RunCounts counts;
+    if (stepFailed(buildMenuTree(inputs, library, playlistIndex, folderList, tree, counts))) return "(build failed)";
     return readFile(tree);
 }
 
