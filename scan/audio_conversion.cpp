@@ -103,6 +103,13 @@ void runConversions(const std::string& ffmpeg, const std::vector<const Conversio
                 end = platform::ProgramEnd::Failed;
             }
             anyEnded = true;
+            // Ctrl+C reaches the conversions too: one it ended is no failure but the abort's.
+            if (platform::interruptRequested()) abortRequested = true;
+            if (abortRequested && end != platform::ProgramEnd::Succeeded) {
+                std::remove(temporary.c_str());
+                conversion = running.erase(conversion);
+                continue;
+            }
             unsigned long long size = 0;
             if (end == platform::ProgramEnd::Succeeded && platform::fileSize(temporary, size) && size > 0 &&
                 platform::renameFile(temporary, conversion->output)) {

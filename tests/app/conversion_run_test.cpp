@@ -181,7 +181,9 @@ TEST_F(ConversionRun, OffLeavesOtherAudioAndSaysSo) {
                                "MP3' to copy them)");
     EXPECT_EQ(withOthers.size(), expected.size());
     for (std::size_t k = 0; k < std::min(withOthers.size(), expected.size()); ++k)
-        if (expected[k].rfind("   Scanning ", 0) != 0) EXPECT_EQ(withOthers[k], expected[k]);
+        if (expected[k].rfind("   Scanning ", 0) != 0) {
+            EXPECT_EQ(withOthers[k], expected[k]);
+        }
 }
 
 TEST_F(ConversionRun, WithoutFfmpegTheMp3FilesGoOnAndTheOthersAreCounted) {
@@ -200,10 +202,14 @@ TEST_F(ConversionRun, FailedConversionIsCountedWithTheSongsNotWritten) {
     writeFile(at("Rock\\broken.flac"), "fLaC and nothing else");
     // A FIFO is no file to convert: skipped as for an MP3, not counted.
     const std::string fifo = at("Jazz\\pipe.flac");
-    if (onPosix()) ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
+    if (onPosix()) {
+        ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
+    }
     const Lines log = run(true);
     EXPECT_TRUE(contains(log, "      ERROR: Could not convert: " + at("Rock\\broken.flac")));
-    if (onPosix()) EXPECT_TRUE(contains(log, "      ERROR: Not a regular file, skipped: " + fifo));
+    if (onPosix()) {
+        EXPECT_TRUE(contains(log, "      ERROR: Not a regular file, skipped: " + fifo));
+    }
     EXPECT_EQ(log.back(), "Sync Complete, but 1 songs and 0 menu pages could not be written (see the log)");
 }
 

@@ -259,6 +259,21 @@ TEST_F(ProgramOutput, OnATerminalOneRowRewritesItselfAndTheCopyIsABar) {
     EXPECT_EQ(run.output.back(), '\n');
 }
 
+// With conversion on, the song the player cannot play is resampled by ffmpeg:
+// its conversion shows as a bar of its own, whose last form stays on screen.
+TEST_F(ProgramOutput, OnATerminalTheConversionsAreABar) {
+    writeFile(settingsFile("sorvoptn.txt"), "RECURSE=yes\nCONVERT=yes\n");
+    const Finished run = runOnTerminal({"/s"}, 80);
+    EXPECT_EQ(run.exitStatus, 0);
+    std::size_t widest = 0;
+    const std::vector<std::string> rows = screenRows(run.output, widest);
+    ASSERT_EQ(rows.size(), 3u) << run.output;
+    EXPECT_EQ(rows[0].rfind("Converting [##########] 1/1 files, ", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[0].substr(rows[0].size() - 9), "0:00 left") << rows[0];
+    EXPECT_EQ(rows[1].rfind("Copying [##########] 3/3 songs", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[2], "Sync Complete");
+}
+
 TEST_F(ProgramOutput, ANarrowTerminalGetsRowsCutToItsWidth) {
     const Finished run = runOnTerminal({"/s"}, 40);
     EXPECT_EQ(run.exitStatus, 0);

@@ -128,8 +128,9 @@ TEST_F(Conversion, EachKindBecomesThePlayersMp3WithItsTags) {
         const Mp3Look look = lookAt(found->second);
         ASSERT_TRUE(look.accepted);
         // The texts as the tag reader cleans those of any MP3 tag.
-        if (kinds[k].tagged != Kind::None)
+        if (kinds[k].tagged != Kind::None) {
             EXPECT_EQ(look.record.title, cleanedText(std::string("Bj\xF6rk S\xF8ng ") + kinds[k].name));
+        }
         if (kinds[k].tagged == Kind::All) {
             EXPECT_EQ(look.record.artist, cleanedText("\xC6r\xF8 Band"));
             EXPECT_EQ(look.record.album, cleanedText("\xC5lbum"));
