@@ -17,12 +17,6 @@
 
 namespace {
 
-std::string pageName(const std::string& menuId, long page) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%03ld", page);
-    return menuId + "." + number;
-}
-
 bool endsWithTrm(const std::string& name) { return endsWithNoCase(name, ".trm"); }
 
 // A container seen on a page, whose sub-menu is walked once.
@@ -90,7 +84,7 @@ private:
     // Reads the pages of one menu; the entries they hold, or none when its
     // first page is missing or a page of it cannot be read.
     std::optional<long> walkMenu(const Lead& lead, std::vector<Lead>& found) {
-        const std::string firstPage = pageName(lead.menuId, 0);
+        const std::string firstPage = pageFileName(lead.menuId, 0);
         if (!pagesPresent_.count(firstPage)) {
             const std::string firstPath = joinName(pageFolder_, firstPage);
             if (lead.pagePath.empty()) problem(firstPath + ": missing, the player has no root menu");
@@ -107,7 +101,7 @@ private:
         // for; without it, the pages that follow on are taken as the menu's.
         std::optional<long> pageTotal;
         for (long number = 0; number < pageTotal.value_or(kMaxMenuPages); ++number) {
-            const std::string name = pageName(lead.menuId, number);
+            const std::string name = pageFileName(lead.menuId, number);
             if (!pagesPresent_.count(name)) {
                 if (pageTotal) continue;
                 break;

@@ -1,7 +1,6 @@
 #include "device/menu_preview.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <optional>
 #include <set>
@@ -28,12 +27,6 @@ constexpr std::string_view kStylesheet =
     "li { padding: .35em .6em; border-bottom: 1px solid #2a3140; white-space: pre-wrap; }\n"
     ".count, .artist, .duration, .bitrate { color: #9aa4b8; margin-left: .8em; }\n"
     "audio { display: block; width: 100%; height: 2em; margin-top: .3em; }\n";
-
-std::string pageName(const std::string& menuId, long page) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%03ld", page);
-    return menuId + "." + number;
-}
 
 std::string htmlName(const std::string& page) { return page + ".html"; }
 
@@ -81,13 +74,13 @@ private:
     }
 
     bool renderMenu(const MenuLead& lead, std::deque<MenuLead>& leads, std::set<std::string>& walked) {
-        const std::optional<MenuPage> first = readPage(joinName(pageFolder_, pageName(lead.menuId, 0)));
+        const std::optional<MenuPage> first = readPage(joinName(pageFolder_, pageFileName(lead.menuId, 0)));
         if (!first) return true;  // the container leads nowhere; its link shows that
         const long total = pageCount(first->totalMatches);
         const long pageTotal = std::clamp(total <= 0 ? 1L : (total + kEntriesPerPage - 1) / kEntriesPerPage, 1L,
                                           kMaxMenuPages);
         for (long number = 0; number < pageTotal; ++number) {
-            const std::string name = pageName(lead.menuId, number);
+            const std::string name = pageFileName(lead.menuId, number);
             const std::optional<MenuPage> page = number == 0 ? first : readPage(joinName(pageFolder_, name));
             if (!page) continue;
             for (const PageEntry& entry : page->entries) {
@@ -111,8 +104,8 @@ private:
                            "</p>\n<nav>";
         if (!lead.parentPage.empty())
             html += "<a class=\"up\" href=\"" + htmlName(lead.parentPage) + "\">Up: " + htmlText(lead.parentTitle) + "</a>";
-        if (number > 0) html += "<a class=\"previous\" href=\"" + htmlName(pageName(lead.menuId, number - 1)) + "\">Previous page</a>";
-        if (number + 1 < pageTotal) html += "<a class=\"next\" href=\"" + htmlName(pageName(lead.menuId, number + 1)) + "\">Next page</a>";
+        if (number > 0) html += "<a class=\"previous\" href=\"" + htmlName(pageFileName(lead.menuId, number - 1)) + "\">Previous page</a>";
+        if (number + 1 < pageTotal) html += "<a class=\"next\" href=\"" + htmlName(pageFileName(lead.menuId, number + 1)) + "\">Next page</a>";
         html += "</nav>\n<ol>\n";
         for (const PageEntry& entry : page.entries) html += entry.isContainer ? container(entry.container) : item(entry.item);
         html += "</ol>\n</body></html>\n";
@@ -120,7 +113,7 @@ private:
     }
 
     static std::string container(const PageContainer& menu) {
-        return "<li class=\"menu\"><a href=\"" + htmlText(htmlName(pageName(menu.id, 0))) + "\">" +
+        return "<li class=\"menu\"><a href=\"" + htmlText(htmlName(pageFileName(menu.id, 0))) + "\">" +
                htmlText(menu.title) + "</a><span class=\"count\">" + htmlText(menu.childCount) + "</span></li>\n";
     }
 

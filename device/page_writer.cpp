@@ -50,11 +50,6 @@ std::string parentIdOf(std::uint16_t menuNumber, int depth) {
     return depth == 0 ? std::string("0") : "menu" + hex4(menuNumber);
 }
 
-std::string pageFileName(const std::string& parentId, int page) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%03hd", static_cast<short>(page));
-    return parentId + "." + number;
-}
 
 struct PendingContainer {
     bool pending = false;
@@ -301,6 +296,12 @@ bool loadTree(std::FILE* tree, int depth, TreePieces& pieces, MenuLevels& levels
 }
 
 }  // namespace
+
+std::string pageFileName(const std::string& menuId, long page) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%03hd", static_cast<short>(page));
+    return menuId + "." + number;
+}
 
 bool isEntryLimitLine(std::string_view line) {
     const std::string_view start = kEntryLimitStart;

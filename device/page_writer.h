@@ -15,6 +15,11 @@ constexpr int kEntriesPerPage = 25;
 // 32768 pages of entries.
 constexpr long kMaxMenuPages = 32768;
 
+// A menu page's file name: the menu's id, '.', the page number of at least
+// three digits ("menu0001.000"). The page writer names its pages so, and what
+// reads them back finds them so.
+std::string pageFileName(const std::string& menuId, long page);
+
 // Writes every menu of the tree file as Browse-response pages into the page
 // folder. Always reports success; without a tree file no page is written. A
 // page that cannot be created or written is logged and counted in
