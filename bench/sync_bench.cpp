@@ -360,42 +360,81 @@ int measureConversion(const fs::path& work, long songs) {
         pairs << entry.path().string() << '\0' << target.string() << '\0';
     }
     pairs.close();
-    ::sync();
-    const double xargs = timed("xargs -0 -n 2 -P " + std::to_string(cores) + " sh -c '" + kShellCommand + "' < " +
-                               inQuotes(run / "pairs.txt"));
-    std::printf("%-34s %8.3f s\n", ("xargs -P " + std::to_string(cores) + " ffmpeg").c_str(), xargs);
-
     platform::createMainWindow(mainWindowHandlers());
     silentMode = true;
     for (int box : {IDC_STRIP_TRACK, IDC_STRIP_ARTIST, IDC_RECURSE, IDC_INCREMENTAL}) platform::setChecked(box, true);
     platform::setChecked(IDC_VERBOSE_LOG, false);
 
-    // The program over the FLAC files: a first run converts them all.
-    setBoxText(IDC_SOURCE_FOLDERS, flac.string());
-    setBoxText(IDC_DESTINATION, (run / "drive").string());
-    platform::setChecked(IDC_CONVERT, true);
-    conversionsSeen = false;
-    stepsSeen = 0;
-    setProgressObserver(markConversions);
-    ::sync();
-    const auto firstStart = Clock::now();
-    runSync();
-    const double first = seconds(firstStart, Clock::now());
-    setProgressObserver(nullptr);
-    const double converting = conversionsSeen ? seconds(conversionsStart, conversionsEnd) : 0;
-    std::printf("%-34s %8.3f s  (conversions %.3f s)\n", "first run, converting", first, converting);
-    conversionsSeen = false;
-    const double unchanged = syncOnce("unchanged second run (FLAC)");
-    if (conversionsSeen) std::fprintf(stderr, "sync-bench: the unchanged run converted\n");
+    // xargs and the program in turn, each round from nothing (no MP3s, an
+    // empty cache, an empty drive): on a shared machine the load moves
+    // between two runs, so each round gives its own ratio.
+    constexpr int kRounds = 2;
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        fs::remove_all(mp3);
+        for (const auto& entry : fs::recursive_directory_iterator(flac))
+            if (entry.is_directory()) fs::create_directories(mp3 / fs::relative(entry.path(), flac));
+        ::sync();
+        const double xargs = timed("xargs -0 -n 2 -P " + std::to_string(cores) + " sh -c '" + kShellCommand +
+                                   "' < " + inQuotes(run / "pairs.txt"));
+        std::printf("%-34s %8.3f s\n", ("xargs -P " + std::to_string(cores) + " ffmpeg").c_str(), xargs);
 
-    // The same library as MP3 files, synchronised without conversion.
-    platform::setChecked(IDC_CONVERT, false);
-    setBoxText(IDC_SOURCE_FOLDERS, mp3.string());
-    setBoxText(IDC_DESTINATION, (run / "mp3-drive").string());
-    syncOnce("first run (MP3 library)");
-    const double unchangedMp3 = syncOnce("unchanged second run (MP3)");
+        fs::remove_all(run / "sorvanel_files" / "converted");
+        fs::remove_all(run / "drive");
+        fs::create_directories(run / "drive");
+        setBoxText(IDC_SOURCE_FOLDERS, flac.string());
+        setBoxText(IDC_DESTINATION, (run / "drive").string());
+        platform::setChecked(IDC_CONVERT, true);
+        conversionsSeen = false;
+        stepsSeen = 0;
+        setProgressObserver(markConversions);
+        ::sync();
+        const auto firstStart = Clock::now();
+        runSync();
+        const double first = seconds(firstStart, Clock::now());
+        setProgressObserver(nullptr);
+        const double converting = conversionsSeen ? seconds(conversionsStart, conversionsEnd) : 0;
+        std::printf("%-34s %8.3f s  (conversions %.3f s)\n", "first run, converting", first, converting);
+        ratios.push_back(converting / xargs);
+    }
+    // The unchanged runs take milliseconds on a shared machine: the middle of
+    // several, the FLAC library's and the MP3 library's taken in turn.
+    constexpr int kUnchangedRuns = 7;
+    std::vector<double> unchangedFlac, unchangedMp3Runs;
+    for (int i = 0; i <= kUnchangedRuns; ++i) {
+        platform::setChecked(IDC_CONVERT, true);
+        setBoxText(IDC_SOURCE_FOLDERS, flac.string());
+        setBoxText(IDC_DESTINATION, (run / "drive").string());
+        conversionsSeen = false;
+        stepsSeen = 0;
+        setProgressObserver(markConversions);
+        ::sync();
+        const auto start = Clock::now();
+        runSync();
+        unchangedFlac.push_back(seconds(start, Clock::now()));
+        setProgressObserver(nullptr);
+        if (conversionsSeen) std::fprintf(stderr, "sync-bench: an unchanged run converted\n");
+        // The same library as MP3 files, synchronised without conversion
+        // (its first run fills its drive).
+        platform::setChecked(IDC_CONVERT, false);
+        setBoxText(IDC_SOURCE_FOLDERS, mp3.string());
+        setBoxText(IDC_DESTINATION, (run / "mp3-drive").string());
+        unchangedMp3Runs.push_back(syncOnce(i == 0 ? "first run (MP3 library)" : "unchanged run (MP3)"));
+    }
+    unchangedMp3Runs.erase(unchangedMp3Runs.begin());
+    unchangedFlac.erase(unchangedFlac.begin() + kUnchangedRuns);   // the one before the MP3 library's first
+    const auto middle = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double unchanged = middle(unchangedFlac);
+    const double unchangedMp3 = middle(unchangedMp3Runs);
+    std::printf("%-34s %8.3f s (middle of %d)\n", "unchanged run (FLAC)", unchanged, kUnchangedRuns);
+    std::printf("%-34s %8.3f s (middle of %d)\n", "unchanged run (MP3)", unchangedMp3, kUnchangedRuns);
 
-    std::printf("conversions / xargs:          %6.2f (target at most 1.15)\n", converting / xargs);
+    std::printf("conversions / xargs:          ");
+    for (const double ratio : ratios) std::printf("%6.2f", ratio);
+    std::printf(" (one a round; target at most 1.15)\n");
     std::printf("unchanged FLAC / MP3 library: %6.2f (target at most 1.25)\n", unchanged / unchangedMp3);
     std::printf("peak memory:         %8.1f MiB\n", static_cast<double>(peakMemoryKiB()) / 1024.0);
     return 0;

@@ -118,6 +118,8 @@ void runConversions(const std::string& ffmpeg, const std::vector<const Conversio
                                                          convertedFileName(source.path),
                                                          static_cast<std::int64_t>(size)};
                 result.mp3BySource[source.path] = conversion->output;
+                platform::FileStamp stamp;
+                if (platform::fileStamp(conversion->output, stamp)) result.mp3Stamps[source.path] = stamp;
             } else {
                 std::remove(temporary.c_str());
                 conversionFailed(conversion->source->path, result);
@@ -185,12 +187,13 @@ ConvertedSongs convertSources(const std::vector<ConversionSource>& sources, cons
     for (const ConversionSource& source : sources) {
         const std::string output = joinName(cacheFolder, convertedFileName(source.path));
         const auto found = previous->bySource.find(source.path);
-        unsigned long long size = 0;
+        platform::FileStamp stamp;
         if (found != previous->bySource.end() && found->second.source == source.stamp &&
             found->second.settings == settings &&
-            platform::fileSize(output, size) && static_cast<std::int64_t>(size) == found->second.outputSize) {
+            platform::fileStamp(output, stamp) && stamp.size == found->second.outputSize) {
             next.bySource[source.path] = found->second;
             result.mp3BySource[source.path] = output;
+            result.mp3Stamps[source.path] = stamp;
             continue;
         }
         next.bySource.erase(source.path);

@@ -19,6 +19,7 @@ struct ConversionSource {
 
 struct ConvertedSongs {
     std::map<std::string, std::string> mp3BySource;   // the MP3 of each source that has one now
+    std::map<std::string, platform::FileStamp> mp3Stamps;   // the stamp of each of those MP3s, by source
     std::vector<std::string> failed;                   // sources left without one (each logged)
 };
 

@@ -65,12 +65,13 @@ struct PendingSong {
     platform::FileStamp stamp;
     TrackOptions options;
     std::int16_t recordNumber = 0;
-    long libraryOffset = 0;
+    std::size_t recordsBefore = 0;   // the library's records the walk wrote before it
 };
 
 // What the walks of one scan gather for the conversions after them.
 struct ConversionPlan {
     std::vector<PendingSong> songs;
+    std::size_t recordsWritten = 0;   // to the library file, by the walks
     std::int32_t notCopiedAudio = 0;   // audio files of the converted kinds met with conversion off
 };
 
@@ -147,12 +148,14 @@ void waitForConversion(Walk& walk, const std::string& filePath, std::string titl
                        std::int16_t recordNumber) {
     walk.conversions->songs.push_back(PendingSong{filePath, std::move(titleName),
                                                   stamp.value_or(platform::FileStamp{-1, -1}), options, recordNumber,
-                                                  std::ftell(walk.files.library)});
+                                                  walk.conversions->recordsWritten});
 }
 
 // The record of one song and its path line, as the tag reader leaves them.
-void writeSong(const TrackReading& reading, const std::string& filePath, const LibraryFiles& files) {
-    if (!stepFailed(writeTrackReading(reading, files.library))) writeText(files.library, recordPathLine(filePath));
+bool writeSong(const TrackReading& reading, const std::string& filePath, const LibraryFiles& files) {
+    if (stepFailed(writeTrackReading(reading, files.library))) return false;
+    writeText(files.library, recordPathLine(filePath));
+    return true;
 }
 
 // The record number of a song the walk has come to, which keeps its folders'
@@ -188,7 +191,7 @@ std::int32_t scanSong(Walk& walk, const std::string& filePath, const std::string
             logProgress(false, "%s", reading->progressLines[k].c_str());
         waitForConversion(walk, filePath, textName, stamp, options, *recordNumber);
     } else if (reading) {
-        writeSong(*reading, filePath, walk.files);
+        if (writeSong(*reading, filePath, walk.files) && walk.conversions) ++walk.conversions->recordsWritten;
     }
     return musicFiles + 1;
 }
@@ -320,15 +323,16 @@ int convertPendingSongs(const ConversionPlan& plan, const std::string& libraryPa
     const ConvertedSongs converted =
         convertSources(sources, settingsFile(kConvertedFolderName), cameToEverySource && !abortRequested);
     ConvertedMp3s inLibrary;
-    std::vector<std::pair<long, std::string>> records;   // by library offset, ascending
+    std::vector<std::pair<std::size_t, std::string>> records;   // after so many of the walks' records, ascending
     for (const PendingSong& song : plan.songs) {
         if (abortRequested) break;
         const auto mp3 = converted.mp3BySource.find(song.sourcePath);
         if (mp3 == converted.mp3BySource.end()) continue;
         // What the player gets is the MP3: a source converted anew is copied
         // anew. An incremental scan keeps its read under its own path and stamp.
-        platform::FileStamp stamp;
-        const bool stamped = platform::fileStamp(mp3->second, stamp);
+        const auto found = converted.mp3Stamps.find(song.sourcePath);
+        const bool stamped = found != converted.mp3Stamps.end();
+        const platform::FileStamp stamp = stamped ? found->second : platform::FileStamp{};
         std::optional<TrackReading> reading =
             cache ? cache->songReading(mp3->second, song.titleName,
                                        stamped ? std::optional<platform::FileStamp>(stamp) : std::nullopt,
@@ -339,23 +343,32 @@ int convertPendingSongs(const ConversionPlan& plan, const std::string& libraryPa
         if (!reading->accepted) continue;
         // The library names the source: the folder menus and the playlists find it there.
         reading->record.path = song.sourcePath;
-        records.emplace_back(song.libraryOffset, recordHead(reading->record) + recordPathLine(song.sourcePath));
+        records.emplace_back(song.recordsBefore, recordHead(reading->record) + recordPathLine(song.sourcePath));
         if (songStamps && stamped) songStamps->insert_or_assign(song.sourcePath, stamp);
         inLibrary.emplace(song.sourcePath, mp3->second);
     }
     if (!records.empty()) {
         const std::optional<std::string> library = readWholeFile(libraryPath);
         std::string spliced;
-        std::size_t at = 0;
         if (library) {
+            // A record is its separator line and its field lines.
+            constexpr std::size_t kLinesPerRecord = 1 + kRecordFieldCount;
             spliced.reserve(library->size() + records.size() * 256);
-            for (const auto& [offset, record] : records) {
-                const std::size_t cut = std::min(static_cast<std::size_t>(offset), library->size());
-                spliced.append(*library, at, cut - at);
+            std::size_t at = 0;
+            std::size_t copied = 0;
+            std::size_t recordsPassed = 0;
+            for (const auto& [recordsBefore, record] : records) {
+                for (; recordsPassed < recordsBefore && at < library->size(); ++recordsPassed) {
+                    for (std::size_t line = 0; line < kLinesPerRecord && at < library->size(); ++line) {
+                        const std::size_t end = library->find('\n', at);
+                        at = end == std::string::npos ? library->size() : end + 1;
+                    }
+                }
+                spliced.append(*library, copied, at - copied);
+                copied = at;
                 spliced += record;
-                at = cut;
             }
-            spliced.append(*library, at, std::string::npos);
+            spliced.append(*library, copied, std::string::npos);
         }
         if (!library || !platform::overwriteFile(libraryPath, spliced)) {
             logProgress(false, "   ERROR: Cannot write the converted songs into the library: %s", libraryPath.c_str());
