@@ -34,6 +34,7 @@
 
 #include "app/box_text.h"
 #include "app/main_window.h"
+#include "device/drive_check.h"
 #include "base/progress_log.h"
 #include "base/run_flags.h"
 #include "app/sync_driver.h"
@@ -442,11 +443,40 @@ int measureConversion(const fs::path& work, long songs) {
 
 }  // namespace
 
+// The check of the drive a full run filled, against `ls -lR` of it: both
+// look at every file of it, the check also reads every page. Taken in turns,
+// five times each, with the drive in the system's cache for both.
+int measureCheck(const fs::path& work, const fs::path& library) {
+    measureOneRun(work, library);
+    const fs::path drive = work / "run" / "drive";
+    std::vector<double> checks;
+    std::vector<double> listings;
+    DriveCheck check;
+    for (int turn = 0; turn < 5; ++turn) {
+        const auto checkStart = Clock::now();
+        check = checkDrive(drive.string());
+        checks.push_back(seconds(checkStart, Clock::now()));
+        const auto listStart = Clock::now();
+        const std::string list = "ls -lR \"" + drive.string() + "\" >/dev/null";
+        if (std::system(list.c_str()) != 0) std::fprintf(stderr, "sync-bench: ls -lR failed\n");
+        listings.push_back(seconds(listStart, Clock::now()));
+    }
+    std::printf("%s\n", driveCheckSummary(check).c_str());
+    std::sort(checks.begin(), checks.end());
+    std::sort(listings.begin(), listings.end());
+    std::printf("check:    median %.3f s (fastest %.3f s)\n", checks[2], checks[0]);
+    std::printf("ls -lR:   median %.3f s (fastest %.3f s)\n", listings[2], listings[0]);
+    std::printf("check / ls -lR, medians: %.2f (target: under 2)\n", checks[2] / listings[2]);
+    std::printf("peak memory:         %8.1f MiB\n", static_cast<double>(peakMemoryKiB()) / 1024.0);
+    return check.problems.empty() ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     const fs::path generator = fs::absolute(argv[0]).parent_path() / "make-library";
     const bool incremental = argc > 1 && std::string(argv[1]) == "--incremental";
     const bool convert = argc > 1 && std::string(argv[1]) == "--convert";
-    if (incremental || convert) {
+    const bool checking = argc > 1 && std::string(argv[1]) == "--check";
+    if (incremental || convert || checking) {
         --argc;
         ++argv;
     }
@@ -458,7 +488,8 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: sync-bench [--genre-per-song] N [WORKFOLDER] [RUNS] [FRAMES]\n"
                              "       sync-bench --incremental [--genre-per-song] N [WORKFOLDER] [FRAMES]\n"
-                             "       sync-bench --convert N [WORKFOLDER]\n");
+                             "       sync-bench --convert N [WORKFOLDER]\n"
+                             "       sync-bench --check N [WORKFOLDER]\n");
         return 2;
     }
     const long songs = std::strtol(argv[1], nullptr, 10);
@@ -488,6 +519,7 @@ int main(int argc, char** argv) {
     }
 
     if (incremental) return measureIncremental(work, library, generator);
+    if (checking) return measureCheck(work, library);
 
     std::vector<RunFigures> runs;
     for (int i = 0; i < repeats; ++i) {

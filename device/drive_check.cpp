@@ -1,11 +1,13 @@
 #include "device/drive_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "base/ascii_case.h"
@@ -25,6 +27,51 @@ struct Lead {
     std::string pagePath;    // the page it stands on
     std::string childCount;
 };
+
+// What the check takes from a page: its counts, its containers and where its
+// items' songs are; the titles it leaves, so that the pages of a whole drive
+// can be held at once.
+struct PageSummary {
+    std::string fault;  // empty when well-formed
+    std::string numberReturned;
+    std::string totalMatches;
+    struct Entry {
+        bool isContainer = false;
+        std::string id;
+        std::string countOrSize;  // a container's childCount, an item's size
+        std::string resource;
+    };
+    std::vector<Entry> entries;
+};
+
+PageSummary summarisePage(const std::string& path) {
+    PageSummary summary;
+    const std::optional<std::string> bytes = readWholeFile(path);
+    if (!bytes) {
+        summary.fault = "cannot be read";
+        return summary;
+    }
+    PageRead read = readMenuPage(*bytes);
+    if (!read.wellFormed) {
+        summary.fault = read.fault.empty() ? "unreadable" : read.fault;
+        return summary;
+    }
+    summary.numberReturned = std::move(read.page.numberReturned);
+    summary.totalMatches = std::move(read.page.totalMatches);
+    summary.entries.reserve(read.page.entries.size());
+    for (PageEntry& entry : read.page.entries) {
+        if (entry.isContainer)
+            summary.entries.push_back({true, std::move(entry.container.id), std::move(entry.container.childCount), {}});
+        else
+            summary.entries.push_back({false, std::move(entry.item.id), std::move(entry.item.size),
+                                       std::move(entry.item.resource)});
+    }
+    return summary;
+}
+
+// Threads that read the pages: a drive holds tens of thousands, each read and
+// parsed on its own.
+constexpr unsigned kPageReaders = 4;
 
 // A file an item names, checked once however many menus list its song.
 struct NamedSong {
@@ -48,6 +95,7 @@ public:
             for (const platform::ListedFile& file : files) pagesPresent_.insert(file.name);
         }
         check_.readable = true;
+        summariseAllPages();
         const std::string rootControl = joinDestPath(destination_, "usr\\root.xml");
         if (platform::pathKind(rootControl) != platform::PathKind::RegularFile)
             problem(rootControl + ": missing, the player has no root control file");
@@ -60,6 +108,20 @@ public:
 
 private:
     void problem(std::string line) { check_.problems.push_back("ERROR: " + line); }
+
+    void summariseAllPages() {
+        const std::vector<std::string> names(pagesPresent_.begin(), pagesPresent_.end());
+        std::vector<PageSummary> summaries(names.size());
+        std::atomic<std::size_t> next{0};
+        auto read = [&] {
+            for (std::size_t at; (at = next++) < names.size();) summaries[at] = summarisePage(joinName(pageFolder_, names[at]));
+        };
+        std::vector<std::thread> readers;
+        for (unsigned reader = 1; reader < kPageReaders; ++reader) readers.emplace_back(read);
+        read();
+        for (std::thread& reader : readers) reader.join();
+        for (std::size_t at = 0; at < names.size(); ++at) summaries_.emplace(names[at], std::move(summaries[at]));
+    }
 
     void walkMenus() {
         std::deque<Lead> leads{{"0", "", ""}};
@@ -85,7 +147,7 @@ private:
     // first page is missing or a page of it cannot be read.
     std::optional<long> walkMenu(const Lead& lead, std::vector<Lead>& found) {
         const std::string firstPage = pageFileName(lead.menuId, 0);
-        if (!pagesPresent_.count(firstPage)) {
+        if (!summaries_.count(firstPage)) {
             const std::string firstPath = joinName(pageFolder_, firstPage);
             if (lead.pagePath.empty()) problem(firstPath + ": missing, the player has no root menu");
             else problem(lead.pagePath + ": container " + lead.menuId + " leads to " + firstPath + ", which is missing");
@@ -93,7 +155,7 @@ private:
         }
         struct ReadPage {
             std::string path;
-            MenuPage page;
+            const PageSummary* page;
         };
         std::vector<ReadPage> pages;
         bool allRead = true;
@@ -102,49 +164,49 @@ private:
         std::optional<long> pageTotal;
         for (long number = 0; number < pageTotal.value_or(kMaxMenuPages); ++number) {
             const std::string name = pageFileName(lead.menuId, number);
-            if (!pagesPresent_.count(name)) {
+            const auto found_page = summaries_.find(name);
+            if (found_page == summaries_.end()) {
                 if (pageTotal) continue;
                 break;
             }
             reached_.insert(name);
             ++check_.pages;
             const std::string path = joinName(pageFolder_, name);
-            const std::optional<std::string> bytes = readWholeFile(path);
-            const PageRead read = bytes ? readMenuPage(*bytes) : PageRead{false, "cannot be read", {}};
-            if (!read.wellFormed) {
-                problem(path + ": not well-formed XML (" + read.fault + ")");
+            const PageSummary& page = found_page->second;
+            if (!page.fault.empty()) {
+                problem(path + ": not well-formed XML (" + page.fault + ")");
                 allRead = false;
                 continue;
             }
             if (number == 0) {
-                const long total = pageCount(read.page.totalMatches);
+                const long total = pageCount(page.totalMatches);
                 if (total >= 0)
                     pageTotal = std::clamp((total + kEntriesPerPage - 1) / kEntriesPerPage, 1L, kMaxMenuPages);
             }
-            for (const PageEntry& entry : read.page.entries) {
-                if (entry.isContainer) found.push_back({entry.container.id, path, entry.container.childCount});
-                else nameSong(entry.item, path);
+            for (const PageSummary::Entry& entry : page.entries) {
+                if (entry.isContainer) found.push_back({entry.id, path, entry.countOrSize});
+                else nameSong(entry, path);
             }
-            pages.push_back({path, read.page});
+            pages.push_back({path, &page});
         }
         if (!allRead) return std::nullopt;
         long entries = 0;
-        for (const ReadPage& page : pages) entries += static_cast<long>(page.page.entries.size());
+        for (const ReadPage& page : pages) entries += static_cast<long>(page.page->entries.size());
         for (const ReadPage& page : pages) {
-            const long onPage = static_cast<long>(page.page.entries.size());
-            if (pageCount(page.page.numberReturned) != onPage)
-                problem(page.path + ": NumberReturned is " + page.page.numberReturned + ", the page holds " +
+            const long onPage = static_cast<long>(page.page->entries.size());
+            if (pageCount(page.page->numberReturned) != onPage)
+                problem(page.path + ": NumberReturned is " + page.page->numberReturned + ", the page holds " +
                         std::to_string(onPage) + " entries");
-            if (pageCount(page.page.totalMatches) != entries)
-                problem(page.path + ": TotalMatches is " + page.page.totalMatches + ", the menu's pages hold " +
+            if (pageCount(page.page->totalMatches) != entries)
+                problem(page.path + ": TotalMatches is " + page.page->totalMatches + ", the menu's pages hold " +
                         std::to_string(entries) + " entries");
         }
         return entries;
     }
 
-    void nameSong(const PageItem& item, const std::string& pagePath) {
+    void nameSong(const PageSummary::Entry& item, const std::string& pagePath) {
         if (songs_.count(item.resource)) return;
-        songs_.emplace(item.resource, NamedSong{pagePath, item.id, item.size});
+        songs_.emplace(item.resource, NamedSong{pagePath, item.id, item.countOrSize});
         songOrder_.push_back(item.resource);
     }
 
@@ -189,6 +251,7 @@ private:
     DriveCheck check_;
     std::set<std::string> pagesPresent_;  // sorted, so that unreached pages are told in name order
     std::set<std::string> reached_;
+    std::map<std::string, PageSummary> summaries_;  // every page present, by name
     std::unordered_map<std::string, NamedSong> songs_;  // by resource
     std::vector<std::string> songOrder_;
 };

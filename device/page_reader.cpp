@@ -28,10 +28,11 @@ std::uint32_t codePointOf(unsigned char byte) {
     return byte >= 0x80 && byte <= 0x9F ? kHighCodePoints[byte - 0x80] : byte;
 }
 
-// The byte of a character, '?' for one Windows-1252 lacks (only a character
-// reference can name one).
+// The byte of a character as the page is read (ISO-8859-1: the byte of its
+// number); a character reference beyond that names the Windows-1252 letter
+// it stands for, '?' for one Windows-1252 lacks.
 char byteOf(std::uint32_t codePoint) {
-    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) return static_cast<char>(codePoint);
+    if (codePoint <= 0xFF) return static_cast<char>(codePoint);
     for (unsigned at = 0; at < 32; ++at)
         if (kHighCodePoints[at] == codePoint) return static_cast<char>(0x80 + at);
     return '?';
@@ -53,6 +54,11 @@ void appendUtf8(std::string& out, std::uint32_t c) {
 // expat hands texts over in UTF-8; the page's texts are its 8-bit bytes.
 void appendAsWindows1252(std::string& out, const XML_Char* text, int length) {
     for (int at = 0; at < length;) {
+        int ascii = at;  // most texts are ASCII throughout: taken as one piece
+        while (ascii < length && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+        out.append(text + at, static_cast<std::size_t>(ascii - at));
+        at = ascii;
+        if (at == length) break;
         const auto lead = static_cast<unsigned char>(text[at]);
         int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
         std::uint32_t codePoint = extra == 0 ? lead : lead & (0x3F >> extra);
@@ -64,20 +70,31 @@ void appendAsWindows1252(std::string& out, const XML_Char* text, int length) {
     }
 }
 
-int windows1252Encoding(void*, const XML_Char*, XML_Encoding* info) {
-    for (int byte = 0; byte < 256; ++byte) info->map[byte] = static_cast<int>(codePointOf(static_cast<unsigned char>(byte)));
-    info->data = nullptr;
-    info->convert = nullptr;
-    info->release = nullptr;
-    return XML_STATUS_OK;
+// Pages are read as ISO-8859-1, expat's own 8-bit encoding and its fast one:
+// each byte is the character of its number, so the texts come back byte for
+// byte, and Windows-1252's letters at 0x80 to 0x9F stand as characters all
+// the same (only a name holding one, which no page has, reads otherwise).
+constexpr const char* kPageEncoding = "ISO-8859-1";
+
+// One parser a thread, reset for every page: making one costs more than
+// reading a page, and a drive holds tens of thousands.
+XML_Parser resetPageParser() {
+    struct Held {
+        XML_Parser parser = nullptr;
+        ~Held() {
+            if (parser) XML_ParserFree(parser);
+        }
+    };
+    thread_local Held held;
+    if (held.parser && XML_ParserReset(held.parser, kPageEncoding)) return held.parser;
+    if (held.parser) XML_ParserFree(held.parser);
+    held.parser = XML_ParserCreate(kPageEncoding);
+    return held.parser;
 }
 
 class PageParse {
 public:
-    PageParse() : parser_(XML_ParserCreate("windows-1252")) {}
-    ~PageParse() {
-        if (parser_) XML_ParserFree(parser_);
-    }
+    PageParse() : parser_(resetPageParser()) {}
     PageParse(const PageParse&) = delete;
     PageParse& operator=(const PageParse&) = delete;
 
@@ -85,7 +102,6 @@ public:
         if (!parser_) return refused("no memory to read it");
         if (bytes.size() > kMaxPageBytes) return refused("larger than any menu page");
         XML_SetUserData(parser_, this);
-        XML_SetUnknownEncodingHandler(parser_, windows1252Encoding, nullptr);
         XML_SetElementHandler(parser_, onStart, onEnd);
         XML_SetCharacterDataHandler(parser_, onText);
         XML_SetStartDoctypeDeclHandler(parser_, onDoctype);

@@ -46,9 +46,9 @@ struct PageRead {
     MenuPage page;
 };
 
-// Reads a page's bytes. A page is read as Windows-1252 whatever it declares,
-// as the player's 8-bit text is; a document type declaration is refused, so
-// no entity of the page's own can grow it.
+// Reads a page's bytes, as 8-bit text whatever it declares (the player's
+// text is Windows-1252; each byte comes back as it stands); a document type
+// declaration is refused, so no entity of the page's own can grow it.
 PageRead readMenuPage(std::string_view pageBytes);
 
 // A count of a page ("25"): digits only, at most 9 of them; -1 otherwise.
