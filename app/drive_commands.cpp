@@ -145,13 +145,13 @@ std::string writeMenuPreview(bool ofDrive) {
     if (!settingsLock) return "";
     platform::createFolder(previewFolder);
     removeFilesIn(previewFolder);
+    removeFilesIn(previewPages);  // the pages of an earlier preview are no run's now
     const ProgressLogHold logHeld;
     logProgress(true, "Preview Started...");
     std::string pageFolder = destinationPages;
     if (!ofDrive) {
         platform::createFolder(joinDestPath(previewFolder, "usr"));
         platform::createFolder(previewPages);
-        removeFilesIn(previewPages);
         const WindowInputs inputs;
         const std::string playlistIndexPath = settingsFile("sorvplay.txt");
         const std::string folderListPath = settingsFile("sorvfold.txt");

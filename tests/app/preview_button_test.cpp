@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/box_text.h"
+#include "app/drive_commands.h"
 #include "app/sync_driver.h"
 #include "base/paths.h"
 #include "base/progress_log.h"
@@ -90,6 +91,36 @@ TEST_F(PreviewButton, AbortStopsIt) {
     EXPECT_TRUE(okBoxes.empty());
     EXPECT_FALSE(fs::exists(joinName(settingsFile("preview"), "index.html")));
     EXPECT_TRUE(platform::isControlEnabled(IDC_PREVIEW_MENUS));
+}
+
+TEST_F(PreviewButton, PreviewOfTheDriveShowsWhatThePlayerHas) {
+    answers = {true};
+    runSync();
+    ASSERT_EQ(logLines().back(), "Sync Complete");
+    const FileTree drive = filesBelow("drive");
+    const std::string index = writeMenuPreview(true);
+    ASSERT_EQ(index, joinName(settingsFile("preview"), "index.html"));
+    EXPECT_TRUE(filesBelow("drive") == drive);
+    EXPECT_FALSE(fs::exists(joinDestPath(settingsFile("preview"), "usr\\db")));
+    int htmlPages = 0;
+    int sources = 0;
+    for (const auto& entry : fs::directory_iterator(settingsFile("preview"))) {
+        const std::string name = entry.path().filename().string();
+        if (name == "index.html" || entry.path().extension() != ".html") continue;
+        ++htmlPages;
+        // Every song plays its content file on the drive.
+        const std::string html = readFile(entry.path().string());
+        for (std::size_t at = 0; (at = html.find("/usr/content/", at)) != std::string::npos; ++at) {
+            const std::string file = html.substr(at + 13, 12);
+            EXPECT_TRUE(fs::is_regular_file(fs::path("drive") / "usr" / "content" / file)) << file;
+            ++sources;
+        }
+    }
+    int pages = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("drive/usr/db")) ++pages;
+    EXPECT_EQ(htmlPages, pages);
+    EXPECT_GE(sources, 30);
+    EXPECT_EQ(logLines().back(), "Preview of " + std::to_string(pages) + " menu pages: " + index);
 }
 
 }  // namespace
