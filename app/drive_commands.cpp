@@ -16,6 +16,7 @@
 #include "device/drive_check.h"
 #include "device/menu_preview.h"
 #include "device/page_writer.h"
+#include "formats/converted_songs.h"
 #include "formats/library_format.h"
 #include "menu/list_extraction.h"
 #include "menu/tree_builder.h"
@@ -77,8 +78,11 @@ public:
         if (!libraryPath) return;
         if (const auto titleLines = extractList(*libraryPath, kFieldTitleLine, "", false))
             for (const std::string& line : *titleLines)
-                if (const auto values = parseTitleLine(line))
-                    sources_[static_cast<std::uint16_t>(values->recordNumber)] = std::string(values->path);
+                if (const auto values = parseTitleLine(line)) {
+                    // A converted song plays the MP3 the copy would take.
+                    const std::string* mp3 = convertedMp3Of(values->path);
+                    sources_[static_cast<std::uint16_t>(values->recordNumber)] = mp3 ? *mp3 : std::string(values->path);
+                }
         fromLibrary_ = true;
     }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/box_text.h"
+#include "app/drive_commands.h"
 #include "app/sync_driver.h"
 #include "base/paths.h"
 #include "base/progress_log.h"
@@ -286,6 +287,30 @@ TEST_F(ConversionRun, ConvertedSongOnThePlayersDriveIsCopied) {
     for (const auto& [name, bytes] : filesBelow(fs::path(drive) / "usr" / "db")) pages += bytes;
     EXPECT_NE(pages.find("h.mp3"), std::string::npos);
     EXPECT_EQ(pages.find("g.flac"), std::string::npos);
+}
+
+// The preview converts what the next run needs, as the run would, and its
+// songs play the converted MP3s, not their sources.
+TEST_F(ConversionRun, PreviewPlaysTheConvertedFiles) {
+    makeLibrary();
+    setBoxText(IDC_SOURCE_FOLDERS, music);
+    setBoxText(IDC_DESTINATION, drive);
+    platform::setChecked(IDC_RECURSE, true);
+    platform::setChecked(IDC_CONVERT, true);
+    const std::string index = writeMenuPreview(false);
+    ASSERT_FALSE(index.empty());
+    const std::string html = readFile(joinName(settingsFile("preview"), "menu0001.000.html"));
+    int sources = 0;
+    int converted = 0;
+    for (std::size_t at = 0; (at = html.find(" src=\"", at)) != std::string::npos; ++at) {
+        const std::string url = html.substr(at + 6, html.find('"', at + 6) - at - 6);
+        ++sources;
+        if (url.find("/sorvanel_files/converted/") != std::string::npos) ++converted;
+        for (const char* extension : kConvertedExtensions) EXPECT_EQ(url.find(extension), std::string::npos) << url;
+    }
+    EXPECT_EQ(sources, 6);
+    EXPECT_EQ(converted, 5);  // the 48000 Hz MP3 too; the plain MP3 plays itself
+    EXPECT_FALSE(fs::exists(joinDestPath(drive, "usr\\db")));
 }
 
 }  // namespace
