@@ -159,14 +159,27 @@ struct StepsEnd {
     RunCounts counts;
 };
 
-// Runs the six steps in order and stops at the first failure.
-StepsEnd runSteps(const std::string& destination, const RunInputs& inputs) {
+// The files a run reads and writes, and a dry run plans it over.
+struct RunFiles {
+    explicit RunFiles(const std::string& destination)
+        : pageFolder(joinDestPath(destination, "usr\\db")), contentFolder(joinDestPath(destination, "usr\\content")) {}
     const std::string libraryPath = settingsFile("sorvfile.txt");
     const std::string playlistIndexPath = settingsFile("sorvplay.txt");
     const std::string folderListPath = settingsFile("sorvfold.txt");
     const std::string treePath = settingsFile("sorvtree.txt");
-    const std::string pageFolder = joinDestPath(destination, "usr\\db");
-    const std::string contentFolder = joinDestPath(destination, "usr\\content");
+    const std::string pageFolder;
+    const std::string contentFolder;
+};
+
+// Runs the six steps in order and stops at the first failure.
+StepsEnd runSteps(const std::string& destination, const RunInputs& inputs) {
+    const RunFiles files(destination);
+    const std::string& libraryPath = files.libraryPath;
+    const std::string& playlistIndexPath = files.playlistIndexPath;
+    const std::string& folderListPath = files.folderListPath;
+    const std::string& treePath = files.treePath;
+    const std::string& pageFolder = files.pageFolder;
+    const std::string& contentFolder = files.contentFolder;
     std::optional<std::vector<std::string>> titleLines;   // taken by the tree step, used by the copy
     RunCounts counts;
     std::optional<IncrementalSync> incremental;
@@ -362,12 +375,7 @@ int runDryRun() {
         reportDryRunLine("The run would stop: Destination folder not found: " + destination);
         return kDryRunWouldStop;
     }
-    const std::string libraryPath = settingsFile("sorvfile.txt");
-    const std::string playlistIndexPath = settingsFile("sorvplay.txt");
-    const std::string folderListPath = settingsFile("sorvfold.txt");
-    const std::string treePath = settingsFile("sorvtree.txt");
-    const std::string pageFolder = joinDestPath(destination, "usr\\db");
-    const std::string contentFolder = joinDestPath(destination, "usr\\content");
+    const RunFiles files(destination);
     std::optional<std::vector<std::string>> titleLines;
     RunCounts notDone;  // the scan's and the build's, which a dry run does not report
     std::optional<IncrementalSync> incremental;
@@ -375,14 +383,15 @@ int runDryRun() {
     const WindowInputs inputs;  // silent: a question stops the run as it would stop a silent one
 
     logProgress(false, "Scanning for music files...");
-    if (stepFailed(scanStep(inputs, libraryPath, playlistIndexPath, folderListPath, pageFolder, contentFolder, songStamps,
-                            notDone))) {
+    if (stepFailed(scanStep(inputs, files.libraryPath, files.playlistIndexPath, files.folderListPath,
+                            files.pageFolder, files.contentFolder, songStamps, notDone))) {
         reportDryRunLine("The run would stop: " + stoppingLine());
         return kDryRunWouldStop;
     }
     logProgress(false, "Building Menu Tree...");
-    const bool fits = !stepFailed(treeStep(inputs, libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder,
-                                           contentFolder, songStamps, titleLines, incremental, notDone));
+    const bool fits =
+        !stepFailed(treeStep(inputs, files.libraryPath, files.playlistIndexPath, files.folderListPath, files.treePath,
+                             files.pageFolder, files.contentFolder, songStamps, titleLines, incremental, notDone));
     if (!titleLines) {
         reportDryRunLine("The run would stop: " + stoppingLine());
         return kDryRunWouldStop;
@@ -394,14 +403,14 @@ int runDryRun() {
         room = incremental->plannedRoom();
     } else {
         // A full run deletes every old song and page and copies and writes every new one.
-        for (const SongOffDrive& song : songsOffDrive(contentFolder, *titleLines)) {
+        for (const SongOffDrive& song : songsOffDrive(files.contentFolder, *titleLines)) {
             ++counts.songsCopied;
             counts.bytesCopied += song.listedBytes.value_or(0);
         }
-        counts.songsDeleted = filesMatching(contentFolder, "*.trm");
-        counts.pagesWritten = static_cast<int>(std::max(0L, countMenuPages(treePath)));
-        counts.pagesDeleted = filesMatching(pageFolder, "*.*");
-        room = roomOnDrive(pageFolder, contentFolder, *titleLines, treePath);
+        counts.songsDeleted = filesMatching(files.contentFolder, "*.trm");
+        counts.pagesWritten = static_cast<int>(std::max(0L, countMenuPages(files.treePath)));
+        counts.pagesDeleted = filesMatching(files.pageFolder, "*.*");
+        room = roomOnDrive(files.pageFolder, files.contentFolder, *titleLines, files.treePath);
     }
     char line[256];
     std::snprintf(line, sizeof line, "Songs: keep %d, rename %d, copy %d (%s MB), delete %d", counts.songsKept,

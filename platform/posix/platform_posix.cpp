@@ -27,6 +27,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/url_path.h"
 #include "platform/posix/windows1252.h"
 
 namespace platform {
@@ -85,24 +86,6 @@ std::vector<std::string>& programArguments() {
     return arguments;
 }
 
-// The bytes of a URL path: letters, digits, "-._~" and "/" stand, the rest
-// percent-encoded.
-std::string percentEncoded(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string url;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-            url += c;
-        } else {
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 15];
-        }
-    }
-    return url;
-}
 
 // The commands of the POSIX program (the Windows one takes the same words).
 bool isProgramCommand(std::string_view argument) {

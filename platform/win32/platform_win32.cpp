@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/url_path.h"
 #include "resources/control_ids.h"
 
 namespace platform {
@@ -691,28 +692,6 @@ std::string pathOfDevicePath(std::string_view contentOrPageFolder, std::string_v
 }
 
 
-// The bytes of a URL path: letters, digits, "-._~" and "/" stand, the rest
-// percent-encoded.
-namespace {
-
-std::string percentEncoded(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string url;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-            url += c;
-        } else {
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 15];
-        }
-    }
-    return url;
-}
-
-}  // namespace
 
 std::string fileUrl(const std::string& path) {
     std::string full(MAX_PATH * 4, '\0');
