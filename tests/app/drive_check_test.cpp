@@ -171,3 +171,28 @@ TEST_F(DriveCheckTest, ExitStatusSaysWhatTheCheckFound) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramCommand, WordsOfTheCommandLineChooseIt) {
+    struct Case {
+        const char* commandLine;
+        ProgramCommand command;
+    };
+    const Case cases[] = {
+        {"sorvanel.exe", ProgramCommand::Window},
+        {"sorvanel.exe /s", ProgramCommand::Sync},
+        {"sorvanel.exe /s /n", ProgramCommand::DryRun},
+        {"sorvanel --dry-run", ProgramCommand::DryRun},
+        {"sorvanel.exe /check", ProgramCommand::Check},
+        {"sorvanel --check", ProgramCommand::Check},
+        {"sorvanel --preview", ProgramCommand::Preview},
+        {"sorvanel.exe /preview", ProgramCommand::Preview},
+        {"sorvanel --preview-drive", ProgramCommand::PreviewDrive},
+        {"sorvanel.exe /checked", ProgramCommand::Window},
+        {"sorvanel.exe /s /nothing", ProgramCommand::Sync},
+    };
+    for (const Case& c : cases) EXPECT_EQ(programCommand(c.commandLine), c.command) << c.commandLine;
+}
+
+}  // namespace

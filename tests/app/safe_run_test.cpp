@@ -367,6 +367,20 @@ TEST_F(SafeRunOnSmallDrive, NotEnoughRoomStopsBeforeTheOldPagesAreDeleted) {
     EXPECT_EQ(snapshot(drive), before);
 }
 
+// The dry run stops where the run would, with the run's own line.
+TEST_F(SafeRunOnSmallDrive, DryRunSaysTheRunWouldStopForRoom) {
+    if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
+    syncedDrive();
+    for (const char* name : {"A.mp3", "B.mp3", "C.mp3"}) addSong(name, 600 * 1024);
+    const Tree before = snapshot(drive);
+    EXPECT_EQ(runDryRun(), 1);
+    silentMode = false;
+    EXPECT_EQ(lastLines(logLines(), 2),
+              (Lines{"Room: 2 MB needed, 0 MB free",
+                     "The run would stop: ERROR: Not enough room on the player's drive: 2 MB needed, 0 MB free"}));
+    EXPECT_EQ(snapshot(drive), before);
+}
+
 TEST_F(SafeRunOnSmallDrive, RoomForTheChangesOnlyIsAskedWhenCopyingOnlyNewSongs) {
     if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
     syncedDrive(false, false);

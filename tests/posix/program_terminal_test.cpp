@@ -325,6 +325,36 @@ TEST_F(ProgramOutput, SongsPastTheLibraryLimitAreCountedInTheLastLineAndTheExitS
     EXPECT_EQ(std::distance(fs::begin(contentFiles), fs::end(contentFiles)), 2);   // a.mp3 and b.mp3
 }
 
+// The commands that change nothing on the drive, as cron runs them: what
+// they print on standard output and their exit statuses.
+TEST_F(ProgramOutput, DryRunAndCheckPrintTheirLinesAndExitAsTheySay) {
+    const Finished dryRun = runOnPipe({"--dry-run"});
+    EXPECT_EQ(dryRun.exitStatus, 0);
+    EXPECT_NE(dryRun.output.find("Songs: keep 0, rename 0, copy 2 (1 MB), delete 0\n"
+                                 "Menu pages: keep 0, write "), std::string::npos) << dryRun.output;
+    EXPECT_NE(dryRun.output.find("\nThe run would complete\n"), std::string::npos) << dryRun.output;
+    EXPECT_FALSE(fs::exists(workspace.path("drive/usr/db")));
+
+    const Finished unchecked = runOnPipe({"--check"});
+    EXPECT_EQ(unchecked.exitStatus, 1);
+    EXPECT_NE(unchecked.output.find("ERROR: " + workspace.path("drive/usr/db/0.000") +
+                                    ": missing, the player has no root menu\n"
+                                    "Checked 0 menu pages and 0 songs: 1 problems\n"),
+              std::string::npos) << unchecked.output;
+
+    ASSERT_EQ(runOnPipe({"/s"}).exitStatus, 0);
+    const Finished checked = runOnPipe({"--check"});
+    EXPECT_EQ(checked.exitStatus, 0);
+    EXPECT_NE(checked.output.find(" menu pages and 2 songs: 0 problems\n"), std::string::npos) << checked.output;
+
+    writeFile(settingsFile("sorvdest.txt"), workspace.path("unplugged"));
+    EXPECT_EQ(runOnPipe({"--check"}).exitStatus, 2);
+    const Finished stopped = runOnPipe({"--dry-run"});
+    EXPECT_EQ(stopped.exitStatus, 1);
+    EXPECT_NE(stopped.output.find("The run would stop: Destination folder not found: " + workspace.path("unplugged")),
+              std::string::npos) << stopped.output;
+}
+
 TEST_F(ProgramOutput, HelpAndVersionAnswerWithoutARun) {
     fs::remove_all(workspace.path("sorvanel_files"));
     struct Case {
