@@ -65,18 +65,8 @@ std::string formatConversionIndex(const ConversionIndex& index) {
 }
 
 std::optional<ConversionIndex> parseConversionIndex(std::string_view file) {
-    const std::optional<std::string_view> body = unsealedBody(file, kConversionIndexHeader);
-    if (!body) return std::nullopt;
     ConversionIndex index;
-    const bool whole = forEachLineFields(*body, [&index](const std::vector<std::string_view>& fields) {
-        std::string source;
-        Conversion conversion;
-        if (!parseEntry(fields, source, conversion)) return false;
-        if (!index.bySource.empty() && !(index.bySource.rbegin()->first < source)) return false;
-        index.bySource.emplace_hint(index.bySource.end(), std::move(source), std::move(conversion));
-        return true;
-    });
-    if (!whole) return std::nullopt;
+    if (!parseSealedMap(file, kConversionIndexHeader, index.bySource, parseEntry)) return std::nullopt;
     return index;
 }
 

@@ -117,18 +117,8 @@ std::string formatScanCache(const ScanCache& cache) {
 }
 
 std::optional<ScanCache> parseScanCache(std::string_view file) {
-    const std::optional<std::string_view> body = unsealedBody(file, kScanCacheHeader);
-    if (!body) return std::nullopt;
     ScanCache cache;
-    const bool whole = forEachLineFields(*body, [&cache](const std::vector<std::string_view>& fields) {
-        std::string path;
-        CachedRead read;
-        if (!parseEntry(fields, path, read)) return false;
-        if (!cache.reads.empty() && !(cache.reads.rbegin()->first < path)) return false;
-        cache.reads.emplace_hint(cache.reads.end(), std::move(path), std::move(read));
-        return true;
-    });
-    if (!whole) return std::nullopt;
+    if (!parseSealedMap(file, kScanCacheHeader, cache.reads, parseEntry)) return std::nullopt;
     return cache;
 }
 

@@ -59,3 +59,22 @@ std::string sealedText(std::string_view header, std::string_view body);
 // The body of a sealed file whose first line is exactly the given header; no
 // result for any other file.
 std::optional<std::string_view> unsealedBody(std::string_view file, std::string_view header);
+
+// A sealed file of one entry a line, each under a key, the keys strictly
+// ascending as the writer's map gave them; parseEntry reads a line's key and
+// value into the map's types. The whole file is refused (false) for any line
+// it refuses or any key out of order: a file the writer did not make is never
+// trusted in part.
+template <typename Map, typename ParseEntry>
+bool parseSealedMap(std::string_view file, std::string_view header, Map& entries, ParseEntry parseEntry) {
+    const std::optional<std::string_view> body = unsealedBody(file, header);
+    if (!body) return false;
+    return forEachLineFields(*body, [&entries, &parseEntry](const std::vector<std::string_view>& fields) {
+        typename Map::key_type key;
+        typename Map::mapped_type value;
+        if (!parseEntry(fields, key, value)) return false;
+        if (!entries.empty() && !(entries.rbegin()->first < key)) return false;
+        entries.emplace_hint(entries.end(), std::move(key), std::move(value));
+        return true;
+    });
+}
