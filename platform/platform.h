@@ -211,9 +211,6 @@ void createFolder(const std::string& path);
 // POSIX) when the system names one that exists; empty otherwise.
 std::string userMusicFolder();
 
-// Cuts an existing file (opened without sharing) to a length.
-bool truncateFile(const std::string& path, long length);
-
 // What a path names once links are followed.
 enum class PathKind { Missing, RegularFile, Folder, Other };
 PathKind pathKind(const std::string& path);

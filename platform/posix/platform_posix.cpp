@@ -558,10 +558,6 @@ std::string userMusicFolder() {
     return folderExists(folder) ? folder : std::string();
 }
 
-bool truncateFile(const std::string& path, long length) {
-    return truncate(path.c_str(), static_cast<off_t>(length)) == 0;
-}
-
 PathKind pathKind(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) return PathKind::Missing;

@@ -16,9 +16,9 @@ using namespace std::string_literals;
 
 DriveManifest smallManifest() {
     DriveManifest manifest;
-    manifest.content["00000000.trm"] = {{"C:\\Music\\Rock\\01 Intro.mp3", 4321000, 133000000000000000},
+    manifest.content["00000000.trm"] = {{"C:\\Music\\Rock\\01 Intro.mp3", {4321000, 133000000000000000}},
                                         {4321000, 133500000000000000}};
-    manifest.content["00000001.trm"] = {{"C:\\Music\\100%\ttab.mp3", 0, -5}, {0, -7}};
+    manifest.content["00000001.trm"] = {{"C:\\Music\\100%\ttab.mp3", {0, -5}}, {0, -7}};
     manifest.pages["0000.xml"] = {{812, sha256("page zero")}, 1700000000123456789};
     return manifest;
 }
@@ -43,15 +43,15 @@ TEST(DriveManifest, AnyNameAndPathRoundTrip) {
         for (char& c : path) c = static_cast<char>(random());
         const std::int64_t size = static_cast<std::int64_t>(random()) << (random() % 32);
         const std::int64_t time = static_cast<std::int64_t>(random()) - (1ll << 31);
-        manifest.content[name] = {{path, size, time}, {size, time * 3}};
+        manifest.content[name] = {{path, {size, time}}, {size, time * 3}};
         Sha256Digest digest;
         for (std::uint8_t& byte : digest) byte = static_cast<std::uint8_t>(random());
         manifest.pages[name + ".xml"] = {{static_cast<std::int64_t>(random()), digest}, -time};
     }
     constexpr std::int64_t kHighest = std::numeric_limits<std::int64_t>::max();
     constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
-    manifest.content["extreme"] = {{"", kHighest, kLowest}, {kHighest, kLowest}};
-    manifest.content["extreme too"] = {{"", 0, kHighest}, {0, kHighest}};
+    manifest.content["extreme"] = {{"", {kHighest, kLowest}}, {kHighest, kLowest}};
+    manifest.content["extreme too"] = {{"", {0, kHighest}}, {0, kHighest}};
     manifest.pages["extreme"] = {{kHighest, {}}, kLowest};
     EXPECT_EQ(parseManifest(formatManifest(manifest)), manifest);
     EXPECT_EQ(parseManifest(formatManifest(DriveManifest())), DriveManifest());

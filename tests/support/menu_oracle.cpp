@@ -298,9 +298,6 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // Lines of the sorted folder list are read as the list's line buffer takes them.
 constexpr std::size_t kSortedLineCapacity = 1997;
 
-// The playlist's file name ends in a four-character extension (".m3u").
-constexpr std::size_t kPlaylistExtensionLength = 4;
-
 struct MatchValue {
     std::string_view whole;   // as given
     std::string_view value;   // after the "<" of a key form
