@@ -117,10 +117,18 @@ private:
                htmlText(menu.title) + "</a><span class=\"count\">" + htmlText(menu.childCount) + "</span></li>\n";
     }
 
+    // The page states bits per second; a person reads kilobits.
+    static std::string bitrateText(const std::string& bitsPerSecond) {
+        if (bitsPerSecond.empty() || bitsPerSecond.size() > 9 ||
+            bitsPerSecond.find_first_not_of("0123456789") != std::string::npos)
+            return bitsPerSecond;
+        return std::to_string(std::stol(bitsPerSecond) / 1000) + " kbps";
+    }
+
     std::string item(const PageItem& song) const {
         std::string html = "<li class=\"song\"><span class=\"title\">" + htmlText(song.title) +
                            "</span><span class=\"artist\">" + htmlText(song.artist) + "</span><span class=\"duration\">" +
-                           htmlText(song.duration) + "</span><span class=\"bitrate\">" + htmlText(song.bitrate) +
+                           htmlText(song.duration) + "</span><span class=\"bitrate\">" + htmlText(bitrateText(song.bitrate)) +
                            "</span>";
         const std::string source = songSource_(song);
         if (!source.empty())

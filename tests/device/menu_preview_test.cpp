@@ -70,7 +70,7 @@ TEST_F(MenuPreview, PageIsRenderedWhole) {
               "<nav><a class=\"up\" href=\"0.000.html\">Up: Main Menu</a>"
               "<a class=\"previous\" href=\"menu0001.000.html\">Previous page</a></nav>\n<ol>\n"
               "<li class=\"song\"><span class=\"title\">Song 25</span><span class=\"artist\">Band</span>"
-              "<span class=\"duration\">03:05</span><span class=\"bitrate\">128000</span>"
+              "<span class=\"duration\">03:05</span><span class=\"bitrate\">128 kbps</span>"
               "<audio controls preload=\"none\" src=\"" + url + "\"></audio></li>\n"
               "</ol>\n</body></html>\n");
     if (platform::kPathSeparator == '/') {
