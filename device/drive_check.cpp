@@ -44,14 +44,14 @@ struct PageSummary {
     std::vector<Entry> entries;
 };
 
-PageSummary summarisePage(const std::string& path) {
+PageSummary summarisePage(PageReader& reader, const std::string& path) {
     PageSummary summary;
     const std::optional<std::string> bytes = readWholeFile(path);
     if (!bytes) {
         summary.fault = "cannot be read";
         return summary;
     }
-    PageRead read = readMenuPage(*bytes);
+    PageRead read = reader.read(*bytes);
     if (!read.wellFormed) {
         summary.fault = read.fault.empty() ? "unreadable" : read.fault;
         return summary;
@@ -114,7 +114,9 @@ private:
         std::vector<PageSummary> summaries(names.size());
         std::atomic<std::size_t> next{0};
         auto read = [&] {
-            for (std::size_t at; (at = next++) < names.size();) summaries[at] = summarisePage(joinName(pageFolder_, names[at]));
+            PageReader reader;
+            for (std::size_t at; (at = next++) < names.size();)
+                summaries[at] = summarisePage(reader, joinName(pageFolder_, names[at]));
         };
         std::vector<std::thread> readers;
         for (unsigned reader = 1; reader < kPageReaders; ++reader) readers.emplace_back(read);

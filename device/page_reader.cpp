@@ -76,25 +76,9 @@ void appendAsWindows1252(std::string& out, const XML_Char* text, int length) {
 // the same (only a name holding one, which no page has, reads otherwise).
 constexpr const char* kPageEncoding = "ISO-8859-1";
 
-// One parser a thread, reset for every page: making one costs more than
-// reading a page, and a drive holds tens of thousands.
-XML_Parser resetPageParser() {
-    struct Held {
-        XML_Parser parser = nullptr;
-        ~Held() {
-            if (parser) XML_ParserFree(parser);
-        }
-    };
-    thread_local Held held;
-    if (held.parser && XML_ParserReset(held.parser, kPageEncoding)) return held.parser;
-    if (held.parser) XML_ParserFree(held.parser);
-    held.parser = XML_ParserCreate(kPageEncoding);
-    return held.parser;
-}
-
 class PageParse {
 public:
-    PageParse() : parser_(resetPageParser()) {}
+    explicit PageParse(XML_Parser parser) : parser_(parser) {}
     PageParse(const PageParse&) = delete;
     PageParse& operator=(const PageParse&) = delete;
 
@@ -197,7 +181,24 @@ private:
 
 }  // namespace
 
-PageRead readMenuPage(std::string_view pageBytes) { return PageParse().run(pageBytes); }
+PageReader::PageReader() = default;
+
+PageReader::~PageReader() {
+    if (parser_) XML_ParserFree(static_cast<XML_Parser>(parser_));
+}
+
+PageRead PageReader::read(std::string_view pageBytes) {
+    XML_Parser parser = static_cast<XML_Parser>(parser_);
+    if (!parser || !XML_ParserReset(parser, kPageEncoding)) {
+        if (parser) XML_ParserFree(parser);
+        parser = XML_ParserCreate(kPageEncoding);
+        parser_ = parser;
+    }
+    if (!parser) return PageRead{false, "out of memory", {}};
+    return PageParse(parser).run(pageBytes);
+}
+
+PageRead readMenuPage(std::string_view pageBytes) { return PageReader().read(pageBytes); }
 
 long pageCount(std::string_view text) {
     constexpr std::size_t kMaxDigits = 9;  // far above any page's count, and within a long

@@ -51,6 +51,23 @@ struct PageRead {
 // declaration is refused, so no entity of the page's own can grow it.
 PageRead readMenuPage(std::string_view pageBytes);
 
+// Reads pages one after another with one parser, reset for each: making one
+// costs more than reading a page, and a drive holds tens of thousands. Each
+// thread keeps its own, and frees it with itself: a parser kept in a
+// thread_local and freed as its thread ended crashed the Windows build now
+// and then.
+class PageReader {
+public:
+    PageReader();
+    ~PageReader();
+    PageReader(const PageReader&) = delete;
+    PageReader& operator=(const PageReader&) = delete;
+    PageRead read(std::string_view pageBytes);
+
+private:
+    void* parser_ = nullptr;  // the expat parser, kept out of this header
+};
+
 // A count of a page ("25"): digits only, at most 9 of them; -1 otherwise.
 long pageCount(std::string_view text);
 
