@@ -29,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-const char* const kLibraryFiles[] = {"sorvfile.txt", "sorvplay.txt", "sorvfold.txt", "sorvtree.txt"};
 const char* const kConvertedExtensions[] = {".flac", ".ogg", ".opus", ".wav"};
 
 // The command README.md gives for converting a file by hand, as its arguments.
@@ -113,11 +112,7 @@ protected:
     }
 
     FileTree outcome() const {
-        FileTree files;
-        for (const auto& [name, bytes] : filesBelow(drive))
-            if (name != "usr/content/" + std::string(kManifestFileName)) files["drive/" + name] = bytes;
-        for (const char* name : kLibraryFiles) files[name] = readFile(settingsFile(name));
-        return files;
+        return runOutcome(drive);
     }
 
     void wrapFfmpeg(const std::string& body) {

@@ -31,7 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-const char* const kLibraryFiles[] = {"sorvfile.txt", "sorvplay.txt", "sorvfold.txt", "sorvtree.txt"};
 
 class IncrementalRun : public ShellTest {
 protected:
@@ -70,11 +69,7 @@ protected:
     // What a run leaves: the drive (without the manifest, which only an
     // incremental run keeps) and the library files.
     FileTree outcome() const {
-        FileTree files;
-        for (const auto& [name, bytes] : filesBelow(drive))
-            if (name != "usr/content/" + std::string(kManifestFileName)) files["drive/" + name] = bytes;
-        for (const char* name : kLibraryFiles) files[name] = readFile(settingsFile(name));
-        return files;
+        return runOutcome(drive);
     }
 
     // A full run into a fresh drive that holds only the drive's own music;

@@ -28,7 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-const char* const kLibraryFiles[] = {"sorvfile.txt", "sorvplay.txt", "sorvfold.txt", "sorvtree.txt"};
 
 enum class Process { Program, Fork };
 
@@ -72,11 +71,7 @@ protected:
     }
 
     FileTree outcome() const {
-        FileTree files;
-        for (const auto& [name, bytes] : filesBelow(drive))
-            if (name != "usr/content/" + std::string(kManifestFileName)) files["drive/" + name] = bytes;
-        for (const char* name : kLibraryFiles) files[name] = readFile(settingsFile(name));
-        return files;
+        return runOutcome(drive);
     }
 
     // Puts a folder back as it was saved.

@@ -5,7 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/paths.h"
+#include "formats/drive_manifest.h"
 #include "support/scan_mp3_synth.h"
+#include "support/workspace.h"
 
 namespace fs = std::filesystem;
 
@@ -244,4 +247,12 @@ std::vector<std::string> treeDifferences(const FileTree& tried, const FileTree& 
     for (const auto& [name, bytes] : full)
         if (tried.count(name) == 0) names.push_back("only in the full run's: " + name);
     return names;
+}
+
+FileTree runOutcome(const fs::path& drive) {
+    FileTree files;
+    for (const auto& [name, bytes] : filesBelow(drive))
+        if (name != "usr/content/" + std::string(kManifestFileName)) files["drive/" + name] = bytes;
+    for (const char* name : kLibraryFiles) files[name] = readFile(settingsFile(name));
+    return files;
 }

@@ -73,6 +73,14 @@ private:
 using FileTree = std::map<std::string, std::string>;
 FileTree filesBelow(const std::filesystem::path& folder);
 
+// The library files a run writes into the settings folder.
+inline constexpr const char* kLibraryFiles[] = {"sorvfile.txt", "sorvplay.txt", "sorvfold.txt", "sorvtree.txt"};
+
+// What a run leaves, for comparing one run with another: the drive's files
+// ("drive/..."; without the manifest, which only an incremental run keeps)
+// and the library files.
+FileTree runOutcome(const std::filesystem::path& drive);
+
 // The names of the files in which a run's tree differs from a full run's,
 // for a failure message: none when they are the same.
 std::vector<std::string> treeDifferences(const FileTree& tried, const FileTree& full);
