@@ -65,10 +65,10 @@ private:
         return false;
     }
 
-    static std::optional<MenuPage> readPage(const std::string& path) {
+    std::optional<MenuPage> readPage(const std::string& path) {
         const std::optional<std::string> bytes = readWholeFile(path);
         if (!bytes) return std::nullopt;
-        PageRead read = readMenuPage(*bytes);
+        PageRead read = pageReader_.read(*bytes);
         if (!read.wellFormed) return std::nullopt;
         return std::move(read.page);
     }
@@ -140,6 +140,7 @@ private:
     const std::string outputFolder_;
     const SongSource& songSource_;
     PreviewOutcome outcome_;
+    PageReader pageReader_;  // one parser for every page of the preview
 };
 
 }  // namespace
