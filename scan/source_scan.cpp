@@ -316,12 +316,13 @@ std::int32_t walkFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
 // gave, each put into the library file where the walk met its source.
 // Returns the songs whose conversion failed: the player does not get them.
 int convertPendingSongs(const ConversionPlan& plan, const std::string& libraryPath, bool cameToEverySource,
-                         ScanCacheUse* cache, FileStamps* songStamps) {
+                         ScanCacheUse* cache, FileStamps* songStamps, RunCounts& counts) {
     std::vector<ConversionSource> sources;
     sources.reserve(plan.songs.size());
     for (const PendingSong& song : plan.songs) sources.push_back(ConversionSource{song.sourcePath, song.stamp});
     const ConvertedSongs converted =
         convertSources(sources, settingsFile(kConvertedFolderName), cameToEverySource && !abortRequested);
+    if (converted.cacheNotWritten) ++counts.driveOrSettingsErrors;
     ConvertedMp3s inLibrary;
     std::vector<std::pair<std::size_t, std::string>> records;   // after so many of the walks' records, ascending
     for (const PendingSong& song : plan.songs) {
@@ -469,7 +470,7 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     open.reset();
     if (convert)
         counts.songsNotWritten += convertPendingSongs(conversions, libraryPath, everySourceScanned,
-                                                      cache ? &*cache : nullptr, cache ? songStamps : nullptr);
+                                                      cache ? &*cache : nullptr, cache ? songStamps : nullptr, counts);
     logProgress(false, "   Found Total of %ld music files", static_cast<long>(musicFiles));
     if (conversions.notCopiedAudio > 0)
         logProgress(false,

@@ -202,7 +202,10 @@ TEST_F(ConversionRun, FailedConversionIsCountedWithTheSongsNotWritten) {
         ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
     }
     const Lines log = run(true);
-    EXPECT_TRUE(contains(log, "      ERROR: Could not convert: " + at("Rock\\broken.flac")));
+    const std::string failure = "      ERROR: Could not convert: " + at("Rock\\broken.flac") + " (ffmpeg ended with status ";
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+        return line.compare(0, failure.size(), failure) == 0;
+    }));
     if (onPosix()) {
         EXPECT_TRUE(contains(log, "      ERROR: Not a regular file, skipped: " + fifo));
     }
@@ -247,19 +250,48 @@ TEST_F(ConversionRun, AbortDuringConversionLeavesTheDriveAsItWas) {
     const FileTree before = filesBelow(drive);
     ASSERT_TRUE(audio::makeTone(at("Jazz\\b.ogg"), {"Changed", "", "", "", ""}, 2.0));
     wrapFfmpeg("for last; do :; done\nprintf partial > \"${last#file:}\"\nexec sleep 300");
-    struct PressAbort {
-        static void observe(const char* shown) {
-            if (std::string(shown).rfind("   Converting 1 of", 0) == 0)
-                platform::postMessage(platform::MessageKind::Command, IDC_SYNCHRONIZE);
+    // Pressed as the conversions start: their lines are logged as they end.
+    struct PressAbort final : ProgressDisplay {
+        void showLine(std::string_view) override {}
+        void showCopyProgress(const CopyProgress&) override {}
+        void showConversionProgress(const ConversionProgress& progress) override {
+            if (progress.filesDone == 0) platform::postMessage(platform::MessageKind::Command, IDC_SYNCHRONIZE);
         }
-    };
-    setProgressObserver(PressAbort::observe);
+    } pressAbort;
+    setProgressDisplay(&pressAbort);
     const Lines log = run(true);
-    setProgressObserver(nullptr);
+    setProgressDisplay(nullptr);
     EXPECT_EQ(log.back(), "Sync Aborted");
     EXPECT_TRUE(filesBelow(drive) == before);
     for (const auto& [name, bytes] : filesBelow(settingsFile("converted")))
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+// SIGTERM and SIGHUP (a logout, a service stop, timeout) end a run as Ctrl+C
+// and Abort do: "Sync Aborted", the drive as it was, no partial file, and
+// nothing the conversions started left running.
+TEST_F(ConversionRun, TerminatingSignalsEndARunAsAbortDoes) {
+    if (!onPosix()) GTEST_SKIP() << "signals are POSIX's";
+    makeLibrary();
+    EXPECT_EQ(run(true).back(), "Sync Complete");
+    const FileTree before = filesBelow(drive);
+    for (const char* signal : {"TERM", "HUP", "INT"}) {
+        SCOPED_TRACE(signal);
+        ASSERT_TRUE(audio::makeTone(at("Jazz\\b.ogg"), {signal, "", "", "", ""}, 2.0));
+        fs::remove(workspace.path("calls"));
+        // The signal comes to the program while its ffmpeg, and a child of it, runs.
+        wrapFfmpeg(std::string("for last; do :; done\nprintf partial > \"${last#file:}\"\nsleep 300 &\n") +
+                   "kill -" + signal + " $PPID\nwait");
+        const Lines log = run(true);
+        audio::setPath(realPath);
+        EXPECT_EQ(log.back(), "Sync Aborted");
+        EXPECT_TRUE(filesBelow(drive) == before);
+        for (const auto& [name, bytes] : filesBelow(settingsFile("converted")))
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        const std::vector<int> groups = audio::ffmpegCallIds(workspace.path("calls"));
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_FALSE(audio::processGroupLives(groups[0]));
+    }
 }
 
 // A converted song whose source lies on the player's drive is copied all the
