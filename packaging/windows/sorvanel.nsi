@@ -20,9 +20,8 @@ ShowInstDetails nevershow
 ShowUninstDetails nevershow
 
 !define MUI_FINISHPAGE_TITLE "Sorvanel is installed"
-!define MUI_FINISHPAGE_TEXT "Start Sorvanel from the Start menu. It keeps its settings in sorvanel_files in $INSTDIR.$\r$\n$\r$\nConverting other audio files to MP3 needs ffmpeg.exe: put ffmpeg.exe beside sorvanel.exe in $INSTDIR."
-!define MUI_FINISHPAGE_RUN "$INSTDIR\sorvanel.exe"
-!define MUI_FINISHPAGE_RUN_NOTCHECKED
+!define MUI_FINISHPAGE_TEXT "Start Sorvanel from the Start menu. It keeps its settings in sorvanel_files in its folder, $INSTDIR.$\r$\n$\r$\nConverting other audio files to MP3 needs ffmpeg.exe: put ffmpeg.exe beside sorvanel.exe in that folder."
+!define MUI_FINISHPAGE_TEXT_LARGE
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
