@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/program_options.h"
 #include "app/terminal_progress.h"
+#include "app/version.h"
 #include "platform/platform.h"
 
 namespace {
@@ -44,7 +45,7 @@ bool answerInformationRequest(int argc, char** argv) {
             return true;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s\n", kAboutText);
+            std::printf("%s\n%s\n", kAboutText, SORVANEL_VERSION);
             return true;
         }
     }

@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "base/paths.h"
 #include "app/terminal_progress.h"
+#include "app/version.h"
 #include "support/scan_mp3_synth.h"
 #include "support/small_drive.h"
 #include "support/workspace.h"
@@ -362,7 +363,7 @@ TEST_F(ProgramOutput, HelpAndVersionAnswerWithoutARun) {
         std::string output;
     };
     const Case cases[] = {
-        {"--version", std::string(kAboutText) + "\n"},
+        {"--version", std::string(kAboutText) + "\n" SORVANEL_VERSION "\n"},
         {"--help", ""},
     };
     for (const Case& test : cases) {
