@@ -4,6 +4,7 @@
 
 #include "app/box_text.h"
 #include "app/drive_commands.h"
+#include "app/program_options.h"
 #include "base/paths.h"
 #include "base/message_pump.h"
 #include "base/progress_log.h"
@@ -127,7 +128,12 @@ int runProgram() {
         platform::startTimer(SILENT_MODE_TIMER, 1000);
         platform::showMainWindow(true);
     } else {
-        platform::showMainWindow(false);
+        // Where there is no window: where the settings are and how to run.
+        platform::showMainWindow(false, "Sorvanel for KX40 has no window on this system.\n"
+                                        "Its settings are in ./sorvanel_files:\n" +
+                                            settingsFilesText() +
+                                            "Run 'sorvanel /s' in this folder to synchronise; the log is "
+                                            "sorvanel_files/sorv_log.txt.\n");
     }
     platform::runMessageLoop();
     // A scheduled run must tell its caller whether the player got everything;
