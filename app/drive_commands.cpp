@@ -16,7 +16,7 @@
 #include "device/drive_check.h"
 #include "device/menu_preview.h"
 #include "device/page_writer.h"
-#include "formats/converted_songs.h"
+#include "device/song_copy.h"
 #include "formats/library_format.h"
 #include "menu/list_extraction.h"
 #include "menu/tree_builder.h"
@@ -74,14 +74,15 @@ private:
 // run to come, by the source file it will be copied from.
 class SongFiles {
 public:
-    SongFiles(std::string destination, const std::string* libraryPath) : destination_(std::move(destination)) {
+    SongFiles(std::string destination, const std::string* libraryPath, const ConvertedMp3s& converted)
+        : destination_(std::move(destination)) {
         if (!libraryPath) return;
         if (const auto titleLines = extractList(*libraryPath, kFieldTitleLine, "", false))
             for (const std::string& line : *titleLines)
                 if (const auto values = parseTitleLine(line)) {
                     // A converted song plays the MP3 the copy would take.
-                    const std::string* mp3 = convertedMp3Of(values->path);
-                    sources_[static_cast<std::uint16_t>(values->recordNumber)] = mp3 ? *mp3 : std::string(values->path);
+                    const PlayedFile played = playedFile(values->path, destination_, converted);
+                    sources_[static_cast<std::uint16_t>(values->recordNumber)] = std::string(played.file);
                 }
         fromLibrary_ = true;
     }
@@ -153,6 +154,7 @@ std::string writeMenuPreview(bool ofDrive) {
     const ProgressLogHold logHeld;
     logProgress(true, "Preview Started...");
     std::string pageFolder = destinationPages;
+    ConvertedMp3s converted;   // by the scan, as a run's pages and copy would take them
     if (!ofDrive) {
         platform::createFolder(joinDestPath(previewFolder, "usr"));
         platform::createFolder(previewPages);
@@ -161,7 +163,8 @@ std::string writeMenuPreview(bool ofDrive) {
         const std::string folderListPath = settingsFile("sorvfold.txt");
         RunCounts notDone;  // a preview tells only whether its pages could be made
         logProgress(false, "Scanning for music files...");
-        if (stepFailed(scanSources(inputs, libraryPath, playlistIndexPath, folderListPath, notDone))) {
+        if (stepFailed(scanSources(inputs, libraryPath, playlistIndexPath, folderListPath, notDone, nullptr, nullptr,
+                                   &converted))) {
             logProgress(false, "Preview Failed");
             return "";
         }
@@ -175,7 +178,7 @@ std::string writeMenuPreview(bool ofDrive) {
         logProgress(false, "Writing Menu Files...");
         // Made as for the drive, so that a song on it is named where it lies.
         FolderPages pages(previewPages);
-        makeMenuPages(destinationPages, treePath, pages, false);
+        makeMenuPages(destinationPages, treePath, converted, pages, false);
         if (pages.failed) {
             logProgress(false, "   ERROR: Could not write the preview's menu pages into %s", previewPages.c_str());
             logProgress(false, "Preview Failed");
@@ -184,7 +187,7 @@ std::string writeMenuPreview(bool ofDrive) {
         pageFolder = previewPages;
     }
     logProgress(false, "Writing Preview...");
-    const SongFiles songFiles(destination, ofDrive ? nullptr : &libraryPath);
+    const SongFiles songFiles(destination, ofDrive ? nullptr : &libraryPath, converted);
     const PreviewOutcome outcome = renderMenuPreview(pageFolder, previewFolder, songFiles);
     if (!outcome.written) {
         logProgress(false, "   ERROR: %s", outcome.problem.c_str());
