@@ -61,7 +61,7 @@ void previewMenus() {
     abortRequested = false;
     platform::setControlText(IDC_SYNCHRONIZE, "Abort");
     platform::enableControl(IDC_PREVIEW_MENUS, false);
-    const std::string index = writeMenuPreview(false);
+    const std::string index = writeMenuPreview(false).index;
     syncInProgress = false;
     platform::setControlText(IDC_SYNCHRONIZE, "&Synchronize");
     platform::enableControl(IDC_PREVIEW_MENUS, true);

@@ -23,7 +23,19 @@ std::optional<platform::FileLock> lockSettingsFolder() {
     return std::nullopt;
 }
 
+namespace {
+constexpr std::string_view kDriveLockFile = "usr\\sorvanel.lck";
+}  // namespace
+
 std::optional<platform::FileLock> lockPlayerDrive(std::string_view destination) {
     platform::createFolder(joinDestPath(destination, "usr"));
-    return lockAt(joinDestPath(destination, "usr\\sorvanel.lck"));
+    return lockAt(joinDestPath(destination, kDriveLockFile));
+}
+
+std::optional<platform::FileLock> holdPlayerDriveForReading(std::string_view destination) {
+    platform::FileLock lock;
+    if (platform::lockExistingFileShared(joinDestPath(destination, kDriveLockFile), lock) ==
+        platform::LockOutcome::HeldElsewhere)
+        return std::nullopt;
+    return lock;
 }

@@ -20,3 +20,9 @@ std::optional<platform::FileLock> lockSettingsFolder();
 // Nothing when another run holds it; the caller logs that. A drive that
 // cannot hold a lock file is not locked: the steps then meet its trouble.
 std::optional<platform::FileLock> lockPlayerDrive(std::string_view destination);
+
+// What a command that only reads the player's drive holds while it reads:
+// the shared lock on the drive's lock file where there is one (none is
+// created: the drive is not changed), an unheld lock where there is none.
+// Nothing when a run holds the drive; the caller then reads none of it.
+std::optional<platform::FileLock> holdPlayerDriveForReading(std::string_view destination);
