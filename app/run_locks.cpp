@@ -3,6 +3,8 @@
 #include "app/run_failure.h"
 #include "base/paths.h"
 
+#include <string>
+
 namespace {
 
 constexpr std::string_view kSettingsFolderBusy =
@@ -14,9 +16,27 @@ std::optional<platform::FileLock> lockAt(const std::string& path) {
     return lock;
 }
 
+// The lock kept for the command, and the folder it was taken in.
+struct KeptLock {
+    std::string path;  // absolute
+    platform::FileLock lock;
+};
+std::optional<KeptLock>& keptSettingsLock() {
+    static std::optional<KeptLock> kept;
+    return kept;
+}
+
 }  // namespace
 
+void keepSettingsLockForCommand(platform::FileLock lock) {
+    keptSettingsLock() = KeptLock{platform::absolutePath(settingsFile("sorvanel.lck")), std::move(lock)};
+}
+
 std::optional<platform::FileLock> lockSettingsFolder() {
+    std::optional<KeptLock> kept = std::move(keptSettingsLock());
+    keptSettingsLock().reset();
+    if (kept && kept->path == platform::absolutePath(settingsFile("sorvanel.lck"))) return std::move(kept->lock);
+    kept.reset();  // another folder's: let go before this one is locked
     std::optional<platform::FileLock> lock = lockAt(settingsFile("sorvanel.lck"));
     if (lock) return lock;
     reportRunFailure(kSettingsFolderBusy, FailureLog::LeftAlone);

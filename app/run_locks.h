@@ -14,7 +14,15 @@
 // changed": on the console of a silent run, in a box titled "Synchonize" in
 // the window) and gives nothing: the caller then leaves the folder alone, the
 // log included. A folder that cannot hold a lock file is not locked.
+// A lock kept for the command (keepSettingsLockForCommand) is handed over
+// instead of taken again.
 std::optional<platform::FileLock> lockSettingsFolder();
+
+// Keeps the settings folder's lock, taken to read the settings at start, for
+// the command that runs on them: the next lockSettingsFolder of this process
+// in the same folder gets it, so that the settings read and the command run
+// under one hold, with no other run between them.
+void keepSettingsLockForCommand(platform::FileLock lock);
 
 // The player's drive's lock, usr\sorvanel.lck (usr is created for it).
 // Nothing when another run holds it; the caller logs that. A drive that

@@ -76,9 +76,11 @@ pid_t startRun(const fs::path& folder, const fs::path& errorFile, Pipe* start = 
     dup2(quiet, STDOUT_FILENO);
     dup2(errors, STDERR_FILENO);
     if (chdir(folder.c_str()) != 0) _exit(98);
-    platform::createMainWindow(mainWindowHandlers());
-    while (platform::dispatchPendingMessages()) {}
+    // As the program starts /s: the settings are read under the lock the run keeps.
     silentMode = true;
+    platform::createMainWindow(mainWindowHandlers());
+    if (!startReadTheSettings()) _exit(1);
+    while (platform::dispatchPendingMessages()) {}
     if (start) {
         start->closeWrite();
         heldSignal = held->ends[1];
