@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/converted_mp3s.h"
 #include "base/step_status.h"
 #include "device/room_change.h"
 
@@ -28,7 +29,8 @@ long long megabytesFree(const RoomFigures& room);
 // The figures checkRoomOnDrive and checkRoomForChanges go by; nothing when
 // the system cannot tell the drive's room.
 std::optional<RoomFigures> roomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
-                                       const std::vector<std::string>& titleLines, const std::string& treePath);
+                                       const std::vector<std::string>& titleLines, const ConvertedMp3s& converted,
+                                       const std::string& treePath);
 std::optional<RoomFigures> roomForChanges(const std::string& contentFolder, const RoomChange& change);
 
 // Logs the shortfall when they do not fit ("   ERROR: Not enough room on the
@@ -37,7 +39,8 @@ std::optional<RoomFigures> roomForChanges(const std::string& contentFolder, cons
 StepStatus reportRoom(const std::optional<RoomFigures>& room);
 
 StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
-                            const std::vector<std::string>& titleLines, const std::string& treePath);
+                            const std::vector<std::string>& titleLines, const ConvertedMp3s& converted,
+                            const std::string& treePath);
 
 // The same check for a run that changes only part of the drive: the files it
 // will write and the files it will delete or replace.

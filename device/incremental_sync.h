@@ -33,8 +33,10 @@
 
 class IncrementalSync {
 public:
-    // What the run could not do is counted in counts.
-    IncrementalSync(std::string pageFolder, std::string contentFolder, RunCounts& counts);
+    // What the run could not do is counted in counts. converted (the scan's,
+    // held by the caller for the run) says which songs are copied as MP3s.
+    IncrementalSync(std::string pageFolder, std::string contentFolder, const ConvertedMp3s& converted,
+                    RunCounts& counts);
 
     // Reads the manifest (a missing or damaged one is logged and trusted for
     // nothing), makes every page of the tree in memory to plan the pages
@@ -74,6 +76,7 @@ private:
 
     std::string pageFolder_;
     std::string contentFolder_;
+    const ConvertedMp3s& converted_;
     RunCounts& counts_;
     std::optional<DriveManifest> found_;            // the manifest as read
     std::map<std::string, PageRecord> pageRecords_;

@@ -36,7 +36,9 @@ struct WindowHandlers {
 bool createMainWindow(WindowHandlers handlers);
 
 // Shows the window minimised (silent mode) or with the start-up show state.
-void showMainWindow(bool minimised);
+// A system without windows prints withoutWindow on standard output instead
+// of showing one that is not minimised.
+void showMainWindow(bool minimised, std::string_view withoutWindow = {});
 
 // Runs the message loop (IsDialogMessage first) until the quit message is taken.
 void runMessageLoop();
@@ -127,7 +129,7 @@ struct DirEntry {
     // character the code page lacks).
     std::string longName{};
 
-    // The name as it becomes text (before nameAsDisplayText).
+    // The name as it becomes text (before nameAsDisplayText, base/windows1252.h).
     const std::string& textName() const { return longName.empty() ? name : longName; }
 };
 
@@ -251,8 +253,11 @@ std::string deviceSongPath(std::string_view contentOrPageFolder, std::string_vie
 // deviceSongPath makes them ("//Music/a.mp3" gives "E:\\Music\\a.mp3").
 std::string pathOfDevicePath(std::string_view contentOrPageFolder, std::string_view devicePath);
 
-// A file: URL for a path of this system (made absolute from the working
-// directory), every byte outside letters, digits and "-._~/" percent-encoded.
+// A path of this system made absolute from the working directory.
+std::string absolutePath(const std::string& path);
+
+// A file: URL for a path of this system (made absolute), every byte outside
+// letters, digits and "-._~/" percent-encoded.
 std::string fileUrl(const std::string& path);
 
 // Opens a file (the preview's index.html) in the user's default program for
@@ -269,9 +274,9 @@ bool pathStartsWith(std::string_view path, std::string_view folder);
 // with "?" for each character it lacks, and such a path opens nothing).
 bool nameFitsLibrary(std::string_view name);
 
-// A file or folder name as text the player shows: Windows-1252 bytes. On POSIX
-// a valid UTF-8 name is converted (characters outside Windows-1252 become '?').
-std::string nameAsDisplayText(std::string_view name);
+// Whether the names this system lists are UTF-8 (POSIX), to be made the
+// player's Windows-1252 text, or that text already (Windows' ANSI names).
+extern const bool kNamesAreUtf8;
 
 // A UTF-8 playlist entry (an ".m3u8" line) as the library's paths can match
 // it. POSIX paths are the bytes themselves. Windows paths are ANSI: the entry
@@ -296,6 +301,12 @@ class FileLock;
 // Takes the lock on a file, created (empty) when missing, without waiting.
 LockOutcome lockFile(const std::string& path, FileLock& lock);
 
+// Takes a shared lock on a file that exists, without waiting and without
+// creating it (Unavailable when it is missing): any number of them may be
+// held at once, none of them while lockFile's is. flock's shared lock on
+// POSIX, a handle that shares only reading on Windows.
+LockOutcome lockExistingFileShared(const std::string& path, FileLock& lock);
+
 class FileLock {
 public:
     FileLock() = default;
@@ -316,6 +327,7 @@ public:
 
 private:
     friend LockOutcome lockFile(const std::string& path, FileLock& lock);
+    friend LockOutcome lockExistingFileShared(const std::string& path, FileLock& lock);
     static constexpr std::intptr_t kNoHandle = -1;
     void release();
     std::intptr_t handle_ = kNoHandle;

@@ -30,7 +30,6 @@
 #include <thread>
 
 #include "platform/url_path.h"
-#include "platform/posix/windows1252.h"
 
 namespace platform {
 
@@ -126,17 +125,9 @@ bool createMainWindow(WindowHandlers handlers) {
     return true;
 }
 
-void showMainWindow(bool minimised) {
+void showMainWindow(bool minimised, std::string_view withoutWindow) {
     if (minimised) return;
-    // There is no window to show: say where the settings are and how to run.
-    std::printf(
-        "Sorvanel for KX40 has no window on this system.\n"
-        "Its settings are in ./sorvanel_files:\n"
-        "  sorvsrce.txt  source folders, one per line\n"
-        "  sorvdest.txt  the folder where the player's drive is mounted\n"
-        "  sorvmenu.txt  the menu template\n"
-        "  sorvoptn.txt  options (RECURSE=yes, STRIPTRACK=yes, STRIPARTIST=yes, DEBUGLOG=yes)\n"
-        "Run 'sorvanel /s' in this folder to synchronise; the log is sorvanel_files/sorv_log.txt.\n");
+    std::fwrite(withoutWindow.data(), 1, withoutWindow.size(), stdout);
 }
 
 namespace {
@@ -294,6 +285,7 @@ void printResultLine(std::string_view text) {
 }
 
 const bool kConsoleProgram = true;
+const bool kNamesAreUtf8 = true;
 
 bool errorStreamIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
@@ -632,17 +624,15 @@ std::string pathOfDevicePath(std::string_view contentOrPageFolder, std::string_v
     return path;
 }
 
-std::string fileUrl(const std::string& path) {
-    std::string absolute = path;
-    if (absolute.empty() || absolute[0] != '/') {
-        std::string folder(4096, '\0');
-        if (getcwd(folder.data(), folder.size())) {
-            folder.resize(std::char_traits<char>::length(folder.c_str()));
-            absolute = folder + (folder.back() == '/' ? "" : "/") + path;
-        }
-    }
-    return "file://" + percentEncoded(absolute);
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    std::string folder(4096, '\0');
+    if (!getcwd(folder.data(), folder.size())) return path;
+    folder.resize(std::char_traits<char>::length(folder.c_str()));
+    return folder + (folder.back() == '/' ? "" : "/") + path;
 }
+
+std::string fileUrl(const std::string& path) { return "file://" + percentEncoded(absolutePath(path)); }
 
 bool openInDefaultProgram(const std::string&) { return false; }
 
@@ -656,12 +646,6 @@ bool nameFitsLibrary(std::string_view name) {
         if (c == '<' || c == '>' || c == '\\' || (byte >= 0x01 && byte <= 0x1F)) return false;
     }
     return true;
-}
-
-std::string nameAsDisplayText(std::string_view name) {
-    std::string text;
-    if (!utf8ToWindows1252(name, text)) return std::string(name);
-    return text;
 }
 
 std::string playlistEntryAsPath(std::string_view utf8Entry, const std::string&) { return std::string(utf8Entry); }
@@ -682,6 +666,30 @@ LockOutcome lockFile(const std::string& path, FileLock& lock) {
         // this file is ever opened here.
         struct flock whole {};
         whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        do failure = fcntl(descriptor, F_SETLK, &whole) == 0 ? 0 : errno;
+        while (failure == EINTR);
+        if (failure == EACCES || failure == EAGAIN) failure = EWOULDBLOCK;
+    }
+    if (failure != 0) {
+        close(descriptor);
+        return failure == EWOULDBLOCK ? LockOutcome::HeldElsewhere : LockOutcome::Unavailable;
+    }
+    lock.release();
+    lock.handle_ = descriptor;
+    return LockOutcome::Taken;
+}
+
+LockOutcome lockExistingFileShared(const std::string& path, FileLock& lock) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return LockOutcome::Unavailable;
+    int failure = 0;
+    do failure = flock(descriptor, LOCK_SH | LOCK_NB) == 0 ? 0 : errno;
+    while (failure == EINTR);
+    if (failure != 0 && failure != EWOULDBLOCK) {
+        // Record locks where the file system has no flock, as lockFile takes them.
+        struct flock whole {};
+        whole.l_type = F_RDLCK;
         whole.l_whence = SEEK_SET;
         do failure = fcntl(descriptor, F_SETLK, &whole) == 0 ? 0 : errno;
         while (failure == EINTR);
