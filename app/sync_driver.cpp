@@ -89,6 +89,7 @@ public:
     bool verboseLog() const override { return verboseLog_; }
     bool incremental() const override { return window_.incremental(); }
     bool convertOtherAudio() const override { return window_.convertOtherAudio(); }
+    int conversionKbps() const override { return window_.conversionKbps(); }
     bool confirm(const RunQuestion& question) const override { return window_.confirm(question); }
 
 private:

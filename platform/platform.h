@@ -64,6 +64,10 @@ bool isChecked(int id);                                        // BM_GETCHECK
 void setChecked(int id, bool checked);                         // BM_SETCHECK
 void enableControl(int id, bool enabled);                      // EnableWindow
 bool isControlEnabled(int id);                                 // IsWindowEnabled
+// A drop-down list's items, and which one is chosen (-1: none).
+void setListItems(int id, const std::vector<std::string>& items);   // CB_RESETCONTENT, CB_ADDSTRING
+int chosenListItem(int id);                                          // CB_GETCURSEL
+void chooseListItem(int id, int index);                              // CB_SETCURSEL
 void startTimer(int id, unsigned milliseconds);
 void killTimer(int id);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/run_inputs.h"
 #include "platform/platform.h"
 
 struct ConversionSource {
@@ -24,9 +25,6 @@ struct ConvertedSongs {
     bool cacheNotWritten = false;   // the index could not be written (logged): a drive or settings error
 };
 
-// The bitrates a converted song can have, in kbps; 256 unless the user chose another.
-constexpr int kConversionBitrates[] = {128, 192, 256, 320};
-constexpr int kDefaultConversionKbps = 256;
 
 // The arguments given to ffmpeg after its own path, which README.md documents:
 // no standard input; the input read as a file whatever its name ("-x.flac",

@@ -229,9 +229,12 @@ std::int32_t scanEntry(Walk& walk, const platform::DirEntry& listed, const Class
     switch (entry.kind) {
         case EntryKind::SelfOrParent:
         case EntryKind::Ignored: return musicFiles;
-        case EntryKind::NotCopiedAudio:
-            if (walk.conversions) ++walk.conversions->notCopiedAudio;
+        case EntryKind::NotCopiedAudio: {
+            // Counted as the option would convert it: a FIFO or a device it would skip.
+            const EntryLook look = lookedAhead ? *lookedAhead : lookAtEntry(entry);
+            if (walk.conversions && look.kind == platform::PathKind::RegularFile) ++walk.conversions->notCopiedAudio;
             return musicFiles;
+        }
         case EntryKind::NameNotKept:
             logProgress(false, "      ERROR: Name cannot be kept in the library files, skipped: %s",
                         printable(path).c_str());
@@ -316,12 +319,12 @@ std::int32_t walkFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
 // songs whose conversion failed: the player does not get them. An index of
 // the conversion cache that could not be written is counted in counts.
 int convertPendingSongs(const ConversionPlan& plan, std::vector<std::string>& library, bool cameToEverySource,
-                        ScanCacheUse* cache, ConvertedMp3s& inLibrary, RunCounts& counts) {
+                        int kbps, ScanCacheUse* cache, ConvertedMp3s& inLibrary, RunCounts& counts) {
     std::vector<ConversionSource> sources;
     sources.reserve(plan.songs.size());
     for (const PendingSong& song : plan.songs) sources.push_back(ConversionSource{song.sourcePath, song.stamp});
     const ConvertedSongs converted =
-        convertSources(sources, settingsFile(kConvertedFolderName), cameToEverySource && !abortRequested);
+        convertSources(sources, settingsFile(kConvertedFolderName), cameToEverySource && !abortRequested, kbps);
     if (converted.cacheNotWritten) ++counts.driveOrSettingsErrors;
     for (const PendingSong& song : plan.songs) {
         if (abortRequested) break;
@@ -437,7 +440,7 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     open.reset();
     ConvertedMp3s inLibrary;
     if (convert)
-        counts.songsNotWritten += convertPendingSongs(conversions, library, everySourceScanned,
+        counts.songsNotWritten += convertPendingSongs(conversions, library, everySourceScanned, inputs.conversionKbps(),
                                                       cache ? &*cache : nullptr, inLibrary, counts);
     // The tree and the pages are made from this file: without it whole, the
     // player would get a library with songs missing.

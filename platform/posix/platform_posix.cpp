@@ -51,6 +51,8 @@ struct Control {
     int selectionEnd = 0;
     bool checked = false;
     bool enabled = true;
+    std::vector<std::string> items;   // a drop-down list's
+    int chosen = -1;
 };
 
 struct Message {
@@ -225,6 +227,21 @@ void setChecked(int id, bool checked) { window().controls[id].checked = checked;
 void enableControl(int id, bool enabled) { window().controls[id].enabled = enabled; }
 
 bool isControlEnabled(int id) { return window().controls[id].enabled; }
+
+void setListItems(int id, const std::vector<std::string>& items) {
+    Control& control = window().controls[id];
+    control.items = items;
+    control.chosen = -1;
+}
+
+int chosenListItem(int id) { return window().controls[id].chosen; }
+
+void chooseListItem(int id, int index) {
+    Control& control = window().controls[id];
+    // As CB_SETCURSEL: an index past the items chooses none.
+    control.chosen = index >= 0 && index < static_cast<int>(control.items.size()) ? index : -1;
+    control.text = control.chosen < 0 ? std::string() : control.items[static_cast<std::size_t>(control.chosen)];
+}
 
 void startTimer(int id, unsigned milliseconds) {
     window().timers[id] = Timer{milliseconds, std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds)};

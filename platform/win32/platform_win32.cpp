@@ -305,6 +305,18 @@ void enableControl(int id, bool enabled) { EnableWindow(control(id), enabled ? T
 
 bool isControlEnabled(int id) { return IsWindowEnabled(control(id)) != FALSE; }
 
+void setListItems(int id, const std::vector<std::string>& items) {
+    SendMessageA(control(id), CB_RESETCONTENT, 0, 0);
+    for (const std::string& item : items) SendMessageA(control(id), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+}
+
+int chosenListItem(int id) {
+    const LRESULT chosen = SendMessageA(control(id), CB_GETCURSEL, 0, 0);
+    return chosen == CB_ERR ? -1 : static_cast<int>(chosen);
+}
+
+void chooseListItem(int id, int index) { SendMessageA(control(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+
 void startTimer(int id, unsigned milliseconds) {
     SetTimer(mainWindow, static_cast<UINT_PTR>(id), milliseconds, nullptr);
 }

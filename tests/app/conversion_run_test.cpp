@@ -19,6 +19,7 @@
 #include "formats/drive_manifest.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
+#include "scan/frame_header.h"
 #include "support/audio_sources.h"
 #include "support/changing_library.h"
 #include "support/scan_mp3_synth.h"
@@ -40,6 +41,12 @@ std::vector<std::string> readmeCommand(const std::string& source, const std::str
 }
 
 bool onPosix() { return platform::kPathSeparator == '/'; }
+
+std::size_t syncsafeSize(const std::string& bytes) {
+    std::size_t size = 0;
+    for (const char c : bytes) size = size << 7 | (static_cast<unsigned char>(c) & 0x7F);
+    return size;
+}
 
 std::string withMp3Extensions(std::string text) {
     for (const char* extension : kConvertedExtensions) {
@@ -161,9 +168,14 @@ TEST_F(ConversionRun, ConvertedLibraryIsTheLibraryConvertedByHand) {
 }
 
 // Off, a library with other audio files gives the bytes it gives without
-// them, and one line says what was left.
+// them, and one line says what was left: the files the option would convert,
+// not a FIFO nor a name the library files cannot hold.
 TEST_F(ConversionRun, OffLeavesOtherAudioAndSaysSo) {
     makeLibrary();
+    if (onPosix()) {
+        ASSERT_EQ(std::system(("mkfifo '" + at("Jazz\\pipe.flac") + "'").c_str()), 0);
+        writeFile(at("Jazz\\x<y.flac"), "fLaC");
+    }
     const Lines withOthers = run(false);
     const FileTree leftOut = outcome();
     for (const char* source : {"Rock\\a.flac", "Jazz\\b.ogg", "Live\\c.opus", "Mono\\f.wav"}) fs::remove(at(source));
@@ -240,6 +252,42 @@ TEST_F(ConversionRun, IncrementalRunsConvertOnlyWhatChanged) {
     makeDrive();
     EXPECT_EQ(run(true, false).back(), "Sync Complete");
     EXPECT_EQ(ffmpegCalls(), 6);
+    EXPECT_EQ(treeDifferences(incremental, outcome()), Lines{});
+}
+
+// The bitrate chosen in the list is the one the player gets; a change of it
+// converts the converted songs again, and an incremental run then leaves
+// what a full run at that bitrate leaves.
+TEST_F(ConversionRun, TheChosenBitrateReachesThePlayer) {
+    if (!onPosix()) GTEST_SKIP() << "the counting wrapper is a shell script";
+    makeLibrary();
+    wrapFfmpeg("exec '" + audio::ffmpeg() + "' \"$@\"");
+    const auto bitrates = [this] {
+        std::vector<int> found;
+        for (const auto& [name, bytes] : filesBelow(fs::path(drive) / "usr" / "content")) {
+            std::size_t start = 0;
+            if (bytes.compare(0, 3, "ID3") == 0) start = 10 + syncsafeSize(bytes.substr(6, 4));
+            FrameHeader frame;
+            if (parseFrameHeader(std::string_view(bytes).substr(start), frame)) found.push_back(frame.bitrateKbps);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    platform::chooseListItem(IDC_CONVERT_KBPS, 0);
+    EXPECT_EQ(run(true, true).back(), "Sync Complete");
+    EXPECT_EQ(ffmpegCalls(), 5);
+    EXPECT_EQ(bitrates(), (std::vector<int>{128, 128, 128, 128, 128, 128}));   // the plain MP3 is at 128 too
+    EXPECT_EQ(run(true, true).back(), "Sync Complete");
+    EXPECT_EQ(ffmpegCalls(), 5);
+
+    platform::chooseListItem(IDC_CONVERT_KBPS, 3);
+    EXPECT_EQ(run(true, true).back(), "Sync Complete");
+    EXPECT_EQ(ffmpegCalls(), 10);
+    EXPECT_EQ(bitrates(), (std::vector<int>{128, 320, 320, 320, 320, 320}));
+    const FileTree incremental = outcome();
+    makeDrive();
+    EXPECT_EQ(run(true, false).back(), "Sync Complete");
+    EXPECT_EQ(ffmpegCalls(), 10);
     EXPECT_EQ(treeDifferences(incremental, outcome()), Lines{});
 }
 

@@ -133,36 +133,40 @@ TEST_F(Conversion, EachKindBecomesThePlayersMp3WithItsTags) {
                                "\xC3\x85lbum", "Rock", "7"};
         sources.push_back(source(tone(kind.name, tags, kind.sampleRate, kind.channels, kind.encoding)));
     }
-    const ConvertedSongs converted = convertSources(sources, cache, true);
-    EXPECT_TRUE(converted.failed.empty());
-    EXPECT_EQ(converted.failed.size(), 0u);
-    for (std::size_t k = 0; k < std::size(kinds); ++k) {
-        SCOPED_TRACE(kinds[k].name);
-        const auto found = converted.mp3BySource.find(sources[k].path);
-        ASSERT_NE(found, converted.mp3BySource.end());
-        EXPECT_EQ(found->second, joinName(cache, convertedFileName(sources[k].path)));
-        const Mp3Look look = lookAt(found->second);
-        ASSERT_TRUE(look.accepted);
-        // The texts as the tag reader cleans those of any MP3 tag.
-        if (kinds[k].tagged != Kind::None) {
-            EXPECT_EQ(look.record.title, cleanedText(std::string("Bj\xF6rk S\xF8ng ") + kinds[k].name));
+    // At each bitrate the list offers but 192, which lies between.
+    for (const int kbps : {128, 320, 256}) {
+        SCOPED_TRACE(kbps);
+        const ConvertedSongs converted = convertSources(sources, cache, true, kbps);
+        EXPECT_TRUE(converted.failed.empty());
+        EXPECT_EQ(converted.failed.size(), 0u);
+        for (std::size_t k = 0; k < std::size(kinds); ++k) {
+            SCOPED_TRACE(kinds[k].name);
+            const auto found = converted.mp3BySource.find(sources[k].path);
+            ASSERT_NE(found, converted.mp3BySource.end());
+            EXPECT_EQ(found->second, joinName(cache, convertedFileName(sources[k].path)));
+            const Mp3Look look = lookAt(found->second);
+            ASSERT_TRUE(look.accepted);
+            // The texts as the tag reader cleans those of any MP3 tag.
+            if (kinds[k].tagged != Kind::None) {
+                EXPECT_EQ(look.record.title, cleanedText(std::string("Bj\xF6rk S\xF8ng ") + kinds[k].name));
+            }
+            if (kinds[k].tagged == Kind::All) {
+                EXPECT_EQ(look.record.artist, cleanedText("\xC6r\xF8 Band"));
+                EXPECT_EQ(look.record.album, cleanedText("\xC5lbum"));
+                EXPECT_EQ(look.record.genre, "Rock");
+                EXPECT_EQ(look.record.trackNumber, 7);
+            }
+            EXPECT_EQ(look.record.bitrate, kbps * 1000);
+            EXPECT_EQ(look.firstFrame.version, MpegVersion::Mpeg1);
+            EXPECT_EQ(look.firstFrame.layer, 3);
+            EXPECT_EQ(look.firstFrame.bitrateKbps, kbps);
+            EXPECT_EQ(look.firstFrame.sampleRate, 44100);
+            EXPECT_EQ(look.firstFrame.mono, kinds[k].channels == 1);
+            const std::string bytes = readFile(found->second);
+            EXPECT_EQ(bytes.substr(0, 4), std::string("ID3\x03", 4));
+            EXPECT_EQ(bytes.find("APIC"), std::string::npos);
+            EXPECT_NE(bytes.substr(bytes.size() - 128, 3), "TAG");
         }
-        if (kinds[k].tagged == Kind::All) {
-            EXPECT_EQ(look.record.artist, cleanedText("\xC6r\xF8 Band"));
-            EXPECT_EQ(look.record.album, cleanedText("\xC5lbum"));
-            EXPECT_EQ(look.record.genre, "Rock");
-            EXPECT_EQ(look.record.trackNumber, 7);
-        }
-        EXPECT_EQ(look.record.bitrate, 256000);
-        EXPECT_EQ(look.firstFrame.version, MpegVersion::Mpeg1);
-        EXPECT_EQ(look.firstFrame.layer, 3);
-        EXPECT_EQ(look.firstFrame.bitrateKbps, 256);
-        EXPECT_EQ(look.firstFrame.sampleRate, 44100);
-        EXPECT_EQ(look.firstFrame.mono, kinds[k].channels == 1);
-        const std::string bytes = readFile(found->second);
-        EXPECT_EQ(bytes.substr(0, 4), std::string("ID3\x03", 4));
-        EXPECT_EQ(bytes.find("APIC"), std::string::npos);
-        EXPECT_NE(bytes.substr(bytes.size() - 128, 3), "TAG");
     }
     std::vector<std::string> expectedFiles{std::string(kConversionIndexName)};
     for (const ConversionSource& made : sources) expectedFiles.push_back(convertedFileName(made.path));
