@@ -18,6 +18,7 @@ std::vector<std::string>* recordedLines = nullptr;
 ProgressDisplay* progressDisplay = nullptr;
 void (*statusLineHook)(const char* line) = nullptr;
 
+bool silenced = false;
 bool lastLineComing = false;  // the next line logged is the run's last
 
 bool holdingLog = false;
@@ -54,8 +55,12 @@ void logProgress(bool resetLog, const char* format, ...) {
     va_end(arguments);
     const char* line = text.c_str();
 
-    if (progressObserver) progressObserver(line);
     if (recordedLines) recordedLines->emplace_back(line);
+    if (silenced) {
+        pumpMessages(0);
+        return;
+    }
+    if (progressObserver) progressObserver(line);
     if (progressDisplay) {
         if (lastLineComing) progressDisplay->showLastLine(line);
         else progressDisplay->showLine(line);
@@ -92,6 +97,10 @@ ProgressLogHold::~ProgressLogHold() {
     holdingLog = false;
     releaseHeldLog();
 }
+
+ProgressSilence::ProgressSilence() { silenced = true; }
+
+ProgressSilence::~ProgressSilence() { silenced = false; }
 
 ProgressRecording::ProgressRecording() { recordedLines = &lines; }
 

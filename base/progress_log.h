@@ -50,6 +50,16 @@ public:
     std::vector<std::string> lines;
 };
 
+// While one lives, progress lines are neither shown nor logged (a recording
+// still keeps them): a build made only to measure what it makes.
+class ProgressSilence {
+public:
+    ProgressSilence();
+    ~ProgressSilence();
+    ProgressSilence(const ProgressSilence&) = delete;
+    ProgressSilence& operator=(const ProgressSilence&) = delete;
+};
+
 // The run's last line ("Sync Complete", "Sync Failed", ...), logged as any
 // other and shown to the display as the run's end.
 void logLastLine(const char* line);

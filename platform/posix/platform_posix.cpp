@@ -133,7 +133,8 @@ void showMainWindow(bool minimised) {
         "  sorvsrce.txt  source folders, one per line\n"
         "  sorvdest.txt  the folder where the player's drive is mounted\n"
         "  sorvmenu.txt  the menu template\n"
-        "  sorvoptn.txt  options (RECURSE=yes, STRIPTRACK=yes, STRIPARTIST=yes, DEBUGLOG=yes)\n"
+        "  sorvoptn.txt  options (RECURSE=yes, STRIPTRACK=yes, STRIPARTIST=yes, DEBUGLOG=yes,\n"
+        "                FILL=yes to fill the drive when not every song fits)\n"
         "Run 'sorvanel /s' in this folder to synchronise; the log is sorvanel_files/sorv_log.txt.\n");
 }
 
@@ -546,6 +547,7 @@ bool driveSpace(const std::string& folder, DriveSpace& space) {
     if (statvfs(folder.c_str(), &drive) != 0 || drive.f_frsize == 0) return false;
     space.freeBytes = static_cast<unsigned long long>(drive.f_bavail) * drive.f_frsize;
     space.clusterBytes = drive.f_frsize;
+    space.totalBytes = static_cast<unsigned long long>(drive.f_blocks) * drive.f_frsize;
     return true;
 }
 

@@ -1,0 +1,257 @@
+// "Fill the drive when not every song fits": whole runs onto a small file
+// system of a fixed size, over a library with playlists and three sources
+// about three times the drive's size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/box_text.h"
+#include "app/drive_commands.h"
+#include "app/sync_driver.h"
+#include "base/paths.h"
+#include "base/run_flags.h"
+#include "platform/platform.h"
+#include "resources/control_ids.h"
+#include "support/changing_library.h"
+#include "support/scan_mp3_synth.h"
+#include "support/shell_fixture.h"
+#include "support/small_drive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+constexpr unsigned kDriveKilobytes = 1536;
+constexpr unsigned long long kCluster = 4096;   // a tmpfs's page
+constexpr unsigned long long kPageRoom = 8192;  // what the room check sets aside for a menu page
+
+const char kTemplate[] =
+    "All Songs\n\t<FILES FMT=\"$t\">\nPlaylists\n\t<PLAYLISTS>\n\t\t<FILES FMT=\"$t\">\n"
+    "Folders\n\t<FOLDERS>\n\t\t<FILES FMT=\"$t\">\n";
+
+unsigned long long onDisk(unsigned long long bytes) { return (bytes + kCluster - 1) / kCluster * kCluster; }
+
+const std::string& madeFolder(const std::string& folder) {
+    fs::create_directories(folder);
+    return folder;
+}
+
+class FillRun : public ShellTest {
+protected:
+    FillRun() : small(madeFolder(drive), kDriveKilobytes) {
+        for (const char* folder : {"A/Rock", "A/Jazz", "B/Old", "C"}) fs::create_directories(workspace.path(folder));
+        // Sizes in KB: a large song early in the playlist is passed over once
+        // the room is short, and later smaller ones are still taken.
+        const std::pair<const char*, int> songs[] = {
+            {"A/a1.mp3", 60}, {"A/Rock/r1.mp3", 90}, {"A/Rock/r2.mp3", 40}, {"A/Jazz/j1.mp3", 120},
+            {"A/Jazz/j2.mp3", 30}, {"A/Jazz/j3.mp3", 70}, {"B/b1.mp3", 200}, {"B/b2.mp3", 35},
+            {"B/Old/o1.mp3", 1300}, {"B/Old/o2.mp3", 80}, {"B/Old/o3.mp3", 45}, {"C/c1.mp3", 300},
+            {"C/c2.mp3", 25}, {"C/c3.mp3", 150}, {"C/c4.mp3", 55}, {"C/c5.mp3", 400},
+            {"C/c6.mp3", 20}, {"A/Rock/r3.mp3", 500}, {"A/a2.mp3", 65}, {"B/b3.mp3", 250},
+        };
+        for (const auto& [name, kilobytes] : songs) addSong(name, kilobytes);
+        // The playlists: the walk meets A's before B's.
+        writeFile(workspace.path("A/Mix.m3u"), "#EXTM3U\r\n" + workspace.path("C/c3.mp3") + "\r\n../B/Old/o1.mp3\r\n"
+                                                   "Rock/r2.mp3\r\n" + workspace.path("C/c5.mp3") + "\r\ngone.mp3\r\n");
+        writeFile(workspace.path("B/Best.m3u"), "c6.mp3\r\nOld/o3.mp3\r\nr2.mp3\r\n");
+        setBoxText(IDC_SOURCE_FOLDERS, workspace.path("A") + "\n" + workspace.path("B") + "\n" + workspace.path("C"));
+        setBoxText(IDC_MENU_STRUCTURE, kTemplate);
+        setBoxText(IDC_DESTINATION, drive);
+        platform::setChecked(IDC_RECURSE, true);
+        platform::setChecked(IDC_FILL_DRIVE, true);
+    }
+
+    void addSong(const std::string& name, int kilobytes) {
+        const std::string path = workspace.path(name);
+        writeFile(path, synth::stream(synth::mpeg1Layer3(128, 44100), static_cast<std::size_t>(kilobytes) * 1024));
+        sizes[path] = static_cast<unsigned long long>(kilobytes) * 1024;
+    }
+
+    Lines run() {
+        questions.clear();
+        answers = {true, true};
+        runSync();
+        return logLines();
+    }
+
+    // The songs the library holds after a run, by path, in its order.
+    static Lines librarySongs() {
+        Lines paths;
+        const std::string library = readFile(settingsFile("sorvfile.txt"));
+        std::size_t at = 0;
+        int line = 0;
+        while (at < library.size()) {
+            std::size_t end = library.find('\n', at);
+            if (end == std::string::npos) end = library.size();
+            if (line % 9 == 8) paths.push_back(library.substr(at, end - at));
+            ++line;
+            at = end + 1;
+        }
+        return paths;
+    }
+
+    // The walk's order, as the scan's lines give it.
+    static Lines walkOrder(const Lines& log) {
+        Lines paths;
+        for (const std::string& line : log) {
+            const std::string head = "      Scanning ";
+            if (line.rfind(head, 0) != 0) continue;
+            const std::size_t colon = line.find(": ");
+            if (colon != std::string::npos) paths.push_back(line.substr(colon + 2));
+        }
+        return paths;
+    }
+
+    // The order of priority the playlists above give, then the walk's.
+    Lines priorityOrder(const Lines& walk) const {
+        Lines order;
+        for (const char* name : {"C/c3.mp3", "B/Old/o1.mp3", "A/Rock/r2.mp3", "C/c5.mp3", "C/c6.mp3", "B/Old/o3.mp3"})
+            order.push_back(workspace.path(name));
+        for (const std::string& path : walk)
+            if (std::find(order.begin(), order.end(), path) == order.end()) order.push_back(path);
+        return order;
+    }
+
+    static long pageCount(const std::string& pageFolder) {
+        long pages = 0;
+        for (const auto& entry : fs::directory_iterator(pageFolder))
+            if (entry.is_regular_file()) ++pages;
+        return pages;
+    }
+
+    std::string drive = "drive";
+    SmallDrive small;
+    std::map<std::string, unsigned long long> sizes;
+};
+
+TEST_F(FillRun, TheSongsThatFitGoInTheirOrderAndTheDriveHoldsWhatTheMenusShow) {
+    if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
+    platform::setChecked(IDC_VERBOSE_LOG, true);
+    const Lines log = run();
+    const Lines taken = librarySongs();
+    const Lines order = priorityOrder(walkOrder(log));
+    ASSERT_EQ(order.size(), sizes.size());
+    const std::set<std::string> takenSet(taken.begin(), taken.end());
+    ASSERT_FALSE(taken.empty());
+    ASSERT_LT(taken.size(), sizes.size());
+
+    // The order rule, song by song: a song left off would not have fitted
+    // in the room the songs taken after it share.
+    Lines leftOff;
+    unsigned long long takenBytes = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (takenSet.count(order[k])) {
+            takenBytes += onDisk(sizes.at(order[k]));
+            continue;
+        }
+        leftOff.push_back(order[k]);
+        unsigned long long takenLater = 0;
+        for (std::size_t later = k + 1; later < order.size(); ++later)
+            if (takenSet.count(order[later])) takenLater += onDisk(sizes.at(order[later]));
+        EXPECT_GT(onDisk(sizes.at(order[k])), takenLater) << order[k];
+    }
+    // A large song was passed over and later ones taken.
+    EXPECT_FALSE(takenSet.count(workspace.path("B/Old/o1.mp3")));
+    EXPECT_TRUE(takenSet.count(workspace.path("A/Rock/r2.mp3")));
+    // What was taken fits with its pages and the margin.
+    const unsigned long long driveBytes = kDriveKilobytes * 1024ull;
+    EXPECT_LE(takenBytes + static_cast<unsigned long long>(pageCount(joinDestPath(drive, "usr\\db"))) * kPageRoom,
+              driveBytes - driveBytes / 100);
+
+    // Told honestly: the lines after the tree, each song left off, the end line.
+    unsigned long long leftOffBytes = 0;
+    for (const std::string& path : leftOff) leftOffBytes += onDisk(sizes.at(path));
+    const std::string summary = "   Left off for room: " + std::to_string(leftOff.size()) + " songs (" +
+                                std::to_string((leftOffBytes + 1024 * 1024 - 1) / (1024 * 1024)) +
+                                " MB); the first is " + leftOff.front();
+    const auto summaryAt = std::find(log.begin(), log.end(), summary);
+    ASSERT_NE(summaryAt, log.end());
+    EXPECT_LT(std::find(log.begin(), log.end(), "Building Menu Tree..."), summaryAt);
+    EXPECT_GT(std::find(log.begin(), log.end(), "Deleting Existing Menu Files..."), summaryAt);
+    Lines perSong(summaryAt + 1, summaryAt + 1 + static_cast<std::ptrdiff_t>(leftOff.size()));
+    Lines expectedPerSong;
+    for (const std::string& path : leftOff) expectedPerSong.push_back("      Left off: " + path);
+    EXPECT_EQ(perSong, expectedPerSong);
+    EXPECT_EQ(log.back(), "Sync Complete; " + std::to_string(leftOff.size()) +
+                              " songs did not fit and were left off (see the log)");
+    EXPECT_TRUE(lastRunComplete());
+
+    // The library holds the songs taken in the walk's order; the drive holds
+    // one content file for each, and the player finds nothing amiss.
+    Lines takenInWalk;
+    for (const std::string& path : walkOrder(log))
+        if (takenSet.count(path)) takenInWalk.push_back(path);
+    EXPECT_EQ(taken, takenInWalk);
+    long contentFiles = 0;
+    for (const auto& entry : fs::directory_iterator(joinDestPath(drive, "usr\\content")))
+        if (entry.path().extension() == ".trm") ++contentFiles;
+    EXPECT_EQ(contentFiles, static_cast<long>(taken.size()));
+    EXPECT_EQ(runDriveCheck(), 0);
+}
+
+// The strongest check: a fill leaves exactly the drive and library files a
+// run over a library of just the songs it took leaves.
+TEST_F(FillRun, AFillLeavesWhatARunOfOnlyTheTakenSongsLeaves) {
+    if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
+    const Lines filled = run();
+    ASSERT_EQ(filled.back().rfind("Sync Complete; ", 0), 0u) << filled.back();
+    const FileTree fill = runOutcome(drive);
+    const Lines taken = librarySongs();
+    for (const auto& [path, bytes] : sizes)
+        if (std::find(taken.begin(), taken.end(), path) == taken.end()) fs::remove(path);
+    const Lines plain = run();
+    EXPECT_EQ(plain.back(), "Sync Complete");
+    EXPECT_EQ(treeDifferences(fill, runOutcome(drive)), Lines{});
+}
+
+// When every song fits the option changes nothing: not a byte of the drive,
+// the library files or the log.
+TEST_F(FillRun, WhenEverythingFitsTheRunIsTheRunWithoutTheOption) {
+    if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
+    for (const char* name : {"B/Old/o1.mp3", "A/Rock/r3.mp3", "C/c5.mp3", "C/c1.mp3", "B/b3.mp3", "B/b1.mp3"})
+        fs::remove(workspace.path(name));
+    const Lines withFill = run();
+    EXPECT_EQ(withFill.back(), "Sync Complete");
+    const FileTree fill = runOutcome(drive);
+    platform::setChecked(IDC_FILL_DRIVE, false);
+    const Lines without = run();
+    EXPECT_EQ(treeDifferences(fill, runOutcome(drive)), Lines{});
+    EXPECT_EQ(withFill, without);
+}
+
+// Without the option a library too large still stops before the drive is touched.
+TEST_F(FillRun, WithoutTheOptionATooLargeLibraryStopsAsEver) {
+    if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
+    platform::setChecked(IDC_FILL_DRIVE, false);
+    const Lines log = run();
+    EXPECT_EQ(log.back(), "Sync Failed");
+    EXPECT_EQ(log[log.size() - 2].rfind("   ERROR: Not enough room on the player's drive: ", 0), 0u);
+    EXPECT_FALSE(fs::exists(joinDestPath(drive, "usr\\content\\00000000.trm")));
+}
+
+TEST_F(FillRun, TheDryRunTellsWhatWouldBeLeftOff) {
+    if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
+    const Lines log = run();
+    const Lines taken = librarySongs();
+    const std::string summary = *std::find_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.rfind("   Left off for room: ", 0) == 0;
+    });
+    const FileTree before = runOutcome(drive);
+    EXPECT_EQ(runDryRun(), 0);
+    silentMode = false;
+    const Lines dry = logLines();
+    // "   Left off for room: N songs (M MB); the first is ..." as "Left off for room: N songs (M MB)".
+    const std::string expected = summary.substr(3, summary.find(';') - 3);
+    EXPECT_NE(std::find(dry.begin(), dry.end(), expected), dry.end()) << expected;
+    EXPECT_EQ(dry.back(), "The run would complete");
+    EXPECT_EQ(librarySongs(), taken);
+    EXPECT_EQ(treeDifferences(runOutcome(drive), before), Lines{});
+}
+
+}  // namespace
