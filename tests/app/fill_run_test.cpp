@@ -254,4 +254,51 @@ TEST_F(FillRun, TheDryRunTellsWhatWouldBeLeftOff) {
     EXPECT_EQ(treeDifferences(runOutcome(drive), before), Lines{});
 }
 
+// A run that copies only changes keeps the rule that it leaves what a full
+// run leaves: here a full run onto a fresh drive of the same size. A song
+// taken stays taken while nothing before it in the order grows.
+TEST_F(FillRun, IncrementalRunsLeaveWhatAFullFillLeaves) {
+    if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
+    const std::string fresh = "fresh drive";
+    const SmallDrive freshDrive(madeFolder(fresh), kDriveKilobytes);
+    ASSERT_TRUE(freshDrive.ready());
+    auto incrementalMatchesFull = [&](const std::string& what) -> Lines {
+        SCOPED_TRACE(what);
+        setBoxText(IDC_DESTINATION, drive);
+        platform::setChecked(IDC_INCREMENTAL, true);
+        const Lines log = run();
+        EXPECT_EQ(log.back().rfind("Sync Complete", 0), 0u) << log.back();
+        const FileTree incremental = runOutcome(drive);
+        for (const auto& entry : fs::directory_iterator(fresh)) fs::remove_all(entry.path());
+        setBoxText(IDC_DESTINATION, fresh);
+        platform::setChecked(IDC_INCREMENTAL, false);
+        const Lines full = run();
+        EXPECT_EQ(full.back(), log.back());
+        EXPECT_EQ(treeDifferences(incremental, runOutcome(fresh)), Lines{});
+        return log;
+    };
+    incrementalMatchesFull("the first run");
+    const Lines takenFirst = librarySongs();
+    std::set<std::string> taken(takenFirst.begin(), takenFirst.end());
+
+    // A small song last in the order: what was taken stays, and at most the new song is copied.
+    addSong("C/c7.mp3", 8);
+    const Lines added = incrementalMatchesFull("a song added last in the order");
+    const Lines takenAdded = librarySongs();
+    for (const std::string& path : taken)
+        EXPECT_NE(std::find(takenAdded.begin(), takenAdded.end(), path), takenAdded.end()) << path;
+    EXPECT_LE(std::count_if(added.begin(), added.end(),
+                            [](const std::string& line) { return line.rfind("   Copying ", 0) == 0; }),
+              1);
+
+    // A song taken goes, which makes room for others; a playlist names one more;
+    // a song early in the order grows.
+    fs::remove(workspace.path("C/c3.mp3"));
+    incrementalMatchesFull("a song taken removed");
+    writeFile(workspace.path("B/Best.m3u"), "c6.mp3\r\nOld/o3.mp3\r\nr2.mp3\r\nb3.mp3\r\n");
+    incrementalMatchesFull("a playlist names one more song");
+    addSong("A/Rock/r2.mp3", 400);
+    incrementalMatchesFull("a song early in the order grows");
+}
+
 }  // namespace
