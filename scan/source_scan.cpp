@@ -314,7 +314,7 @@ std::int32_t walkFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
     std::optional<FolderLookAhead> lookAhead;
     if (foldersLookedAtAhead) lookAhead.emplace(folderPath, rules);
     Walk walk{inputs, sourceIndex, rules, files, conversions, cache, lookAhead ? &*lookAhead : nullptr, {}, {},
-              conversions && inputs.fillDrive()};
+              inputs.fillDrive()};
     return scanTree(walk, folderPath, folderText, musicFiles, folderPath != sourcePath, folderScanned);
 }
 

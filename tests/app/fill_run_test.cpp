@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "app/box_text.h"
+#include "app/drive_fill.h"
 #include "app/drive_commands.h"
 #include "app/sync_driver.h"
 #include "base/paths.h"
 #include "base/run_flags.h"
+#include "formats/library_format.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
 #include "support/changing_library.h"
+#include "support/fixed_inputs.h"
 #include "support/scan_mp3_synth.h"
 #include "support/shell_fixture.h"
 #include "support/small_drive.h"
@@ -254,6 +257,19 @@ TEST_F(FillRun, TheDryRunTellsWhatWouldBeLeftOff) {
     EXPECT_EQ(treeDifferences(runOutcome(drive), before), Lines{});
 }
 
+// The preview is of the menus a run would write: those of the songs taken.
+TEST_F(FillRun, ThePreviewShowsTheSongsTaken) {
+    if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
+    ASSERT_EQ(run().back().rfind("Sync Complete; ", 0), 0u);
+    const FileTree pages = filesBelow(joinDestPath(drive, "usr\\db"));
+    ASSERT_FALSE(writeMenuPreview(false).empty());
+    EXPECT_EQ(treeDifferences(filesBelow(joinDestPath(settingsFile("preview"), "usr\\db")), pages), Lines{});
+    const Lines log = logLines();
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [](const std::string& line) { return line.rfind("   Left off for room: ", 0) == 0; }),
+              log.end());
+}
+
 // A run that copies only changes keeps the rule that it leaves what a full
 // run leaves: here a full run onto a fresh drive of the same size. A song
 // taken stays taken while nothing before it in the order grows.
@@ -299,6 +315,78 @@ TEST_F(FillRun, IncrementalRunsLeaveWhatAFullFillLeaves) {
     incrementalMatchesFull("a playlist names one more song");
     addSong("A/Rock/r2.mp3", 400);
     incrementalMatchesFull("a song early in the order grows");
+}
+
+// Past the player's 32768 record numbers the order of priority decides, not
+// the walk: the playlist's songs at the walk's end are taken, and the songs
+// taken are numbered 0 to 32767 in the walk's order. The library stands as
+// the scan leaves it (its numbers come round again past 32767); the drive has
+// room for all.
+class FillPastTheRecordNumbers : public ShellTest {};
+
+TEST_F(FillPastTheRecordNumbers, TheOrderOfPriorityChoosesTheSongsTaken) {
+    constexpr int kSongs = kMaxRecords + 232;
+    constexpr int kNamedAtTheEnd = 5;
+    const std::string source = workspace.path("lib");
+    const std::string drive = workspace.path("drive");
+    fs::create_directories(joinDestPath(drive, "usr\\db"));
+    fs::create_directories(joinDestPath(drive, "usr\\content"));
+    auto songPath = [&](int k) { return joinName(source, "S" + std::to_string(k) + ".mp3"); };
+    std::string library;
+    for (int k = 0; k < kSongs; ++k) {
+        TrackRecord record;
+        record.title = "S" + std::to_string(k);
+        record.path = songPath(k);
+        record.recordNumber = static_cast<std::int16_t>(static_cast<std::uint16_t>(k & 0xFFFF));
+        record.fileSize = 1000;
+        record.lengthMs = 1000;
+        record.bitrate = 128000;
+        library += recordText(record);
+    }
+    std::string playlistIndex;
+    for (int k = kSongs - kNamedAtTheEnd; k < kSongs; ++k)
+        playlistIndex += playlistIndexLine("S" + std::to_string(k) + ".mp3", "End.m3u") + "\n";
+    const std::string libraryPath = settingsFile("sorvfile.txt");
+    const std::string playlistIndexPath = settingsFile("sorvplay.txt");
+    const std::string folderListPath = settingsFile("sorvfold.txt");
+    const std::string treePath = settingsFile("sorvtree.txt");
+    writeFile(libraryPath, library);
+    writeFile(playlistIndexPath, playlistIndex);
+    writeFile(folderListPath, sourceFolderLine(kSingleSource, source));
+
+    FixedInputs inputs;
+    inputs.sources = {source};
+    inputs.templateLines = FixedInputs::lines("Songs\n\t<FILES>");
+    inputs.fill = true;
+    const std::string pageFolder = joinDestPath(drive, "usr\\db");
+    const std::string contentFolder = joinDestPath(drive, "usr\\content");
+    const FillFiles files{libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder};
+    DriveFill fill;
+    RunCounts counts;
+    ASSERT_EQ(fillDrive(inputs, files, fill, counts), kStepSuccess);
+
+    // Taken: the playlist's five, then the walk's first 32763.
+    constexpr int kWalkTaken = kMaxRecords - kNamedAtTheEnd;
+    Lines leftOff;
+    for (int k = kWalkTaken; k < kSongs - kNamedAtTheEnd; ++k) leftOff.push_back(songPath(k));
+    EXPECT_EQ(fill.leftOff, leftOff);
+    EXPECT_EQ(counts.songsLeftOff, kSongs - kMaxRecords);
+    EXPECT_EQ(counts.songsNotWritten, 0);
+    Lines expected;
+    for (int k = 0; k < kWalkTaken; ++k) expected.push_back(std::to_string(k) + " " + songPath(k));
+    for (int k = kSongs - kNamedAtTheEnd; k < kSongs; ++k)
+        expected.push_back(std::to_string(k - (kSongs - kMaxRecords)) + " " + songPath(k));
+    Lines found;
+    const std::string written = readFile(libraryPath);
+    for (std::size_t at = 0; (at = written.find("----------\n", at)) != std::string::npos;) {
+        at += 11;
+        const std::string title = written.substr(at, written.find('\n', at) - at);
+        const std::optional<TitleLineValues> values = parseTitleLine(title);
+        ASSERT_TRUE(values);
+        found.push_back(std::to_string(values->recordNumber) + " " + std::string(values->path));
+    }
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(readFile(folderListPath), sourceFolderLine(kSingleSource, source));
 }
 
 }  // namespace
