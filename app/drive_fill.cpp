@@ -151,20 +151,31 @@ bool writeTakenLibrary(const FillFiles& files, const std::vector<LibrarySong>& s
     return platform::overwriteFile(files.libraryPath, library) && platform::overwriteFile(files.folderListPath, keptLines);
 }
 
-// The tree of the library files as they stand, built to be measured: the
-// run's own build follows, with its lines. No figures when the system cannot
-// tell the drive's room or the tree could not be built.
+// The room of the songs and the pages of the library files as they stand:
+// the tree is the last run's when that run copied only changes and nothing it
+// was made from changed, or else built here, unshown. No figures when the
+// system cannot tell the drive's room or the tree could not be built.
 std::optional<RoomFigures> measuredRoom(const RunInputs& inputs, const FillFiles& files,
-                                        const std::vector<std::string>& titleLines) {
+                                        const std::vector<std::string>& titleLines, DriveFill& fill) {
+    const auto room = [&] { return roomOnDrive(files.pageFolder, files.contentFolder, titleLines, files.treePath); };
+    if (inputs.incremental()) {
+        // As the tree step asks: the pages hold the device paths of songs on the drive.
+        const std::optional<Sha256Digest> madeFrom = treeInputsDigest(
+            inputs, files.libraryPath, files.playlistIndexPath, files.folderListPath, files.pageFolder);
+        if (madeFrom && reusableTree(*madeFrom)) return room();
+    }
     forgetBuiltTree();
-    RunCounts notReported;
+    RunCounts buildCounts;
+    const ProgressRecording recording;
     {
         const ProgressSilence silence;
         if (stepFailed(buildMenuTree(inputs, files.libraryPath, files.playlistIndexPath, files.folderListPath,
-                                     files.treePath, notReported)))
+                                     files.treePath, buildCounts)))
             return std::nullopt;
     }
-    return roomOnDrive(files.pageFolder, files.contentFolder, titleLines, files.treePath);
+    fill.buildLines = recording.lines;
+    fill.buildCounts = buildCounts;
+    return room();
 }
 
 }  // namespace
@@ -202,11 +213,12 @@ StepStatus fillDrive(const RunInputs& inputs, const FillFiles& files, DriveFill&
     std::vector<std::string> candidateLines;
     for (std::size_t k = 0; k < songs.size(); ++k)
         if (candidates[k]) candidateLines.push_back(titleLines[k]);
-    const std::optional<RoomFigures> room = measuredRoom(inputs, files, candidateLines);
+    const std::optional<RoomFigures> room = measuredRoom(inputs, files, candidateLines, fill);
     if (abortRequested) return kStepSuccess;
     const bool everySong = songs.size() <= static_cast<std::size_t>(kMaxRecords);
     // The run without the option: it fits, or its own check tells why not.
     if (everySong && (!room || room->needed <= room->available)) return kStepSuccess;
+    fill.buildLines.reset();   // the library files are written again below
 
     FillRoom shared{std::numeric_limits<unsigned long long>::max(), 0, 0};
     std::vector<unsigned long long> songBytes(songs.size(), 0);   // in the walk's order

@@ -10,6 +10,7 @@
 // songs writes them. The rest of the run goes on from those files as ever.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct DriveFill {
     bool leftSongsOff = false;           // the library files hold only the songs taken
     std::vector<std::string> leftOff;    // the paths of the songs left off, in order of priority
     unsigned long long bytesLeftOff = 0; // their room on the drive
+    // When every song fits, the tree built to measure them is the run's: the
+    // lines its build logged (unshown) and what it could not write. None
+    // when no tree of the library files as they stand was built.
+    std::optional<std::vector<std::string>> buildLines;
+    RunCounts buildCounts;
 };
 
 struct FillFiles {

@@ -126,6 +126,13 @@ StepStatus treeStep(const RunInputs& window, const std::string& libraryPath, con
     std::vector<std::string> buildLines;
     if (built) {
         for (const std::string& line : built->progressLines) logProgress(false, "%s", line.c_str());
+    } else if (fill.buildLines) {
+        // Everything fit: the tree the fill measured is this run's, built unshown.
+        for (const std::string& line : *fill.buildLines) logProgress(false, "%s", line.c_str());
+        buildLines = *fill.buildLines;
+        counts.songsNotWritten += fill.buildCounts.songsNotWritten;
+        counts.pagesNotWritten += fill.buildCounts.pagesNotWritten;
+        counts.driveOrSettingsErrors += fill.buildCounts.driveOrSettingsErrors;
     } else {
         forgetBuiltTree();
         const ProgressRecording recording;

@@ -226,6 +226,15 @@ TEST_F(FillRun, WhenEverythingFitsTheRunIsTheRunWithoutTheOption) {
     const Lines without = run();
     EXPECT_EQ(treeDifferences(fill, runOutcome(drive)), Lines{});
     EXPECT_EQ(withFill, without);
+
+    // Copying only changes, an unchanged run takes the last tree with the option as without it.
+    platform::setChecked(IDC_INCREMENTAL, true);
+    run();
+    const Lines unchanged = run();
+    const FileTree incremental = runOutcome(drive);
+    platform::setChecked(IDC_FILL_DRIVE, true);
+    EXPECT_EQ(run(), unchanged);
+    EXPECT_EQ(treeDifferences(runOutcome(drive), incremental), Lines{});
 }
 
 // Without the option a library too large still stops before the drive is touched.
