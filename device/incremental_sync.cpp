@@ -279,7 +279,7 @@ IncrementalSync::IncrementalSync(std::string pageFolder, std::string contentFold
 
 StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, const std::string& treePath,
                                  const std::map<std::string, PageRecord>* knownPages,
-                                 const FileStamps* songStamps) {
+                                 const FileStamps* songStamps, bool roomChecked) {
     found_ = readManifest(contentFolder_);
     static const DriveManifest kNothingDescribed;
     const DriveManifest& described = found_ ? *found_ : kNothingDescribed;
@@ -299,7 +299,7 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
     contentPlan_ = planContent(wanted, described.content, contentListing_);
     room_ = roomForChanges(contentFolder_,
                            roomChangeOf(contentPlan_, contentListing_, pagePlan_, pageRecords_, pageListing_));
-    return reportRoom(room_);
+    return roomChecked ? reportRoom(room_) : kStepSuccess;
 }
 
 IncrementalSync::Counts IncrementalSync::plannedCounts() const {

@@ -42,11 +42,12 @@ public:
     // nothing), makes every page of the tree in memory to plan the pages
     // (unless the caller knows them: knownPages), stamps the songs to plan
     // the content (taking those the scan took: songStamps), and checks that
-    // what will be written fits. titleLines are the library's title lines as
-    // the songs list sorts them.
+    // what will be written fits (unless roomChecked is false: a run that
+    // fills the drive has chosen its songs by the room). titleLines are the
+    // library's title lines as the songs list sorts them.
     StepStatus plan(const std::vector<std::string>& titleLines, const std::string& treePath,
                     const std::map<std::string, PageRecord>* knownPages = nullptr,
-                    const FileStamps* songStamps = nullptr);
+                    const FileStamps* songStamps = nullptr, bool roomChecked = true);
     // What the plans will do, as fill and writePages will log it when every
     // operation succeeds; and the room they were checked against.
     struct Counts {

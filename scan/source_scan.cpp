@@ -88,6 +88,10 @@ struct Walk {
     // no music file has been met yet: a folder without music anywhere below
     // gets no line, so they are written only once music is met.
     std::string unkeptFolderLines;
+    // A run that fills the drive reads every song, to choose among them: the
+    // numbers past the limit come round again until the fill numbers the
+    // songs it takes.
+    bool readsPastRecordLimit = false;
 };
 
 // A folder's listing as the walk goes through it.
@@ -162,7 +166,7 @@ void addSong(const TrackReading& reading, const std::string& filePath, std::vect
 // can be read.
 std::optional<std::int16_t> numberSong(Walk& walk, const std::string& filePath, std::int32_t musicFiles) {
     keepFolderLines(walk);
-    if (musicFiles >= kMaxRecords) {
+    if (musicFiles >= kMaxRecords && !walk.readsPastRecordLimit) {
         // Record numbers name the content files and the pages' items; past
         // 32767 they would repeat.
         if (musicFiles == kMaxRecords)
@@ -171,7 +175,7 @@ std::optional<std::int16_t> numberSong(Walk& walk, const std::string& filePath, 
         return std::nullopt;
     }
     logProgress(false, "      Scanning %ld: %s", static_cast<long>(musicFiles) + 1, filePath.c_str());
-    return static_cast<std::int16_t>(musicFiles);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(musicFiles & 0xFFFF));
 }
 
 // One ".mp3" file; the files below the record number limit are numbered by
@@ -307,7 +311,8 @@ std::int32_t walkFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
     const std::string folderText = folderPath.size() > sourceLength ? folderPath.substr(sourceLength) : std::string();
     std::optional<FolderLookAhead> lookAhead;
     if (foldersLookedAtAhead) lookAhead.emplace(folderPath, rules);
-    Walk walk{inputs, sourceIndex, rules, files, conversions, cache, lookAhead ? &*lookAhead : nullptr, {}, {}};
+    Walk walk{inputs, sourceIndex, rules, files, conversions, cache, lookAhead ? &*lookAhead : nullptr, {}, {},
+              inputs.fillDrive()};
     return scanTree(walk, folderPath, folderText, musicFiles, folderPath != sourcePath, folderScanned);
 }
 
@@ -455,7 +460,8 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     if (musicFilesFound) *musicFilesFound = musicFiles;
     // The files past the library's limit were counted but not read: they are
     // songs the player does not get, and the run's last line must say so.
-    if (musicFiles > kMaxRecords) counts.songsNotWritten += static_cast<int>(musicFiles - kMaxRecords);
+    if (musicFiles > kMaxRecords && !inputs.fillDrive())
+        counts.songsNotWritten += static_cast<int>(musicFiles - kMaxRecords);
 
     if (cache && !cache->leave(everySourceScanned && !abortRequested)) ++counts.driveOrSettingsErrors;
     return everySourceScanned && libraryWritten ? kStepSuccess : kStepFailure;
