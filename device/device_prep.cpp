@@ -34,14 +34,14 @@ bool writeBackup(const std::string& environmentPath, const std::string& backupPa
     if (!environment) return false;
     std::int64_t copied = 0;
     {
-        File backup(std::fopen(backupPath.c_str(), "wb"));
+        File backup(platform::openFileForWriting(backupPath, "wb"));
         if (!backup) return false;
         std::string piece;
         while (readLinePiece(environment.get(), piece, kEnvPieceCapacity)) {
-            if (std::fwrite(piece.data(), 1, piece.size(), backup.get()) != piece.size()) return false;
+            if (!platform::writeToFile(backup.get(), piece)) return false;
             copied += static_cast<std::int64_t>(piece.size());
         }
-        if (std::fflush(backup.get()) != 0) return false;
+        if (!platform::closeFile(backup.release())) return false;
     }
     environment.reset();
     return copied == fileSize(environmentPath) && fileSize(backupPath) == copied;
@@ -93,11 +93,13 @@ void stripEnvPresets(const std::string& environmentPath) {
 
     File backup(std::fopen(backupPath.c_str(), "rb"));
     if (!backup) return;
-    File environment(std::fopen(environmentPath.c_str(), "wb"));
-    if (!environment) return;
+    std::string stripped;
     std::string piece;
     while (readLinePiece(backup.get(), piece, kEnvPieceCapacity)) {
         if (piece.compare(0, kPresetPrefix.size(), kPresetPrefix) == 0) continue;
-        std::fwrite(piece.data(), 1, piece.size(), environment.get());
+        stripped += piece;
     }
+    // Replaced whole: an environment file cut short would become the next
+    // run's backup, and its lost lines lost for good.
+    replaceFileWhole(environmentPath, environmentPath + ".new", stripped);
 }

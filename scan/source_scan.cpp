@@ -53,9 +53,8 @@ std::string displayPath(const std::string& relativePath) {
     return display;
 }
 
-void writeText(std::FILE* file, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), file);
-}
+// A failed write marks the stream: the library files' closes tell of it.
+void writeText(std::FILE* file, const std::string& text) { platform::writeToFile(file, text); }
 
 // A song met by the walk whose record waits for its conversion to MP3: it
 // goes into the library file where the walk met it.
@@ -315,8 +314,9 @@ std::int32_t walkFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
 // The conversions the walks asked for, then the records of the songs they
 // gave, each put into the library file where the walk met its source.
 // Returns the songs whose conversion failed: the player does not get them.
+// libraryWritten turns false when the library file could not be rewritten.
 int convertPendingSongs(const ConversionPlan& plan, const std::string& libraryPath, bool cameToEverySource,
-                         ScanCacheUse* cache, FileStamps* songStamps) {
+                         ScanCacheUse* cache, FileStamps* songStamps, bool& libraryWritten) {
     std::vector<ConversionSource> sources;
     sources.reserve(plan.songs.size());
     for (const PendingSong& song : plan.songs) sources.push_back(ConversionSource{song.sourcePath, song.stamp});
@@ -371,8 +371,10 @@ int convertPendingSongs(const ConversionPlan& plan, const std::string& libraryPa
             spliced.append(*library, copied, std::string::npos);
         }
         if (!library || !platform::overwriteFile(libraryPath, spliced)) {
-            logProgress(false, "   ERROR: Cannot write the converted songs into the library: %s", libraryPath.c_str());
+            logProgress(false, "   ERROR: Cannot write the converted songs into the library: %s (%s)",
+                        libraryPath.c_str(), platform::lastFileError().c_str());
             inLibrary.clear();
+            libraryWritten = false;
         }
     }
     setConvertedSongs(std::move(inLibrary));
@@ -388,12 +390,16 @@ struct OpenLibraryFiles {
 std::optional<OpenLibraryFiles> openLibraryFiles(const std::string& libraryPath, const std::string& playlistIndexPath,
                                                  const std::string& folderListPath) {
     OpenLibraryFiles open;
-    open.library.reset(std::fopen(libraryPath.c_str(), "wb"));
-    if (!open.library) return std::nullopt;
-    open.playlistIndex.reset(std::fopen(playlistIndexPath.c_str(), "wb"));
-    if (!open.playlistIndex) return std::nullopt;
-    open.folderList.reset(std::fopen(folderListPath.c_str(), "wb"));
-    if (!open.folderList) return std::nullopt;
+    const std::pair<std::unique_ptr<std::FILE, FileCloser>*, const std::string*> files[] = {
+        {&open.library, &libraryPath}, {&open.playlistIndex, &playlistIndexPath}, {&open.folderList, &folderListPath}};
+    for (const auto& [file, path] : files) {
+        file->reset(platform::openFileForWriting(*path, "wb"));
+        if (!*file) {
+            logProgress(false, "   ERROR: Cannot write the library file %s (%s)", path->c_str(),
+                        platform::lastFileError().c_str());
+            return std::nullopt;
+        }
+    }
     // The library file takes a few hundred bytes a song: in the system's
     // default pieces of a block that is a write call every dozen songs.
     for (std::FILE* file : {open.library.get(), open.playlistIndex.get(), open.folderList.get()})
@@ -466,10 +472,26 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     ConversionPlan conversions;
     const std::int32_t musicFiles =
         scanEverySource(inputs, open->files(), cache ? &*cache : nullptr, convert, conversions, everySourceScanned);
+    // The tree and the pages are made from these files: one not written
+    // whole stops the run before the drive is changed.
+    bool libraryWritten = true;
+    const std::pair<std::unique_ptr<std::FILE, FileCloser>*, const std::string*> written[] = {
+        {&open->library, &libraryPath}, {&open->playlistIndex, &playlistIndexPath}, {&open->folderList, &folderListPath}};
+    for (const auto& [file, path] : written) {
+        if (platform::closeFile(file->release()) || !libraryWritten) continue;
+        logProgress(false, "   ERROR: Cannot write the library file %s (%s)", path->c_str(),
+                    platform::lastFileError().c_str());
+        libraryWritten = false;
+    }
     open.reset();
+    if (!libraryWritten) return kStepFailure;
+
     if (convert)
         counts.songsNotWritten += convertPendingSongs(conversions, libraryPath, everySourceScanned,
-                                                      cache ? &*cache : nullptr, cache ? songStamps : nullptr);
+                                                      cache ? &*cache : nullptr, cache ? songStamps : nullptr,
+                                                      libraryWritten);
+    // The library holds anything once its overwrite failed.
+    if (!libraryWritten) return kStepFailure;
     logProgress(false, "   Found Total of %ld music files", static_cast<long>(musicFiles));
     if (conversions.notCopiedAudio > 0)
         logProgress(false,
