@@ -79,20 +79,23 @@ bool ensureRootControlFile(std::string_view destination, const RunInputs& inputs
     return canOpenForReading(rootControlFile);
 }
 
-void createDeviceFolders(std::string_view destination) {
-    stripEnvPresets(joinDestPath(destination, "usr\\env"));
+std::optional<std::string> createDeviceFolders(std::string_view destination) {
+    const std::string environment = joinDestPath(destination, "usr\\env");
+    const bool stripped = stripEnvPresets(environment);
     for (const char* folder : {"usr", "usr\\config", "usr\\tags", "usr\\temp", "usr\\db", "usr\\content"})
         platform::createFolder(joinDestPath(destination, folder));
+    if (stripped) return std::nullopt;
+    return environment;
 }
 
-void stripEnvPresets(const std::string& environmentPath) {
+bool stripEnvPresets(const std::string& environmentPath) {
     const std::string backupPath = environmentPath + ".bak";
     // A missing environment file is written anew from an earlier backup; an
     // existing one only from a backup that holds all of it, so no line is lost.
-    if (canOpenForReading(environmentPath) && !writeBackup(environmentPath, backupPath)) return;
+    if (canOpenForReading(environmentPath) && !writeBackup(environmentPath, backupPath)) return false;
 
     File backup(std::fopen(backupPath.c_str(), "rb"));
-    if (!backup) return;
+    if (!backup) return true;
     std::string stripped;
     std::string piece;
     while (readLinePiece(backup.get(), piece, kEnvPieceCapacity)) {
@@ -101,5 +104,5 @@ void stripEnvPresets(const std::string& environmentPath) {
     }
     // Replaced whole: an environment file cut short would become the next
     // run's backup, and its lost lines lost for good.
-    replaceFileWhole(environmentPath, environmentPath + ".new", stripped);
+    return replaceFileWhole(environmentPath, environmentPath + ".new", stripped);
 }

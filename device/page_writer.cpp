@@ -206,6 +206,8 @@ public:
         if (!platform::closeFile(file.release()) || writeFailed) {
             logProgress(false, "   ERROR: Could not write menu page '%s'", path.c_str());
             ++notWritten;
+            // No page at all rather than a cut one the player cannot read.
+            platform::removeFile(path);
         }
     }
 
