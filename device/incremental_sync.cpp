@@ -342,7 +342,12 @@ StepStatus IncrementalSync::clear() {
     for (const std::string& name : pagePlan_.removed) {
         if (abortRequested) break;
         pumpMessages(0);
-        removeFile(joinName(pageFolder_, name));
+        // A page left over is not one a full run leaves: the next run deletes it.
+        const std::string path = joinName(pageFolder_, name);
+        if (!removeFile(path)) {
+            logProgress(false, "   ERROR: Could not delete '%s'", path.c_str());
+            ++counts_.driveOrSettingsErrors;
+        }
     }
     return kStepSuccess;
 }
