@@ -47,11 +47,11 @@ std::map<std::string, platform::FileStamp> listFiles(const std::string& folder) 
 // file, when that fails.
 bool writeNewFile(const std::string& path, std::string_view bytes) {
     crashPoint();
-    FileHandle file(std::fopen(path.c_str(), "wb"));
+    FileHandle file(platform::openFileForWriting(path, "wb"));
     if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    if (std::fclose(file.release()) != 0 || !written) {
-        std::remove(path.c_str());
+    const bool written = platform::writeToFile(file.get(), bytes);
+    if (!platform::closeFile(file.release()) || !written) {
+        platform::removeFile(path);
         return false;
     }
     return true;
@@ -67,17 +67,17 @@ bool writeManifest(const std::string& contentFolder, const DriveManifest& manife
         platform::flushDrive(contentFolder);
         crashPoint();
         if (platform::renameFile(temporary, joinName(contentFolder, kManifestFileName))) return true;
-        std::remove(temporary.c_str());
+        platform::removeFile(temporary);
     }
-    logProgress(false, "   ERROR: Could not write the manifest '%s'",
-                joinName(contentFolder, kManifestFileName).c_str());
+    logProgress(false, "   ERROR: Could not write the manifest '%s' (%s)",
+                joinName(contentFolder, kManifestFileName).c_str(), platform::lastFileError().c_str());
     ++counts.driveOrSettingsErrors;
     return false;
 }
 
 bool removeFile(const std::string& path) {
     crashPoint();
-    return std::remove(path.c_str()) == 0 || platform::pathKind(path) == platform::PathKind::Missing;
+    return platform::removeFile(path) || platform::pathKind(path) == platform::PathKind::Missing;
 }
 
 // The manifest the run finds on the drive; none, and a line in the log, when
@@ -349,7 +349,12 @@ StepStatus IncrementalSync::clear() {
     for (const std::string& name : pagePlan_.removed) {
         if (abortRequested) break;
         pumpMessages(0);
-        removeFile(joinName(pageFolder_, name));
+        // A page left over is not one a full run leaves: the next run deletes it.
+        const std::string path = joinName(pageFolder_, name);
+        if (!removeFile(path)) {
+            logProgress(false, "   ERROR: Could not delete '%s'", path.c_str());
+            ++counts_.driveOrSettingsErrors;
+        }
     }
     return kStepSuccess;
 }
@@ -424,7 +429,7 @@ int IncrementalSync::copyIntoPlace(DriveManifest& result) {
             done = platform::renameFile(copyTemporary, joinName(contentFolder_, operation.name));
         }
         if (!done) {
-            std::remove(copyTemporary.c_str());
+            platform::removeFile(copyTemporary);
             return false;
         }
         result.content[operation.name] = ContentRecord{operation.result.source, stamp};
