@@ -247,11 +247,22 @@ TEST_F(RenameKill, ARunStoppedWhileItRenamesLeavesNoSongToCopyAgain) {
         ASSERT_TRUE(renames);
         EXPECT_EQ(renames->clearing, stop % 2 == 0);
         EXPECT_EQ(renames->made, made);
-        // Every fifth repair is a full run, which replaces every song anyway.
+        // Every fifth repair is a full run, which replaces every song anyway;
+        // every fifth is stopped too, anywhere, and leaves the next run as
+        // little to copy.
         const bool repairFull = stop % 5 == 4;
         writeSettings(!repairFull);
-        EXPECT_EQ(runProgram(0, Process::Fork), 0);
-        if (!repairFull) EXPECT_EQ(songsCopiedByLastRun(), copies);
+        if (stop % 5 == 2) {
+            const long repairStop = std::uniform_int_distribution<long>(1, 400)(random);
+            SCOPED_TRACE("the repair stopped at operation " + std::to_string(repairStop));
+            const int status = runProgram(repairStop, Process::Fork);
+            EXPECT_TRUE(status == kCrashExitStatus || status == 0) << status;
+            EXPECT_EQ(runProgram(0, Process::Fork), 0);
+            EXPECT_LE(songsCopiedByLastRun(), copies);
+        } else {
+            EXPECT_EQ(runProgram(0, Process::Fork), 0);
+            if (!repairFull) EXPECT_EQ(songsCopiedByLastRun(), copies);
+        }
         EXPECT_EQ(treeDifferences(outcome(), full), Lines{});
         writeSettings(true);
         if (HasFailure()) break;
