@@ -4,18 +4,20 @@
 
 #include "app/box_text.h"
 #include "app/drive_commands.h"
+#include "app/program_options.h"
 #include "base/paths.h"
 #include "base/message_pump.h"
 #include "base/progress_log.h"
 #include "base/run_flags.h"
 #include "app/settings_store.h"
 #include "app/sync_driver.h"
+#include "app/version.h"
 #include "base/text_file.h"
 #include "resources/control_ids.h"
 
 const char* const kAboutText =
     "Sorvanel for KX40\n"
-    "Version 1.04, May 26, 2006\n\n"
+    "Version " SORVANEL_VERSION ", May 26, 2006\n\n"
     "Puts your MP3 collection and its browse menus onto the Pellux KX40.\n"
     "Copyright (c) 2006 the Sorvanel authors. Provided as is, without warranty of any kind.";
 
@@ -126,7 +128,12 @@ int runProgram() {
         platform::startTimer(SILENT_MODE_TIMER, 1000);
         platform::showMainWindow(true);
     } else {
-        platform::showMainWindow(false);
+        // Where there is no window: where the settings are and how to run.
+        platform::showMainWindow(false, "Sorvanel for KX40 has no window on this system.\n"
+                                        "Its settings are in ./sorvanel_files:\n" +
+                                            settingsFilesText() +
+                                            "Run 'sorvanel /s' in this folder to synchronise; the log is "
+                                            "sorvanel_files/sorv_log.txt.\n");
     }
     platform::runMessageLoop();
     // A scheduled run must tell its caller whether the player got everything;

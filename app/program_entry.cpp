@@ -1,13 +1,17 @@
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/main_window.h"
+#include "app/program_options.h"
 #include "app/terminal_progress.h"
+#include "app/version.h"
 #include "platform/platform.h"
 
 namespace {
 
-const char kHelpText[] =
+// Before the settings files and their options.
+const char kHelpCommands[] =
     "Usage: sorvanel [/s | --dry-run | --check | --preview | --preview-drive]\n"
     "Puts the MP3 files of the source folders and their browse menus onto the drive\n"
     "of a Pellux KX40, as set in ./sorvanel_files.\n"
@@ -23,13 +27,10 @@ const char kHelpText[] =
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
-    "Settings, in ./sorvanel_files:\n"
-    "  sorvsrce.txt  source folders, one per line\n"
-    "  sorvdest.txt  the folder where the player's drive is mounted\n"
-    "  sorvmenu.txt  the menu template\n"
-    "  sorvoptn.txt  options (RECURSE=yes, STRIPTRACK=yes, STRIPARTIST=yes, DEBUGLOG=yes,\n"
-    "                INCREMENTAL=yes to copy only new and changed songs,\n"
-    "                CONVERT=yes to convert other audio files to MP3 with ffmpeg)\n"
+    "Settings, in ./sorvanel_files:\n";
+
+// After them.
+const char kHelpEnd[] =
     "The log of the last run is sorvanel_files/sorv_log.txt. On a terminal the run\n"
     "shows its progress; elsewhere (cron) it writes only what went wrong.\n"
     "\n"
@@ -40,11 +41,11 @@ const char kHelpText[] =
 bool answerInformationRequest(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kHelpText, stdout);
+            std::fputs((kHelpCommands + settingsFilesText() + kHelpEnd).c_str(), stdout);
             return true;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s\n", kAboutText);
+            std::printf("%s\n%s\n", kAboutText, SORVANEL_VERSION);
             return true;
         }
     }

@@ -7,5 +7,4 @@
 // or 0 when the bytes there are no well-formed UTF-8 (a stray byte, a cut or
 // overlong sequence, a surrogate, a code point beyond Unicode). What to do with
 // a byte that is not is the caller's: a tag marks it, the terminal row shows it.
-// (The POSIX platform code keeps its own decoder for file names: it lies below base.)
 std::size_t decodeUtf8Char(std::string_view text, std::size_t at, char32_t& codePoint);

@@ -8,6 +8,7 @@
 
 #include "base/paths.h"
 #include "base/text_file.h"
+#include "base/windows1252.h"
 #include "device/page_writer.h"
 #include "platform/platform.h"
 

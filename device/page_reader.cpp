@@ -7,6 +7,8 @@
 #include <expat.h>
 
 #include "base/paths.h"
+#include "base/utf8_text.h"
+#include "base/windows1252.h"
 #include "platform/platform.h"
 
 namespace {
@@ -15,40 +17,12 @@ namespace {
 // the player would read, and expat takes its length as an int.
 constexpr std::size_t kMaxPageBytes = 16u << 20;
 
-// The characters Windows-1252 places at 0x80 to 0x9F. The five bytes it
-// leaves undefined are read as the C1 controls of the same number, as
-// browsers read them, so that every byte has a character and back.
-constexpr std::uint32_t kHighCodePoints[32] = {
-    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178,
-};
-
-std::uint32_t codePointOf(unsigned char byte) {
-    return byte >= 0x80 && byte <= 0x9F ? kHighCodePoints[byte - 0x80] : byte;
-}
-
 // The byte of a character as the page is read (ISO-8859-1: the byte of its
 // number); a character reference beyond that names the Windows-1252 letter
 // it stands for, '?' for one Windows-1252 lacks.
-char byteOf(std::uint32_t codePoint) {
+char byteOf(char32_t codePoint) {
     if (codePoint <= 0xFF) return static_cast<char>(codePoint);
-    for (unsigned at = 0; at < 32; ++at)
-        if (kHighCodePoints[at] == codePoint) return static_cast<char>(0x80 + at);
-    return '?';
-}
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    return windows1252Byte(codePoint).value_or('?');
 }
 
 // expat hands texts over in UTF-8; the page's texts are its 8-bit bytes.
@@ -59,14 +33,12 @@ void appendAsWindows1252(std::string& out, const XML_Char* text, int length) {
         out.append(text + at, static_cast<std::size_t>(ascii - at));
         at = ascii;
         if (at == length) break;
-        const auto lead = static_cast<unsigned char>(text[at]);
-        int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-        std::uint32_t codePoint = extra == 0 ? lead : lead & (0x3F >> extra);
-        if (at + extra >= length) extra = length - at - 1;  // expat gives whole characters
-        for (int next = 1; next <= extra; ++next)
-            codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[at + next]) & 0x3F);
-        out += byteOf(codePoint);
-        at += extra + 1;
+        char32_t codePoint = 0;
+        const std::size_t charLength =
+            decodeUtf8Char(std::string_view(text, static_cast<std::size_t>(length)), static_cast<std::size_t>(at), codePoint);
+        // expat gives whole characters; a byte that is none stays as it stands.
+        out += charLength > 0 ? byteOf(codePoint) : text[at];
+        at += charLength > 0 ? static_cast<int>(charLength) : 1;
     }
 }
 
@@ -209,13 +181,6 @@ long pageCount(std::string_view text) {
         count = count * 10 + (digit - '0');
     }
     return count;
-}
-
-std::string windows1252ToUtf8(std::string_view text) {
-    std::string utf8;
-    utf8.reserve(text.size());
-    for (const char byte : text) appendUtf8(utf8, codePointOf(static_cast<unsigned char>(byte)));
-    return utf8;
 }
 
 namespace {

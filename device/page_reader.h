@@ -71,9 +71,6 @@ private:
 // A count of a page ("25"): digits only, at most 9 of them; -1 otherwise.
 long pageCount(std::string_view text);
 
-// A page's 8-bit text in UTF-8, for the browser.
-std::string windows1252ToUtf8(std::string_view text);
-
 // The file on this system that an item's resource names: a content file in
 // the destination's usr\\content, or a song where it lies on the drive (its
 // device path). Empty for a resource of another form.

@@ -7,7 +7,9 @@ namespace {
 
 // The characters Windows-1252 places at 0x80 to 0x9F. The five bytes it
 // leaves undefined are read as the C1 controls of the same number, as
-// browsers read them; XML 1.0 admits those characters.
+// browsers read them; XML 1.0 admits those characters. Written out here, not
+// taken from base/windows1252: a checker that shares the code it checks
+// shares its mistakes.
 constexpr std::uint32_t kHighCodePoints[32] = {
     0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,

@@ -36,7 +36,9 @@ struct WindowHandlers {
 bool createMainWindow(WindowHandlers handlers);
 
 // Shows the window minimised (silent mode) or with the start-up show state.
-void showMainWindow(bool minimised);
+// A system without windows prints withoutWindow on standard output instead
+// of showing one that is not minimised.
+void showMainWindow(bool minimised, std::string_view withoutWindow = {});
 
 // Runs the message loop (IsDialogMessage first) until the quit message is taken.
 void runMessageLoop();
@@ -127,7 +129,7 @@ struct DirEntry {
     // character the code page lacks).
     std::string longName{};
 
-    // The name as it becomes text (before nameAsDisplayText).
+    // The name as it becomes text (before nameAsDisplayText, base/windows1252.h).
     const std::string& textName() const { return longName.empty() ? name : longName; }
 };
 
@@ -269,9 +271,9 @@ bool pathStartsWith(std::string_view path, std::string_view folder);
 // with "?" for each character it lacks, and such a path opens nothing).
 bool nameFitsLibrary(std::string_view name);
 
-// A file or folder name as text the player shows: Windows-1252 bytes. On POSIX
-// a valid UTF-8 name is converted (characters outside Windows-1252 become '?').
-std::string nameAsDisplayText(std::string_view name);
+// Whether the names this system lists are UTF-8 (POSIX), to be made the
+// player's Windows-1252 text, or that text already (Windows' ANSI names).
+extern const bool kNamesAreUtf8;
 
 // A UTF-8 playlist entry (an ".m3u8" line) as the library's paths can match
 // it. POSIX paths are the bytes themselves. Windows paths are ANSI: the entry

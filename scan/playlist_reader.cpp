@@ -5,6 +5,7 @@
 #include "base/ascii_case.h"
 #include "base/file_handle.h"
 #include "base/text_lines.h"
+#include "base/windows1252.h"
 #include "platform/platform.h"
 #include "formats/library_format.h"
 #include "scan/audio_kinds.h"
@@ -65,7 +66,7 @@ std::string playlistIndexLines(std::string_view playlistBytes, std::string_view 
 
 void readPlaylist(const std::string& playlistPath, std::string_view fileName, std::FILE* playlistIndex,
                   bool keepConvertedKinds) {
-    const std::string name = platform::nameAsDisplayText(fileName);
+    const std::string name = nameAsDisplayText(fileName);
     std::unique_ptr<std::FILE, FileCloser> playlist(platform::openRegularFile(playlistPath));
     if (!playlist) return;
     PlaylistForm form;

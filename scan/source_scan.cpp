@@ -11,6 +11,7 @@
 #include "base/progress_log.h"
 #include "base/run_flags.h"
 #include "base/text_file.h"
+#include "base/windows1252.h"
 #include "formats/library_format.h"
 #include "platform/platform.h"
 #include "formats/conversion_index.h"
@@ -47,7 +48,7 @@ std::string printable(std::string text) {
 // The path below the source as the player shows it: display text, levels
 // joined by backslashes whatever the system's separator.
 std::string displayPath(const std::string& relativePath) {
-    std::string display = platform::nameAsDisplayText(relativePath);
+    std::string display = nameAsDisplayText(relativePath);
     for (char& c : display)
         if (c == platform::kPathSeparator) c = '\\';
     return display;

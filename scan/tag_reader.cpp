@@ -9,6 +9,7 @@
 #include "base/file_handle.h"
 #include "base/progress_log.h"
 #include "base/text_lines.h"
+#include "base/windows1252.h"
 #include "platform/platform.h"
 #include "scan/byte_order.h"
 #include "scan/frame_header.h"
@@ -391,7 +392,7 @@ std::optional<TrackReading> readTrackFile(const std::string& filePath, const std
         readBytesAt(music.get(), size - tailBytes, tailBytes, tail);
     }
 
-    const std::string titleName = platform::nameAsDisplayText(fileName);
+    const std::string titleName = nameAsDisplayText(fileName);
     // Whatever the tag claims, the rest of the file is read only where the
     // reader looks: past large pictures to the frames after them, and to the
     // audio behind the tag.

@@ -3,17 +3,10 @@
 #include <cstdint>
 
 #include "base/utf8_text.h"
+#include "base/windows1252.h"
 #include "scan/byte_order.h"
 
 namespace {
-
-// The characters Windows-1252 places at 0x80 to 0x9F; 0 where it has none.
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
 
 void appendCodePoint(std::string& text, std::uint32_t codePoint) {
     if (codePoint == 0 || codePoint == 0xFEFF) return;   // terminators and byte-order marks
@@ -21,13 +14,7 @@ void appendCodePoint(std::string& text, std::uint32_t codePoint) {
         text.push_back(static_cast<char>(codePoint));
         return;
     }
-    for (int i = 0; i < 32; ++i) {
-        if (kWindows1252High[i] == codePoint) {
-            text.push_back(static_cast<char>(0x80 + i));
-            return;
-        }
-    }
-    text.push_back('?');
+    text.push_back(windows1252Byte(codePoint).value_or('?'));
 }
 
 std::string decodeUtf16(std::string_view bytes, bool bigEndian) {

@@ -28,7 +28,6 @@
 #include <thread>
 
 #include "platform/url_path.h"
-#include "platform/posix/windows1252.h"
 
 namespace platform {
 
@@ -124,17 +123,9 @@ bool createMainWindow(WindowHandlers handlers) {
     return true;
 }
 
-void showMainWindow(bool minimised) {
+void showMainWindow(bool minimised, std::string_view withoutWindow) {
     if (minimised) return;
-    // There is no window to show: say where the settings are and how to run.
-    std::printf(
-        "Sorvanel for KX40 has no window on this system.\n"
-        "Its settings are in ./sorvanel_files:\n"
-        "  sorvsrce.txt  source folders, one per line\n"
-        "  sorvdest.txt  the folder where the player's drive is mounted\n"
-        "  sorvmenu.txt  the menu template\n"
-        "  sorvoptn.txt  options (RECURSE=yes, STRIPTRACK=yes, STRIPARTIST=yes, DEBUGLOG=yes)\n"
-        "Run 'sorvanel /s' in this folder to synchronise; the log is sorvanel_files/sorv_log.txt.\n");
+    std::fwrite(withoutWindow.data(), 1, withoutWindow.size(), stdout);
 }
 
 namespace {
@@ -292,6 +283,7 @@ void printResultLine(std::string_view text) {
 }
 
 const bool kConsoleProgram = true;
+const bool kNamesAreUtf8 = true;
 
 bool errorStreamIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
@@ -654,12 +646,6 @@ bool nameFitsLibrary(std::string_view name) {
         if (c == '<' || c == '>' || c == '\\' || (byte >= 0x01 && byte <= 0x1F)) return false;
     }
     return true;
-}
-
-std::string nameAsDisplayText(std::string_view name) {
-    std::string text;
-    if (!utf8ToWindows1252(name, text)) return std::string(name);
-    return text;
 }
 
 std::string playlistEntryAsPath(std::string_view utf8Entry, const std::string&) { return std::string(utf8Entry); }

@@ -225,7 +225,7 @@ bool createMainWindow(WindowHandlers handlers) {
     return dialog != nullptr;
 }
 
-void showMainWindow(bool minimised) {
+void showMainWindow(bool minimised, std::string_view) {
     ShowWindow(mainWindow, minimised ? SW_MINIMIZE : startupShowState());
 }
 
@@ -385,6 +385,7 @@ void printResultLine(std::string_view text) {
 }
 
 const bool kConsoleProgram = false;
+const bool kNamesAreUtf8 = false;
 
 // The window's status box shows the progress; a GUI program has no terminal.
 bool errorStreamIsTerminal() { return false; }
@@ -713,8 +714,6 @@ bool pathStartsWith(std::string_view path, std::string_view folder) {
 // a '?' stands for a character that the ANSI code page lacks in a name that has
 // no short form.
 bool nameFitsLibrary(std::string_view name) { return name.find('?') == std::string_view::npos; }
-
-std::string nameAsDisplayText(std::string_view name) { return std::string(name); }
 
 std::string playlistEntryAsPath(std::string_view utf8Entry, const std::string& playlistFolder) {
     if (utf8Entry.empty()) return std::string();

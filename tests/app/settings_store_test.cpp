@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "base/paths.h"
 #include "app/settings_store.h"
+#include "app/version.h"
 #include "base/text_file.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
@@ -33,7 +34,7 @@ TEST_F(Settings, DefaultTemplateIsTwentySixLines) {
     EXPECT_EQ(text.back(), '\n');
     EXPECT_NE(text.find("\t\t<FILES  FMT=\"$t ($d)\">\n"), std::string_view::npos);
     EXPECT_NE(text.find("\t\t<FILES  FMT=\"$a9 - $t ($d)\">\n"), std::string_view::npos);
-    EXPECT_NE(text.find("Information\n\tSorvanel for KX40\n\tVersion 1.04\n\tMay 26, 2006\n"), std::string_view::npos);
+    EXPECT_NE(text.find("Information\n\tSorvanel for KX40\n\tVersion " SORVANEL_VERSION "\n\tMay 26, 2006\n"), std::string_view::npos);
 }
 
 TEST_F(Settings, FirstCloseWritesTheOptionsInTheirOrder) {

@@ -4,9 +4,7 @@
 #include <string_view>
 
 #include "base/utf8_text.h"
-#if !defined(_WIN32)
-#include "platform/posix/windows1252.h"
-#endif
+#include "base/windows1252.h"
 
 namespace {
 
@@ -60,16 +58,13 @@ TEST(Utf8Char, ReadsAtAnOffsetAndStopsAtTheTextsEnd) {
     EXPECT_EQ(decodeUtf8Char(cut, 0, codePoint), 0u);
 }
 
-#if !defined(_WIN32)
-// POSIX file names are taken into Windows-1252 by a decoder of the platform's
-// own (platform code cannot use base): it must refuse just what this one does.
-TEST(Utf8Char, PosixNamesRefuseWhatTheDecoderRefuses) {
+// A UTF-8 name is taken into Windows-1252 whole or not at all.
+TEST(Utf8Char, NamesRefuseWhatTheDecoderRefuses) {
     for (const CharCase& c : kCharCases) {
         std::string name;
         const bool whole = c.length == c.bytes.size();
-        EXPECT_EQ(platform::utf8ToWindows1252(c.bytes, name), whole) << testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(utf8ToWindows1252(c.bytes, name), whole) << testing::PrintToString(std::string(c.bytes));
     }
 }
-#endif
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/windows1252.h"
 #include "base/paths.h"
 #include "device/page_reader.h"
 #include "device/page_writer.h"

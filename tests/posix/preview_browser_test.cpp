@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/windows1252.h"
 #include "device/page_reader.h"
 #include "support/scan_mp3_synth.h"
 #include "support/workspace.h"

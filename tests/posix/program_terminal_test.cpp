@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "base/paths.h"
 #include "app/terminal_progress.h"
+#include "app/version.h"
 #include "support/scan_mp3_synth.h"
 #include "support/small_drive.h"
 #include "support/workspace.h"
@@ -362,7 +363,7 @@ TEST_F(ProgramOutput, HelpAndVersionAnswerWithoutARun) {
         std::string output;
     };
     const Case cases[] = {
-        {"--version", std::string(kAboutText) + "\n"},
+        {"--version", std::string(kAboutText) + "\n" SORVANEL_VERSION "\n"},
         {"--help", ""},
     };
     for (const Case& test : cases) {
@@ -375,6 +376,34 @@ TEST_F(ProgramOutput, HelpAndVersionAnswerWithoutARun) {
         // Nothing was read or written: not even the settings folder was made.
         EXPECT_FALSE(fileExists(workspace.path("sorvanel_files")));
     }
+}
+
+// The first start's message and --help list the same options: every line
+// sorvoptn.txt takes.
+TEST_F(ProgramOutput, FirstStartAndHelpListEveryOption) {
+    fs::remove_all(workspace.path("sorvanel_files"));
+    const Finished firstStart = runOnPipe({});
+    const Finished help = runOnPipe({"--help"});
+    EXPECT_EQ(firstStart.exitStatus, 0);
+    EXPECT_EQ(firstStart.output.rfind("Sorvanel for KX40 has no window on this system.\n", 0), 0u) << firstStart.output;
+    for (const char* option :
+         {"RECURSE=yes", "STRIPTRACK=yes", "STRIPARTIST=yes", "DEBUGLOG=yes", "INCREMENTAL=yes", "CONVERT=yes"}) {
+        SCOPED_TRACE(option);
+        EXPECT_NE(firstStart.output.find(option), std::string::npos) << firstStart.output;
+        EXPECT_NE(help.output.find(option), std::string::npos) << help.output;
+    }
+    const std::string_view optionsHeading = "  sorvoptn.txt  options, one per line:\n";
+    const std::size_t inStart = firstStart.output.find(optionsHeading);
+    const std::size_t inHelp = help.output.find(optionsHeading);
+    ASSERT_NE(inStart, std::string::npos);
+    ASSERT_NE(inHelp, std::string::npos);
+    // The same rows, from the one table.
+    const auto rows = [](const std::string& text, std::size_t from) {
+        std::size_t end = from;
+        while ((end = text.find('\n', end) + 1) < text.size() && text.compare(end, 16, std::string(16, ' ')) == 0) {}
+        return text.substr(from, end - from);
+    };
+    EXPECT_EQ(rows(firstStart.output, inStart), rows(help.output, inHelp));
 }
 
 }  // namespace
