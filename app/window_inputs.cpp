@@ -15,6 +15,7 @@ bool WindowInputs::verboseLog() const { return platform::isChecked(IDC_VERBOSE_L
 bool WindowInputs::incremental() const { return platform::isChecked(IDC_INCREMENTAL); }
 bool WindowInputs::convertOtherAudio() const { return platform::isChecked(IDC_CONVERT); }
 int WindowInputs::conversionKbps() const { return chosenConversionKbps(); }
+bool WindowInputs::fillDrive() const { return platform::isChecked(IDC_FILL_DRIVE); }
 
 bool WindowInputs::confirm(const RunQuestion& question) const {
     if (silentMode) return question.unattendedAnswer;

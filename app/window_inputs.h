@@ -16,5 +16,6 @@ public:
     bool incremental() const override;
     bool convertOtherAudio() const override;
     int conversionKbps() const override;
+    bool fillDrive() const override;
     bool confirm(const RunQuestion& question) const override;
 };

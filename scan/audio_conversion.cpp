@@ -1,9 +1,7 @@
 #include "scan/audio_conversion.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -53,7 +51,7 @@ std::string withExtension(const std::string& output, const char* extension) {
     return output.substr(0, output.size() - 4) + extension;
 }
 
-std::string systemMessage(int error) { return std::strerror(error); }
+std::string cacheNotWritable() { return "cannot write the conversion cache: " + platform::lastFileError(); }
 
 // ---- What ffmpeg said ------------------------------------------------------
 
@@ -141,7 +139,7 @@ public:
     bool open(const std::optional<std::string>& existing) {
         const bool usable = existing && existing->compare(0, conversionJournalHeader().size(),
                                                           conversionJournalHeader()) == 0;
-        file_.reset(std::fopen(path_.c_str(), usable ? "ab" : "wb"));
+        file_.reset(platform::openFileForWriting(path_, usable ? "ab" : "wb"));
         if (!file_) return fail();
         std::string start;
         if (!usable) start = conversionJournalHeader();
@@ -149,24 +147,26 @@ public:
         return start.empty() || write(start);
     }
     bool append(std::string_view source, const Conversion& conversion) {
-        return file_ && write(conversionJournalLine(source, conversion));
+        if (file_ && write(conversionJournalLine(source, conversion))) return true;
+        platform::setLastFileErrorNumber(error_);
+        return false;
     }
-    void close() { file_.reset(); }
-    int error() const { return error_; }
+    // A journal not closed whole is no worse than one a kill cut short: its
+    // whole lines count and the index is written after it.
+    void close() { platform::closeFile(file_.release()); }
 
 private:
     bool write(std::string_view bytes) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size() || std::fflush(file_.get()) != 0)
-            return fail();
+        if (!platform::writeToFile(file_.get(), bytes) || !platform::flushFile(file_.get())) return fail();
         return true;
     }
     bool fail() {
-        error_ = errno != 0 ? errno : EIO;
+        error_ = platform::lastFileErrorNumber();
         return false;
     }
     std::string path_;
     std::unique_ptr<std::FILE, FileCloser> file_;
-    int error_ = 0;
+    int error_ = 0;   // of the open, write or flush that failed
 };
 
 // ---- The conversions ---------------------------------------------------------
@@ -185,8 +185,8 @@ struct Job {
 };
 
 void removeFilesOf(const Job& job) {
-    std::remove(job.temporary.c_str());
-    std::remove(job.errorOutput.c_str());
+    platform::removeFile(job.temporary);
+    platform::removeFile(job.errorOutput);
 }
 
 Mp3Check checkFile(const std::string& path, int kbps) {
@@ -208,7 +208,7 @@ Mp3Check checkFile(const std::string& path, int kbps) {
 std::optional<std::string> finish(Job& job, platform::ProgramEnd end, int kbps, const std::string& settings,
                                   Journal& journal, ConversionIndex& index, ConvertedSongs& result) {
     const std::string said = readWholeFile(job.errorOutput).value_or(std::string());
-    std::remove(job.errorOutput.c_str());
+    platform::removeFile(job.errorOutput);
     if (end != platform::ProgramEnd::Succeeded) {
         const std::string line = lastErrorLine(said);
         return "ffmpeg ended with status " + std::to_string(job.program.exitStatus) +
@@ -220,21 +220,19 @@ std::optional<std::string> finish(Job& job, platform::ProgramEnd end, int kbps, 
     if (sourceMs && std::llabs(check.lengthMs - *sourceMs) > kLengthToleranceMs)
         return "ffmpeg wrote no playable MP3: " + secondsText(check.lengthMs) + " of audio from a source of " +
                secondsText(*sourceMs);
-    errno = 0;
-    if (!platform::renameFile(job.temporary, job.output))
-        return "cannot write the conversion cache: " + systemMessage(errno != 0 ? errno : EIO);
+    if (!platform::renameFile(job.temporary, job.output)) return cacheNotWritable();
     platform::FileStamp stamp;
     if (!platform::fileStamp(job.output, stamp)) {
-        const int error = errno != 0 ? errno : EIO;
-        std::remove(job.output.c_str());
-        return "cannot write the conversion cache: " + systemMessage(error);
+        platform::removeFile(job.output);
+        return "cannot write the conversion cache: the MP3 cannot be looked at";
     }
     const ConversionSource& source = *job.source;
     const Conversion made{source.stamp, settings, convertedFileName(source.path), stamp};
     // Recorded before the next conversion starts: a kill loses no finished one.
     if (!journal.append(source.path, made)) {
-        std::remove(job.output.c_str());
-        return "cannot write the conversion cache: " + systemMessage(journal.error());
+        const std::string reason = cacheNotWritable();
+        platform::removeFile(job.output);
+        return reason;
     }
     index.bySource[source.path] = made;
     result.mp3BySource[source.path] = job.output;
@@ -244,10 +242,8 @@ std::optional<std::string> finish(Job& job, platform::ProgramEnd end, int kbps, 
 
 // Whether the output can be written at all, before ffmpeg is asked to.
 std::optional<std::string> cacheWritable(const Job& job) {
-    errno = 0;
-    std::FILE* file = std::fopen(job.temporary.c_str(), "wb");
-    if (!file) return "cannot write the conversion cache: " + systemMessage(errno != 0 ? errno : EIO);
-    std::fclose(file);
+    std::FILE* file = platform::openFileForWriting(job.temporary, "wb");
+    if (!file || !platform::closeFile(file)) return cacheNotWritable();
     return std::nullopt;
 }
 
@@ -362,7 +358,7 @@ void removeLeftovers(const std::string& cacheFolder) {
     std::vector<platform::DirEntry> entries;
     if (!platform::listFolder(joinName(cacheFolder, "*.*"), entries)) return;
     for (const platform::DirEntry& entry : entries)
-        if (!entry.isFolder && isConversionLeftover(entry.name)) std::remove(joinName(cacheFolder, entry.name).c_str());
+        if (!entry.isFolder && isConversionLeftover(entry.name)) platform::removeFile(joinName(cacheFolder, entry.name));
 }
 
 // Files of the cache's own form that the index does not name: left by an
@@ -376,7 +372,7 @@ void removeUnnamedFiles(const std::string& cacheFolder, const ConversionIndex& i
     for (const platform::DirEntry& entry : entries) {
         if (entry.isFolder || !isConvertedFolderName(entry.name)) continue;
         if (std::binary_search(named.begin(), named.end(), entry.name)) continue;
-        std::remove(joinName(cacheFolder, entry.name).c_str());
+        platform::removeFile(joinName(cacheFolder, entry.name));
     }
 }
 
@@ -474,7 +470,7 @@ ConvertedSongs convertSources(const std::vector<ConversionSource>& sources, cons
     }
     // What the journal held is in the index now; while the index could not be
     // written the journal keeps it for the next run.
-    if (!result.cacheNotWritten) std::remove(journalPath.c_str());
+    if (!result.cacheNotWritten) platform::removeFile(journalPath);
     if (forgetOthers) removeUnnamedFiles(cacheFolder, next);
     return result;
 }

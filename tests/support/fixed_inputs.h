@@ -17,6 +17,7 @@ struct FixedInputs final : RunInputs {
     bool incrementalRun = false;
     bool convert = false;
     int kbps = kDefaultConversionKbps;
+    bool fill = false;
 
     std::vector<std::string> sourceFolders() const override { return sources; }
     std::vector<std::string> menuTemplate() const override { return templateLines; }
@@ -27,6 +28,7 @@ struct FixedInputs final : RunInputs {
     bool incremental() const override { return incrementalRun; }
     bool convertOtherAudio() const override { return convert; }
     int conversionKbps() const override { return kbps; }
+    bool fillDrive() const override { return fill; }
 
     // Answers to the questions, in order; a question beyond them gets No.
     // Unattended, every question takes its unattended answer and none is asked.
