@@ -55,17 +55,32 @@ std::string cacheNotWritable() { return "cannot write the conversion cache: " + 
 
 // ---- What ffmpeg said ------------------------------------------------------
 
-// Its lines carry their level ("-loglevel level+info"): "[error] ...".
-bool isErrorLine(std::string_view line) {
-    for (std::string_view level : {"[error] ", "[fatal] ", "[panic] "})
-        if (line.substr(0, level.size()) == level) return true;
-    return false;
+// Its lines carry their level ("-loglevel level+info"), after the name of
+// the part that speaks when there is one: "[flac @ 0x5581...] [error] ...".
+// The level is the last of the bracketed groups a line starts with.
+std::string_view levelOf(std::string_view line) {
+    std::string_view level;
+    while (!line.empty() && line[0] == '[') {
+        const std::size_t close = line.find("] ");
+        if (close == std::string_view::npos) break;
+        level = line.substr(1, close - 1);
+        line.remove_prefix(close + 2);
+    }
+    return level;
 }
 
+bool isErrorLine(std::string_view line) {
+    const std::string_view level = levelOf(line);
+    return level == "error" || level == "fatal" || level == "panic";
+}
+
+// The message alone: without its level and the part's name, whose address
+// changes from run to run.
 std::string_view withoutLevel(std::string_view line) {
-    if (!line.empty() && line[0] == '[') {
+    while (!line.empty() && line[0] == '[') {
         const std::size_t close = line.find("] ");
-        if (close != std::string_view::npos && close < 10) return line.substr(close + 2);
+        if (close == std::string_view::npos) break;
+        line.remove_prefix(close + 2);
     }
     return line;
 }
@@ -99,8 +114,10 @@ std::string lastErrorLine(std::string_view output) {
 }
 
 // The source's length from the first "  Duration: HH:MM:SS.cc" line, when
-// ffmpeg knows it ("N/A" when it does not).
+// ffmpeg knows it: "N/A" when it does not, and a stream without an index (an
+// ADTS file) it only guesses from its first packets, and says so.
 std::optional<std::int64_t> sourceLengthMs(std::string_view output) {
+    if (output.find("Estimating duration from bitrate") != std::string_view::npos) return std::nullopt;
     constexpr std::string_view kDuration = "Duration: ";
     const std::size_t at = output.find(kDuration);
     if (at == std::string_view::npos) return std::nullopt;
