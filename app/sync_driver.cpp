@@ -117,13 +117,15 @@ StepStatus treeStep(const RunInputs& window, const std::string& libraryPath, con
         onlyChanges ? treeInputsDigest(inputs, libraryPath, playlistIndexPath, folderListPath, pageFolder, converted)
                     : std::nullopt;
     std::optional<BuiltTree> built = madeFrom ? reusableTree(*madeFrom) : std::nullopt;
-    std::vector<std::string> buildLines;
+    std::vector<std::string> buildLines;   // said again when the tree is taken
+    bool buildTroubled = false;
     if (built) {
         for (const std::string& line : built->progressLines) logProgress(false, "%s", line.c_str());
     } else {
         forgetBuiltTree();
         const ProgressRecording recording;
-        const StepStatus status = buildMenuTree(inputs, libraryPath, playlistIndexPath, folderListPath, treePath, counts);
+        const StepStatus status = buildMenuTree(inputs, libraryPath, playlistIndexPath, folderListPath, treePath,
+                                                counts, &buildTroubled);
         if (stepFailed(status) || abortRequested) return status;
         buildLines = recording.lines;
     }
@@ -131,16 +133,15 @@ StepStatus treeStep(const RunInputs& window, const std::string& libraryPath, con
     const std::vector<std::string>& songs = songsOf(titleLines);
     if (!onlyChanges) return checkRoomOnDrive(pageFolder, contentFolder, songs, converted, treePath);
     incremental.emplace(pageFolder, contentFolder, converted, counts);
-    std::optional<ProgressRecording> planRecording;
-    if (!built) planRecording.emplace();
     const StepStatus status = incremental->plan(songs, treePath, built ? &built->pages : nullptr, &songStamps);
     // Making the pages to compare them tells of menus past the page limit;
     // a tree taken again tells it from its record.
-    if (planRecording) addPageLimitLines(planRecording->lines, buildLines);
-    planRecording.reset();
+    if (!built)
+        buildLines.insert(buildLines.end(), incremental->entryLimitLines().begin(),
+                          incremental->entryLimitLines().end());
     // A build that met trouble (a level file it could not write, say) made a
     // tree that the same inputs need not make again; limits they meet again.
-    if (!built && madeFrom && !abortRequested && onlyLimitsMet(buildLines) &&
+    if (!built && madeFrom && !abortRequested && !buildTroubled &&
         !keepBuiltTree(*madeFrom, treeBuildFiles(treePath), std::move(buildLines), incremental->pageRecords()))
         ++counts.driveOrSettingsErrors;
     return status;
