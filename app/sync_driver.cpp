@@ -332,11 +332,8 @@ bool lastRunComplete() { return runComplete; }
 
 namespace {
 
-// A line of the dry run's result: in the log and on the console.
-void reportDryRunLine(const std::string& line) {
-    logProgress(false, "%s", line.c_str());
-    platform::printResultLine(line);
-}
+// A line of the dry run's result, on the console.
+void reportDryRunLine(const std::string& line) { reportResultLine(line); }
 
 // The files of a folder that match a pattern: what a full run deletes there.
 int filesMatching(const std::string& folder, const char* pattern) {
@@ -348,18 +345,10 @@ int filesMatching(const std::string& folder, const char* pattern) {
 
 // What the guard that stopped the run logged: the last ERROR line so far,
 // without its indentation.
-std::string stoppingLine() {
-    const std::optional<std::string> log = readWholeFile(settingsFile("sorv_log.txt"));
+std::string stoppingLine(const std::vector<std::string>& lines) {
     std::string found = "the run failed";
-    std::size_t start = 0;
-    while (log && start < log->size()) {
-        std::size_t end = log->find("\r\n", start);
-        if (end == std::string::npos) end = log->size();
-        const std::string_view line(log->data() + start, end - start);
-        const std::size_t error = line.find("ERROR:");
-        if (error != std::string_view::npos) found = std::string(line.substr(line.find_first_not_of(' ')));
-        start = end + 2;
-    }
+    for (const std::string& line : lines)
+        if (line.find("ERROR:") != std::string::npos) found = line.substr(line.find_first_not_of(' '));
     return found;
 }
 
@@ -372,12 +361,13 @@ std::string megabytes(std::uint64_t bytes) {
 
 int runDryRun() {
     silentMode = true;
+    const SideCommandLog terminalOnly;  // the log stays the last run's
     abortRequested = false;
     const std::optional<platform::FileLock> settingsLock = lockSettingsFolder();
     if (!settingsLock) return kDryRunWouldStop;
     const std::string destination = getBoxText(IDC_DESTINATION, kDestinationCapacity);
-    const ProgressLogHold logHeld;
-    logProgress(true, "Dry Run Started...");
+    const ProgressRecording lines;
+    logProgress(false, "Dry Run Started...");
     if (destination.empty() || !platform::folderExists(destination)) {
         reportDryRunLine("The run would stop: Destination folder not found: " + destination);
         return kDryRunWouldStop;
@@ -393,7 +383,7 @@ int runDryRun() {
     logProgress(false, "Scanning for music files...");
     if (stepFailed(scanStep(inputs, files.libraryPath, files.playlistIndexPath, files.folderListPath,
                             files.pageFolder, files.contentFolder, songStamps, converted, notDone))) {
-        reportDryRunLine("The run would stop: " + stoppingLine());
+        reportDryRunLine("The run would stop: " + stoppingLine(lines.lines));
         return kDryRunWouldStop;
     }
     logProgress(false, "Building Menu Tree...");
@@ -402,7 +392,7 @@ int runDryRun() {
                              files.pageFolder, files.contentFolder, songStamps, converted, titleLines, incremental,
                              notDone));
     if (!titleLines) {
-        reportDryRunLine("The run would stop: " + stoppingLine());
+        reportDryRunLine("The run would stop: " + stoppingLine(lines.lines));
         return kDryRunWouldStop;
     }
     IncrementalSync::Counts counts;
@@ -433,7 +423,7 @@ int runDryRun() {
         reportDryRunLine(line);
     }
     if (!fits) {
-        reportDryRunLine("The run would stop: " + stoppingLine());
+        reportDryRunLine("The run would stop: " + stoppingLine(lines.lines));
         return kDryRunWouldStop;
     }
     reportDryRunLine("The run would complete");

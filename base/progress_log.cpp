@@ -14,7 +14,9 @@
 namespace {
 
 void (*progressObserver)(const char* line) = nullptr;
-std::vector<std::string>* recordedLines = nullptr;
+ProgressRecording* innermostRecording = nullptr;
+bool sideCommand = false;  // while a SideCommandLog lives
+void (*resultObserver)(bool failure, std::string_view line) = nullptr;
 ProgressDisplay* progressDisplay = nullptr;
 void (*statusLineHook)(const char* line) = nullptr;
 
@@ -55,7 +57,8 @@ void logProgress(bool resetLog, const char* format, ...) {
     const char* line = text.c_str();
 
     if (progressObserver) progressObserver(line);
-    if (recordedLines) recordedLines->emplace_back(line);
+    for (ProgressRecording* recording = innermostRecording; recording; recording = recording->outer_)
+        recording->lines.emplace_back(line);
     if (progressDisplay) {
         if (lastLineComing) progressDisplay->showLastLine(line);
         else progressDisplay->showLine(line);
@@ -64,6 +67,7 @@ void logProgress(bool resetLog, const char* format, ...) {
     if (statusLineHook) statusLineHook(line);
     pumpMessages(0);
 
+    if (sideCommand) return;
     if (resetLog) releaseHeldLog();
     if (heldLog) {
         std::fprintf(heldLog, "%s\r\n", line);
@@ -93,9 +97,27 @@ ProgressLogHold::~ProgressLogHold() {
     releaseHeldLog();
 }
 
-ProgressRecording::ProgressRecording() { recordedLines = &lines; }
+ProgressRecording::ProgressRecording() : outer_(innermostRecording) { innermostRecording = this; }
 
-ProgressRecording::~ProgressRecording() { recordedLines = nullptr; }
+ProgressRecording::~ProgressRecording() { innermostRecording = outer_; }
+
+SideCommandLog::SideCommandLog() { sideCommand = true; }
+
+SideCommandLog::~SideCommandLog() { sideCommand = false; }
+
+void reportResultLine(std::string_view line) {
+    if (resultObserver) resultObserver(false, line);
+    if (progressDisplay) progressDisplay->closeRow();
+    platform::printResultLine(line);
+}
+
+void reportFailureLine(std::string_view line) {
+    if (resultObserver) resultObserver(true, line);
+    if (progressDisplay) progressDisplay->closeRow();
+    platform::printError(line);
+}
+
+void setResultObserver(void (*observer)(bool failure, std::string_view line)) { resultObserver = observer; }
 
 void setProgressObserver(void (*observer)(const char* line)) { progressObserver = observer; }
 

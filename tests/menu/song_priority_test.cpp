@@ -1,22 +1,34 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "menu/song_priority.h"
+#include "platform/platform.h"
 
 namespace {
 
 using Places = std::vector<std::size_t>;
 
-const std::vector<std::string_view> kWalk = {
+// The walk's paths with the platform's separator: a song's name is what
+// follows the last one.
+std::vector<std::string> walkPaths(std::vector<std::string> paths) {
+    for (std::string& path : paths)
+        for (char& c : path)
+            if (c == '/') c = platform::kPathSeparator;
+    return paths;
+}
+
+const std::vector<std::string> kWalkPaths = walkPaths({
     "/a/One.mp3",      // 0
     "/a/Two.mp3",      // 1
     "/b/Three.mp3",    // 2
     "/b/Four.mp3",     // 3
     "/c/Two.mp3",      // 4: the same name as 1, in another source
     "/c/Five.flac",    // 5: converted; the playlist names its source
-};
+});
+const std::vector<std::string_view> kWalk(kWalkPaths.begin(), kWalkPaths.end());
 
 TEST(SongPriority, WithoutPlaylistsTheWalksOrder) {
     EXPECT_EQ(songPriority(kWalk, ""), (Places{0, 1, 2, 3, 4, 5}));
