@@ -27,6 +27,7 @@
 #include "device/incremental_sync.h"
 #include "device/page_writer.h"
 #include "device/song_copy.h"
+#include "formats/drive_layout.h"
 #include "base/text_file.h"
 #include "menu/list_extraction.h"
 #include "menu/tree_builder.h"
@@ -165,7 +166,7 @@ struct StepsEnd {
 // The files a run reads and writes, and a dry run plans it over.
 struct RunFiles {
     explicit RunFiles(const std::string& destination)
-        : pageFolder(joinDestPath(destination, "usr\\db")), contentFolder(joinDestPath(destination, "usr\\content")) {}
+        : pageFolder(pageFolderOf(destination)), contentFolder(contentFolderOf(destination)) {}
     const std::string libraryPath = settingsFile("sorvfile.txt");
     const std::string playlistIndexPath = settingsFile("sorvplay.txt");
     const std::string folderListPath = settingsFile("sorvfold.txt");
@@ -282,7 +283,7 @@ std::optional<std::string> confirmedDestination(const RunInputs& inputs) {
         reportRunFailure(kRootControlFileFailure);
         return std::nullopt;
     }
-    const std::string question = joinDestPath(destination, "usr") +
+    const std::string question = joinDestPath(destination, kDeviceFolder) +
         "\n\nCopy music files, menu structure, and system folders to this destination?\n"
         "(any music files in user\\content folder will be deleted)";
     if (!inputs.confirm({question, true})) return std::nullopt;
@@ -336,7 +337,7 @@ namespace {
 void reportDryRunLine(const std::string& line) { reportResultLine(line); }
 
 // The files of a folder that match a pattern: what a full run deletes there.
-int filesMatching(const std::string& folder, const char* pattern) {
+int filesMatching(const std::string& folder, std::string_view pattern) {
     std::vector<platform::DirEntry> entries;
     if (!platform::listFolder(joinDestPath(folder, pattern), entries)) return 0;
     return static_cast<int>(std::count_if(entries.begin(), entries.end(),
@@ -406,7 +407,7 @@ int runDryRun() {
             ++counts.songsCopied;
             counts.bytesCopied += song.listedBytes.value_or(0);
         }
-        counts.songsDeleted = filesMatching(files.contentFolder, "*.trm");
+        counts.songsDeleted = filesMatching(files.contentFolder, kContentPattern);
         counts.pagesWritten = static_cast<int>(std::max(0L, countMenuPages(files.treePath)));
         counts.pagesDeleted = filesMatching(files.pageFolder, "*.*");
         room = roomOnDrive(files.pageFolder, files.contentFolder, *titleLines, converted, files.treePath);

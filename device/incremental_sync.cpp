@@ -19,7 +19,7 @@
 #include "device/page_writer.h"
 #include "device/room_change.h"
 #include "device/song_copy.h"
-#include "formats/content_name.h"
+#include "formats/drive_layout.h"
 #include "platform/platform.h"
 
 namespace {

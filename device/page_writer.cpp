@@ -14,7 +14,7 @@
 #include "base/progress_log.h"
 #include "base/run_flags.h"
 #include "base/text_lines.h"
-#include "formats/content_name.h"
+#include "formats/drive_layout.h"
 #include "formats/tree_file.h"
 #include "device/song_copy.h"
 #include "device/xml_escape.h"
@@ -88,7 +88,7 @@ void writeItem(std::string& page, const FileLineValues& song, const std::string&
         put(page, "file:");
         put(page, escapeXml(platform::deviceSongPath(pageFolder, song.path)));
     } else {
-        put(page, "file://usr/content/");
+        put(page, kContentResource);
         put(page, contentFileName(song.recordNumber));
     }
     put(page, "</res><upnp:class>object.item.audioItem.musicTrack</upnp:class>");
