@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/box_text.h"
+#include "app/drive_fill.h"
 #include "app/run_locks.h"
 #include "app/window_inputs.h"
 #include "base/paths.h"
@@ -49,7 +50,7 @@ void removeFilesIn(const std::string& folder) {
     std::vector<platform::DirEntry> entries;
     if (!platform::listFolder(joinName(folder, "*.*"), entries)) return;
     for (const platform::DirEntry& entry : entries)
-        if (!entry.isFolder) std::remove(joinName(folder, entry.name).c_str());
+        if (!entry.isFolder) platform::removeFile(joinName(folder, entry.name));
 }
 
 // The pages a run would write to the drive, written into another folder.
@@ -184,9 +185,19 @@ MenuPreviewEnd writeMenuPreview(bool ofDrive) {
         }
         if (abortRequested) return previewAborted();
         logProgress(false, "Building Menu Tree...");
+        // The songs a run would take onto the drive as it is now.
+        DriveFill fill;
+        if (inputs.fillDrive()) {
+            const std::string contentFolder = contentFolderOf(destination);
+            const FillFiles files{libraryPath, playlistIndexPath, folderListPath, treePath, destinationPages, contentFolder,
+                                  converted};
+            if (stepFailed(fillDrive(inputs, files, fill, notDone))) return previewFailed();
+            if (abortRequested) return previewAborted();
+        }
         if (stepFailed(buildMenuTree(inputs, libraryPath, playlistIndexPath, folderListPath, treePath, notDone))) {
             return previewFailed();
         }
+        logSongsLeftOff(fill, inputs.verboseLog());
         if (abortRequested) return previewAborted();
         logProgress(false, "Writing Menu Files...");
         // Made as for the drive, so that a song on it is named where it lies.

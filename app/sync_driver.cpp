@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/box_text.h"
+#include "app/drive_fill.h"
 #include "app/run_failure.h"
 #include "app/run_locks.h"
 #include "base/message_pump.h"
@@ -90,6 +91,7 @@ public:
     bool verboseLog() const override { return verboseLog_; }
     bool incremental() const override { return window_.incremental(); }
     bool convertOtherAudio() const override { return window_.convertOtherAudio(); }
+    bool fillDrive() const override { return window_.fillDrive(); }
     bool confirm(const RunQuestion& question) const override { return window_.confirm(question); }
 
 private:
@@ -112,6 +114,12 @@ StepStatus treeStep(const RunInputs& window, const std::string& libraryPath, con
                     RunCounts& counts) {
     const TreeStepInputs inputs(window);
     const bool onlyChanges = inputs.incremental();
+    DriveFill fill;
+    if (inputs.fillDrive()) {
+        const FillFiles files{libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder, converted};
+        const StepStatus filled = fillDrive(inputs, files, fill, counts);
+        if (stepFailed(filled) || abortRequested) return filled;
+    }
     // The pages hold the device paths of songs on the player's drive: the
     // page folder is part of what they are made from.
     const std::optional<Sha256Digest> madeFrom =
@@ -122,6 +130,14 @@ StepStatus treeStep(const RunInputs& window, const std::string& libraryPath, con
     bool buildTroubled = false;
     if (built) {
         for (const std::string& line : built->progressLines) logProgress(false, "%s", line.c_str());
+    } else if (fill.buildLines) {
+        // Everything fit: the tree the fill measured is this run's, built unshown.
+        for (const std::string& line : *fill.buildLines) logProgress(false, "%s", line.c_str());
+        buildLines = *fill.buildLines;
+        buildTroubled = fill.buildTroubled;
+        counts.songsNotWritten += fill.buildCounts.songsNotWritten;
+        counts.pagesNotWritten += fill.buildCounts.pagesNotWritten;
+        counts.driveOrSettingsErrors += fill.buildCounts.driveOrSettingsErrors;
     } else {
         forgetBuiltTree();
         const ProgressRecording recording;
@@ -130,11 +146,15 @@ StepStatus treeStep(const RunInputs& window, const std::string& libraryPath, con
         if (stepFailed(status) || abortRequested) return status;
         buildLines = recording.lines;
     }
+    logSongsLeftOff(fill, inputs.verboseLog());
     titleLines = songTitleLines(libraryPath);
     const std::vector<std::string>& songs = songsOf(titleLines);
-    if (!onlyChanges) return checkRoomOnDrive(pageFolder, contentFolder, songs, converted, treePath);
+    // The songs of a fill were chosen by the room: its check never stops the run.
+    if (!onlyChanges)
+        return fill.leftSongsOff ? kStepSuccess : checkRoomOnDrive(pageFolder, contentFolder, songs, converted, treePath);
     incremental.emplace(pageFolder, contentFolder, converted, counts);
-    const StepStatus status = incremental->plan(songs, treePath, built ? &built->pages : nullptr, &songStamps);
+    const StepStatus status =
+        incremental->plan(songs, treePath, built ? &built->pages : nullptr, &songStamps, !fill.leftSongsOff);
     // Making the pages to compare them tells of menus past the page limit;
     // a tree taken again tells it from its record.
     if (!built)
@@ -246,6 +266,14 @@ void logRunEnd(const StepsEnd& end) {
         logLastLine("Sync Complete, with errors (see the log)");
         return;
     }
+    // The run did what the user chose: not a failure.
+    if (counts.songsLeftOff > 0) {
+        const std::string line =
+            "Sync Complete; " + std::to_string(counts.songsLeftOff) + " songs did not fit and were left off (see the log)";
+        logLastLine(line.c_str());
+        runComplete = true;
+        return;
+    }
     logLastLine("Sync Complete");
     runComplete = true;
 }
@@ -316,14 +344,21 @@ void runSync() {
         // Taken before the drive's environment file is cleaned: a run that
         // finds the drive busy leaves it as the other run has it.
         const std::optional<platform::FileLock> driveLock = lockPlayerDrive(*destination);
-        if (driveLock) createDeviceFolders(*destination);
+        const std::optional<std::string> environmentNotCleaned =
+            driveLock ? createDeviceFolders(*destination) : std::nullopt;
+        const std::string environmentFault = platform::lastFileError();
         const ProgressLogHold logHeld;
         logProgress(true, "Sync Started...");
         if (!driveLock) {
             logProgress(false, "   ERROR: Another synchronisation is using the player's drive; nothing was changed");
             logRunEnd({StepsOutcome::Failed, {}});
         } else {
-            logRunEnd(runSteps(*destination, inputs));
+            if (environmentNotCleaned)
+                logProgress(false, "   ERROR: Cannot write the player's environment file %s (%s)",
+                            environmentNotCleaned->c_str(), environmentFault.c_str());
+            StepsEnd end = runSteps(*destination, inputs);
+            if (environmentNotCleaned) ++end.counts.driveOrSettingsErrors;
+            logRunEnd(end);
         }
     }
     endRun();
@@ -421,6 +456,11 @@ int runDryRun() {
     reportDryRunLine(line);
     if (room) {
         std::snprintf(line, sizeof line, "Room: %lld MB needed, %lld MB free", megabytesNeeded(*room), megabytesFree(*room));
+        reportDryRunLine(line);
+    }
+    if (notDone.songsLeftOff > 0) {
+        std::snprintf(line, sizeof line, "Left off for room: %d songs (%s MB)", notDone.songsLeftOff,
+                      megabytes(notDone.bytesLeftOff).c_str());
         reportDryRunLine(line);
     }
     if (!fits) {

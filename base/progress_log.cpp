@@ -20,13 +20,14 @@ void (*resultObserver)(bool failure, std::string_view line) = nullptr;
 ProgressDisplay* progressDisplay = nullptr;
 void (*statusLineHook)(const char* line) = nullptr;
 
+bool silenced = false;
 bool lastLineComing = false;  // the next line logged is the run's last
 
 bool holdingLog = false;
 std::FILE* heldLog = nullptr;  // the log started while holdingLog, kept open
 
 void releaseHeldLog() {
-    if (heldLog) std::fclose(heldLog);
+    platform::closeFile(heldLog);
     heldLog = nullptr;
 }
 
@@ -56,9 +57,13 @@ void logProgress(bool resetLog, const char* format, ...) {
     va_end(arguments);
     const char* line = text.c_str();
 
-    if (progressObserver) progressObserver(line);
     for (ProgressRecording* recording = innermostRecording; recording; recording = recording->outer_)
         recording->lines.emplace_back(line);
+    if (silenced) {
+        pumpMessages(0);
+        return;
+    }
+    if (progressObserver) progressObserver(line);
     if (progressDisplay) {
         if (lastLineComing) progressDisplay->showLastLine(line);
         else progressDisplay->showLine(line);
@@ -69,20 +74,21 @@ void logProgress(bool resetLog, const char* format, ...) {
 
     if (sideCommand) return;
     if (resetLog) releaseHeldLog();
+    // A line the log cannot take is lost; the run and its other reports go on.
+    const std::string logLine = text + "\r\n";
     if (heldLog) {
-        std::fprintf(heldLog, "%s\r\n", line);
-        std::fflush(heldLog);
+        if (platform::writeToFile(heldLog, logLine)) platform::flushFile(heldLog);
         return;
     }
     const std::string logPath = settingsFile("sorv_log.txt");
     // Opened and closed per line, so the log is complete on disk at every moment.
-    std::FILE* log = std::fopen(logPath.c_str(), resetLog ? "wb" : "rb+");
+    std::FILE* log = platform::openFileForWriting(logPath, resetLog ? "wb" : "rb+");
     if (!log) return;
     std::fseek(log, 0, SEEK_END);
-    std::fprintf(log, "%s\r\n", line);
-    std::fclose(log);
+    platform::writeToFile(log, logLine);
+    platform::closeFile(log);
     // Opened for appending, every later line goes to the end without a seek.
-    if (resetLog && holdingLog) heldLog = std::fopen(logPath.c_str(), "ab");
+    if (resetLog && holdingLog) heldLog = platform::openFileForWriting(logPath, "ab");
 }
 
 void logLastLine(const char* line) {
@@ -100,6 +106,10 @@ ProgressLogHold::~ProgressLogHold() {
 ProgressRecording::ProgressRecording() : outer_(innermostRecording) { innermostRecording = this; }
 
 ProgressRecording::~ProgressRecording() { innermostRecording = outer_; }
+
+ProgressSilence::ProgressSilence() { silenced = true; }
+
+ProgressSilence::~ProgressSilence() { silenced = false; }
 
 SideCommandLog::SideCommandLog() { sideCommand = true; }
 

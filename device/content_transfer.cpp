@@ -29,7 +29,7 @@ void clearFolder(const std::string& folder, std::string_view pattern, Pumping pu
         if (pumping == Pumping::EveryEntry) pumpMessages(0);
         if (!waitingForDeletion.empty()) {
             crashPoint();
-            std::remove(waitingForDeletion.c_str());
+            platform::removeFile(waitingForDeletion);
             waitingForDeletion.clear();
         }
         if (entry.name != "." && entry.name != ".." && !entry.isFolder)
@@ -38,7 +38,7 @@ void clearFolder(const std::string& folder, std::string_view pattern, Pumping pu
     }
     if (!waitingForDeletion.empty()) {
         crashPoint();
-        std::remove(waitingForDeletion.c_str());
+        platform::removeFile(waitingForDeletion);
     }
 }
 

@@ -76,6 +76,9 @@ std::optional<RoomFigures> roomOnDrive(const std::string& pageFolder, const std:
     const unsigned long long pageBytes = pages > 0 ? static_cast<unsigned long long>(pages) * onDisk(kPageBytesBound, cluster) : 0;
     RoomFigures room;
     room.needed = songBytesToCopy(contentFolder, titleLines, converted, cluster) + pageBytes;
+    room.pageBytes = pageBytes;
+    room.driveBytes = space.totalBytes;
+    room.clusterBytes = cluster;
     room.available = space.freeBytes + bytesToDelete(contentFolder, kContentPattern, cluster) +
                      bytesToDelete(pageFolder, "*.*", cluster);
     return room;
@@ -89,6 +92,10 @@ std::optional<RoomFigures> roomForChanges(const std::string& contentFolder, cons
     room.available = space.freeBytes;
     for (const std::uint64_t bytes : change.freed) room.available += onDisk(bytes, space.clusterBytes);
     return room;
+}
+
+unsigned long long roomOnDisk(unsigned long long bytes, unsigned long long clusterBytes) {
+    return onDisk(bytes, clusterBytes);
 }
 
 StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& contentFolder,

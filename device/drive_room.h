@@ -20,6 +20,9 @@
 struct RoomFigures {
     unsigned long long needed = 0;
     unsigned long long available = 0;
+    unsigned long long pageBytes = 0;     // the menu pages' part of needed
+    unsigned long long driveBytes = 0;    // the drive's size
+    unsigned long long clusterBytes = 0;
 };
 // The figures in whole megabytes, as the room's lines give them: needed
 // rounded up, free rounded down.
@@ -37,6 +40,9 @@ std::optional<RoomFigures> roomForChanges(const std::string& contentFolder, cons
 // player's drive: ..."), and reports failure then; figures the system could
 // not give hold nothing up.
 StepStatus reportRoom(const std::optional<RoomFigures>& room);
+
+// A file's room on a drive: whole clusters.
+unsigned long long roomOnDisk(unsigned long long bytes, unsigned long long clusterBytes);
 
 StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
                             const std::vector<std::string>& titleLines, const ConvertedMp3s& converted,

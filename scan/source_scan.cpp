@@ -52,9 +52,8 @@ std::string displayPath(const std::string& relativePath) {
     return display;
 }
 
-void writeText(std::FILE* file, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), file);
-}
+// A failed write marks the stream: the library files' closes tell of it.
+void writeText(std::FILE* file, const std::string& text) { platform::writeToFile(file, text); }
 
 // A song met by the walk whose record waits for its conversion to MP3: it
 // goes into the library file where the walk met it.
@@ -87,6 +86,10 @@ struct Walk {
     // no music file has been met yet: a folder without music anywhere below
     // gets no line, so they are written only once music is met.
     std::string unkeptFolderLines;
+    // A run that fills the drive reads every song, to choose among them: the
+    // numbers past the limit come round again until the fill numbers the
+    // songs it takes.
+    bool readsPastRecordLimit = false;
 };
 
 // A folder's listing as the walk goes through it.
@@ -156,7 +159,7 @@ void addSong(const TrackReading& reading, const std::string& filePath, std::vect
 // can be read.
 std::optional<std::int16_t> numberSong(Walk& walk, const std::string& filePath, std::int32_t musicFiles) {
     keepFolderLines(walk);
-    if (musicFiles >= kMaxRecords) {
+    if (musicFiles >= kMaxRecords && !walk.readsPastRecordLimit) {
         // Record numbers name the content files and the pages' items; past
         // 32767 they would repeat.
         if (musicFiles == kMaxRecords)
@@ -165,7 +168,7 @@ std::optional<std::int16_t> numberSong(Walk& walk, const std::string& filePath, 
         return std::nullopt;
     }
     logProgress(false, "      Scanning %ld: %s", static_cast<long>(musicFiles) + 1, filePath.c_str());
-    return static_cast<std::int16_t>(musicFiles);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(musicFiles & 0xFFFF));
 }
 
 // One ".mp3" file; the files below the record number limit are numbered by
@@ -302,7 +305,8 @@ std::int32_t walkFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
     const std::string folderText = folderPath.size() > sourceLength ? folderPath.substr(sourceLength) : std::string();
     std::optional<FolderLookAhead> lookAhead;
     if (foldersLookedAtAhead) lookAhead.emplace(folderPath, rules);
-    Walk walk{inputs, sourceIndex, rules, files, conversions, cache, lookAhead ? &*lookAhead : nullptr, {}, {}};
+    Walk walk{inputs, sourceIndex, rules, files, conversions, cache, lookAhead ? &*lookAhead : nullptr, {}, {},
+              inputs.fillDrive()};
     return scanTree(walk, folderPath, folderText, musicFiles, folderPath != sourcePath, folderScanned);
 }
 
@@ -350,15 +354,37 @@ struct OpenLibraryFiles {
 std::optional<OpenLibraryFiles> openLibraryFiles(const std::string& playlistIndexPath,
                                                  const std::string& folderListPath) {
     OpenLibraryFiles open;
-    open.playlistIndex.reset(std::fopen(playlistIndexPath.c_str(), "wb"));
-    if (!open.playlistIndex) return std::nullopt;
-    open.folderList.reset(std::fopen(folderListPath.c_str(), "wb"));
-    if (!open.folderList) return std::nullopt;
+    const std::pair<std::unique_ptr<std::FILE, FileCloser>*, const std::string*> files[] = {
+        {&open.playlistIndex, &playlistIndexPath}, {&open.folderList, &folderListPath}};
+    for (const auto& [file, path] : files) {
+        file->reset(platform::openFileForWriting(*path, "wb"));
+        if (!*file) {
+            logProgress(false, "   ERROR: Cannot write the library file %s (%s)", path->c_str(),
+                        platform::lastFileError().c_str());
+            return std::nullopt;
+        }
+    }
     // In the system's default pieces of a block a folder list of many folders
     // would be a write call every few lines.
     for (std::FILE* file : {open.playlistIndex.get(), open.folderList.get()})
         std::setvbuf(file, nullptr, _IOFBF, kLibraryFileBuffer);
     return open;
+}
+
+// Closes the playlist index and the folder list; false, logged, when one of
+// them was not written whole.
+bool closeLibraryFiles(OpenLibraryFiles& open, const std::string& playlistIndexPath,
+                       const std::string& folderListPath) {
+    bool written = true;
+    const std::pair<std::unique_ptr<std::FILE, FileCloser>*, const std::string*> files[] = {
+        {&open.playlistIndex, &playlistIndexPath}, {&open.folderList, &folderListPath}};
+    for (const auto& [file, path] : files) {
+        if (platform::closeFile(file->release()) || !written) continue;
+        logProgress(false, "   ERROR: Cannot write the library file %s (%s)", path->c_str(),
+                    platform::lastFileError().c_str());
+        written = false;
+    }
+    return written;
 }
 
 // Every source line in turn, each under its line in the folder list. Returns
@@ -427,7 +453,14 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     const std::int32_t musicFiles =
         scanEverySource(inputs, open->files(), cache ? &*cache : nullptr, convert, conversions, everySourceScanned);
     std::vector<std::string> library = std::move(open->libraryRecords);
+    // The tree and the pages are made from these files: one not written
+    // whole stops the run before the drive is changed.
+    const bool listsWritten = closeLibraryFiles(*open, playlistIndexPath, folderListPath);
     open.reset();
+    if (!listsWritten) {
+        ++counts.driveOrSettingsErrors;
+        return kStepFailure;
+    }
     ConvertedMp3s inLibrary;
     if (convert)
         counts.songsNotWritten +=
@@ -436,7 +469,8 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     // player would get a library with songs missing.
     const bool libraryWritten = writeLibraryFile(libraryPath, library);
     if (!libraryWritten) {
-        logProgress(false, "   ERROR: Cannot write the library file: %s", libraryPath.c_str());
+        logProgress(false, "   ERROR: Cannot write the library file %s (%s)", libraryPath.c_str(),
+                    platform::lastFileError().c_str());
         ++counts.driveOrSettingsErrors;
         inLibrary.clear();
     }
@@ -450,7 +484,8 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     if (musicFilesFound) *musicFilesFound = musicFiles;
     // The files past the library's limit were counted but not read: they are
     // songs the player does not get, and the run's last line must say so.
-    if (musicFiles > kMaxRecords) counts.songsNotWritten += static_cast<int>(musicFiles - kMaxRecords);
+    if (musicFiles > kMaxRecords && !inputs.fillDrive())
+        counts.songsNotWritten += static_cast<int>(musicFiles - kMaxRecords);
 
     if (cache && !cache->leave(everySourceScanned && !abortRequested)) ++counts.driveOrSettingsErrors;
     return everySourceScanned && libraryWritten ? kStepSuccess : kStepFailure;
