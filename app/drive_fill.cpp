@@ -170,7 +170,7 @@ std::optional<RoomFigures> measuredRoom(const RunInputs& inputs, const FillFiles
     {
         const ProgressSilence silence;
         if (stepFailed(buildMenuTree(inputs, files.libraryPath, files.playlistIndexPath, files.folderListPath,
-                                     files.treePath, buildCounts)))
+                                     files.treePath, buildCounts, &fill.buildTroubled)))
             return std::nullopt;
     }
     fill.buildLines = recording.lines;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/crash_point.h"
@@ -10,14 +11,14 @@
 #include "base/paths.h"
 #include "base/run_flags.h"
 #include "device/song_copy.h"
-#include "formats/content_name.h"
+#include "formats/drive_layout.h"
 #include "platform/platform.h"
 
 namespace {
 
 enum class Pumping { EveryEntry, Never };
 
-void clearFolder(const std::string& folder, const char* pattern, Pumping pumping) {
+void clearFolder(const std::string& folder, std::string_view pattern, Pumping pumping) {
     std::vector<platform::DirEntry> entries;
     if (!platform::listFolder(joinDestPath(folder, pattern), entries)) return;
 
@@ -50,7 +51,7 @@ bool holdsSyncedFiles(const std::string& pageFolder, const std::string& contentF
             return !entry.isFolder && entry.name != "." && entry.name != "..";
         });
     };
-    if (platform::listFolder(joinDestPath(contentFolder, "*.trm"), entries) && anyFile()) return true;
+    if (platform::listFolder(joinDestPath(contentFolder, kContentPattern), entries) && anyFile()) return true;
     return platform::listFolder(joinDestPath(pageFolder, "*.*"), entries) && anyFile();
 }
 
@@ -60,7 +61,7 @@ StepStatus deleteMenuPages(const std::string& pageFolder) {
 }
 
 StepStatus deleteContent(const std::string& contentFolder) {
-    clearFolder(contentFolder, "*.trm", Pumping::Never);
+    clearFolder(contentFolder, kContentPattern, Pumping::Never);
     return kStepSuccess;
 }
 

@@ -15,11 +15,12 @@
 #include "base/text_file.h"
 #include "device/page_reader.h"
 #include "device/page_writer.h"
+#include "formats/drive_layout.h"
 #include "platform/platform.h"
 
 namespace {
 
-bool endsWithTrm(const std::string& name) { return endsWithNoCase(name, ".trm"); }
+bool endsWithTrm(const std::string& name) { return endsWithNoCase(name, kContentExtension); }
 
 // A container seen on a page, whose sub-menu is walked once.
 struct Lead {
@@ -84,8 +85,8 @@ class DriveWalk {
 public:
     explicit DriveWalk(const std::string& destination)
         : destination_(destination),
-          pageFolder_(joinDestPath(destination, "usr\\db")),
-          contentFolder_(joinDestPath(destination, "usr\\content")) {}
+          pageFolder_(pageFolderOf(destination)),
+          contentFolder_(contentFolderOf(destination)) {}
 
     DriveCheck run() {
         if (!platform::folderExists(destination_)) return check_;

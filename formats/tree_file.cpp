@@ -6,7 +6,7 @@
 
 #include "base/text_file.h"
 #include "base/text_lines.h"
-#include "formats/content_name.h"
+#include "formats/drive_layout.h"
 #include "platform/platform.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "base/paths.h"
 #include "base/progress_log.h"
 #include "base/run_flags.h"
-#include "formats/content_name.h"
+#include "formats/drive_layout.h"
 #include "device/content_transfer.h"
 #include "menu/list_extraction.h"
 #include "platform/platform.h"
