@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/box_text.h"
+#include "app/drive_fill.h"
 #include "app/run_locks.h"
 #include "app/window_inputs.h"
 #include "base/paths.h"
@@ -16,7 +17,7 @@
 #include "device/drive_check.h"
 #include "device/menu_preview.h"
 #include "device/page_writer.h"
-#include "formats/converted_songs.h"
+#include "device/song_copy.h"
 #include "formats/library_format.h"
 #include "menu/list_extraction.h"
 #include "menu/tree_builder.h"
@@ -70,14 +71,15 @@ private:
 // run to come, by the source file it will be copied from.
 class SongFiles {
 public:
-    SongFiles(std::string destination, const std::string* libraryPath) : destination_(std::move(destination)) {
+    SongFiles(std::string destination, const std::string* libraryPath, const ConvertedMp3s& converted)
+        : destination_(std::move(destination)) {
         if (!libraryPath) return;
         if (const auto titleLines = extractList(*libraryPath, kFieldTitleLine, "", false))
             for (const std::string& line : *titleLines)
                 if (const auto values = parseTitleLine(line)) {
                     // A converted song plays the MP3 the copy would take.
-                    const std::string* mp3 = convertedMp3Of(values->path);
-                    sources_[static_cast<std::uint16_t>(values->recordNumber)] = mp3 ? *mp3 : std::string(values->path);
+                    const PlayedFile played = playedFile(values->path, destination_, converted);
+                    sources_[static_cast<std::uint16_t>(values->recordNumber)] = std::string(played.file);
                 }
         fromLibrary_ = true;
     }
@@ -167,6 +169,7 @@ MenuPreviewEnd writeMenuPreview(bool ofDrive) {
     removeFilesIn(previewPages);  // the pages of an earlier preview are no run's now
     logProgress(false, "Preview Started...");
     std::string pageFolder = destinationPages;
+    ConvertedMp3s converted;   // by the scan, as a run's pages and copy would take them
     if (!ofDrive) {
         platform::createFolder(joinDestPath(previewFolder, "usr"));
         platform::createFolder(previewPages);
@@ -175,19 +178,30 @@ MenuPreviewEnd writeMenuPreview(bool ofDrive) {
         const std::string folderListPath = settingsFile("sorvfold.txt");
         RunCounts notDone;  // a preview tells only whether its pages could be made
         logProgress(false, "Scanning for music files...");
-        if (stepFailed(scanSources(inputs, libraryPath, playlistIndexPath, folderListPath, notDone))) {
+        if (stepFailed(scanSources(inputs, libraryPath, playlistIndexPath, folderListPath, notDone, nullptr, nullptr,
+                                   &converted))) {
             return previewFailed();
         }
         if (abortRequested) return previewAborted();
         logProgress(false, "Building Menu Tree...");
+        // The songs a run would take onto the drive as it is now.
+        DriveFill fill;
+        if (inputs.fillDrive()) {
+            const std::string contentFolder = joinDestPath(destination, "usr\\content");
+            const FillFiles files{libraryPath, playlistIndexPath, folderListPath, treePath, destinationPages, contentFolder,
+                                  converted};
+            if (stepFailed(fillDrive(inputs, files, fill, notDone))) return previewFailed();
+            if (abortRequested) return previewAborted();
+        }
         if (stepFailed(buildMenuTree(inputs, libraryPath, playlistIndexPath, folderListPath, treePath, notDone))) {
             return previewFailed();
         }
+        logSongsLeftOff(fill, inputs.verboseLog());
         if (abortRequested) return previewAborted();
         logProgress(false, "Writing Menu Files...");
         // Made as for the drive, so that a song on it is named where it lies.
         FolderPages pages(previewPages);
-        makeMenuPages(destinationPages, treePath, pages, false);
+        makeMenuPages(destinationPages, treePath, converted, pages, false);
         if (pages.failed) {
             logProgress(false, "   ERROR: Could not write the preview's menu pages into %s", previewPages.c_str());
             return previewFailed();
@@ -195,7 +209,7 @@ MenuPreviewEnd writeMenuPreview(bool ofDrive) {
         pageFolder = previewPages;
     }
     logProgress(false, "Writing Preview...");
-    const SongFiles songFiles(destination, ofDrive ? nullptr : &libraryPath);
+    const SongFiles songFiles(destination, ofDrive ? nullptr : &libraryPath, converted);
     const PreviewOutcome outcome = renderMenuPreview(pageFolder, previewFolder, songFiles);
     if (!outcome.written) {
         logProgress(false, "   ERROR: %s", outcome.problem.c_str());

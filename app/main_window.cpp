@@ -13,12 +13,13 @@
 #include "base/run_flags.h"
 #include "app/settings_store.h"
 #include "app/sync_driver.h"
+#include "app/version.h"
 #include "base/text_file.h"
 #include "resources/control_ids.h"
 
 const char* const kAboutText =
     "Sorvanel for KX40\n"
-    "Version 1.04, May 26, 2006\n\n"
+    "Version " SORVANEL_VERSION ", May 26, 2006\n\n"
     "Puts your MP3 collection and its browse menus onto the Pellux KX40.\n"
     "Copyright (c) 2006 the Sorvanel authors. Provided as is, without warranty of any kind.";
 

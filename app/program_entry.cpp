@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/program_options.h"
 #include "app/terminal_progress.h"
+#include "app/version.h"
 #include "platform/platform.h"
 
 namespace {
@@ -33,7 +34,8 @@ const char kHelpEnd[] =
     "The log of the last run is sorvanel_files/sorv_log.txt. On a terminal the run\n"
     "shows its progress; elsewhere (cron) it writes only what went wrong.\n"
     "\n"
-    "Exit status of /s: 0 when the run ended \"Sync Complete\", 1 for any other end,\n"
+    "Exit status of /s: 0 when the run ended \"Sync Complete\" (or, with FILL=yes,\n"
+    "\"Sync Complete; N songs did not fit and were left off\"), 1 for any other end,\n"
     "2 for an argument it does not know.\n";
 
 // --help and --version answer at once, before any window or run.
@@ -44,7 +46,7 @@ bool answerInformationRequest(int argc, char** argv) {
             return true;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s\n", kAboutText);
+            std::printf("%s\n%s\n", kAboutText, SORVANEL_VERSION);
             return true;
         }
     }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/box_text.h"
+#include "app/version.h"
 #include "base/file_handle.h"
 #include "base/paths.h"
 #include "base/text_file.h"
@@ -36,7 +37,7 @@ const std::string_view kDefaultMenuTemplate =
     "\t\t<FILES FMT=\"$a9 - $t ($d)\">\n"
     "Information\n"
     "\tSorvanel for KX40\n"
-    "\tVersion 1.04\n"
+    "\tVersion " SORVANEL_VERSION "\n"
     "\tMay 26, 2006\n";
 
 const std::string_view kDefaultSourceFolders = "C:\\Documents and Settings\\All Users\\Documents\\My Music";
@@ -58,6 +59,8 @@ constexpr OptionLine kOptionLines[] = {
     {IDC_RECURSE, "RECURSE=yes"},
     {IDC_INCREMENTAL, "INCREMENTAL=yes"},
     {IDC_CONVERT, "CONVERT=yes"},
+    // Last: the lines of the options before it stay where they stood.
+    {IDC_FILL_DRIVE, "FILL=yes"},
 };
 
 struct BoxFile {

@@ -265,5 +265,6 @@ void ErrorLineReport::showLine(std::string_view line) {
 }
 
 void ErrorLineReport::showLastLine(std::string_view line) {
-    if (line != "Sync Complete") platform::printError(line);
+    // A fill that left songs off did what the user chose ("Sync Complete; ...").
+    if (line != "Sync Complete" && line.rfind("Sync Complete; ", 0) != 0) platform::printError(line);
 }

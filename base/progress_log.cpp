@@ -20,6 +20,7 @@ void (*resultObserver)(bool failure, std::string_view line) = nullptr;
 ProgressDisplay* progressDisplay = nullptr;
 void (*statusLineHook)(const char* line) = nullptr;
 
+bool silenced = false;
 bool lastLineComing = false;  // the next line logged is the run's last
 
 bool holdingLog = false;
@@ -56,9 +57,13 @@ void logProgress(bool resetLog, const char* format, ...) {
     va_end(arguments);
     const char* line = text.c_str();
 
-    if (progressObserver) progressObserver(line);
     for (ProgressRecording* recording = innermostRecording; recording; recording = recording->outer_)
         recording->lines.emplace_back(line);
+    if (silenced) {
+        pumpMessages(0);
+        return;
+    }
+    if (progressObserver) progressObserver(line);
     if (progressDisplay) {
         if (lastLineComing) progressDisplay->showLastLine(line);
         else progressDisplay->showLine(line);
@@ -100,6 +105,10 @@ ProgressLogHold::~ProgressLogHold() {
 ProgressRecording::ProgressRecording() : outer_(innermostRecording) { innermostRecording = this; }
 
 ProgressRecording::~ProgressRecording() { innermostRecording = outer_; }
+
+ProgressSilence::ProgressSilence() { silenced = true; }
+
+ProgressSilence::~ProgressSilence() { silenced = false; }
 
 SideCommandLog::SideCommandLog() { sideCommand = true; }
 

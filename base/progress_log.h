@@ -76,6 +76,17 @@ void reportFailureLine(std::string_view line);
 // Test hook: called with every result and failure line.
 void setResultObserver(void (*observer)(bool failure, std::string_view line));
 
+
+// While one lives, progress lines are neither shown nor logged (a recording
+// still keeps them): a build made only to measure what it makes.
+class ProgressSilence {
+public:
+    ProgressSilence();
+    ~ProgressSilence();
+    ProgressSilence(const ProgressSilence&) = delete;
+    ProgressSilence& operator=(const ProgressSilence&) = delete;
+};
+
 // The run's last line ("Sync Complete", "Sync Failed", ...), logged as any
 // other and shown to the display as the run's end.
 void logLastLine(const char* line);

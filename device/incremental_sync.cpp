@@ -97,10 +97,11 @@ std::optional<DriveManifest> readManifest(const std::string& contentFolder) {
 
 // The run's songs off the player's drive, by content file name.
 std::map<std::string, SongOffDrive> wantedSongs(const std::string& contentFolder,
-                                                const std::vector<std::string>& titleLines) {
+                                                const std::vector<std::string>& titleLines,
+                                                const ConvertedMp3s& converted) {
     // Made in a list and sorted once: the title lines come in title order.
     std::vector<std::pair<std::string, SongOffDrive>> listed;
-    for (const SongOffDrive& song : songsOffDrive(contentFolder, titleLines))
+    for (const SongOffDrive& song : songsOffDrive(contentFolder, titleLines, converted))
         listed.emplace_back(contentFileName(song.recordNumber), song);
     // The first of two lines of one record number is the one kept.
     std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -111,16 +112,19 @@ std::map<std::string, SongOffDrive> wantedSongs(const std::string& contentFolder
 }
 
 // The source each wanted content file is to hold: the song's path with the
-// stamp the scan took of what it copies (songStamps, when it did) or one
-// taken now. For a song converted to MP3 that is the MP3's: a source
-// converted anew gives a new file, which is copied again.
+// stamp of what it copies, as the scan took it (songStamps, when it did) or
+// taken now. For a song converted to MP3 that is the MP3's, which the scan
+// read: a source converted anew gives a new file, which is copied again.
 WantedContent wantedContent(const std::map<std::string, SongOffDrive>& songs, const FileStamps* songStamps) {
     WantedContent wanted;
     for (const auto& [name, song] : songs) {
         const std::string path(song.path);
         platform::FileStamp stamp;
-        const auto scanned = songStamps ? songStamps->find(path) : FileStamps::const_iterator{};
-        if (songStamps && scanned != songStamps->end())
+        // songStamps are the sources' own: a converted song's is its MP3's.
+        const auto scanned = songStamps && !song.converted ? songStamps->find(path) : FileStamps::const_iterator{};
+        if (song.converted && song.converted->stamp)
+            stamp = *song.converted->stamp;
+        else if (songStamps && !song.converted && scanned != songStamps->end())
             stamp = scanned->second;
         // A song that cannot be looked at matches no content file; its copy
         // fails and is reported as a full run's would be.
@@ -143,9 +147,10 @@ public:
     long made = 0;
 };
 
-std::map<std::string, PageRecord> madePageRecords(const std::string& pageFolder, const std::string& treePath) {
+std::map<std::string, PageRecord> madePageRecords(const std::string& pageFolder, const std::string& treePath,
+                                                  const ConvertedMp3s& converted) {
     RecordingSink pages;
-    makeMenuPages(pageFolder, treePath, pages, false);
+    makeMenuPages(pageFolder, treePath, converted, pages, false);
     return std::move(pages.records);
 }
 
@@ -267,12 +272,14 @@ private:
 
 }  // namespace
 
-IncrementalSync::IncrementalSync(std::string pageFolder, std::string contentFolder, RunCounts& counts)
-    : pageFolder_(std::move(pageFolder)), contentFolder_(std::move(contentFolder)), counts_(counts) {}
+IncrementalSync::IncrementalSync(std::string pageFolder, std::string contentFolder, const ConvertedMp3s& converted,
+                                 RunCounts& counts)
+    : pageFolder_(std::move(pageFolder)), contentFolder_(std::move(contentFolder)), converted_(converted),
+      counts_(counts) {}
 
 StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, const std::string& treePath,
                                  const std::map<std::string, PageRecord>* knownPages,
-                                 const FileStamps* songStamps) {
+                                 const FileStamps* songStamps, bool roomChecked) {
     found_ = readManifest(contentFolder_);
     static const DriveManifest kNothingDescribed;
     const DriveManifest& described = found_ ? *found_ : kNothingDescribed;
@@ -282,8 +289,8 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
     // of them changes anything.
     std::thread pageLister([this] { pageListing_ = listFiles(pageFolder_); });
     std::thread contentLister([this] { contentListing_ = listFiles(contentFolder_); });
-    pageRecords_ = knownPages ? *knownPages : madePageRecords(pageFolder_, treePath);
-    wanted_ = wantedSongs(contentFolder_, titleLines);
+    pageRecords_ = knownPages ? *knownPages : madePageRecords(pageFolder_, treePath, converted_);
+    wanted_ = wantedSongs(contentFolder_, titleLines, converted_);
     const WantedContent wanted = wantedContent(wanted_, songStamps);
     pageLister.join();
     contentLister.join();
@@ -292,7 +299,7 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
     contentPlan_ = planContent(wanted, described.content, contentListing_);
     room_ = roomForChanges(contentFolder_,
                            roomChangeOf(contentPlan_, contentListing_, pagePlan_, pageRecords_, pageListing_));
-    return reportRoom(room_);
+    return roomChecked ? reportRoom(room_) : kStepSuccess;
 }
 
 IncrementalSync::Counts IncrementalSync::plannedCounts() const {
@@ -352,7 +359,7 @@ StepStatus IncrementalSync::writePages(const std::string& treePath) {
     int written = 0;
     if (!pagePlan_.written.empty()) {
         ChangedPageSink sink(pageFolder_, pagePlan_.written, pagesWritten_, counts_);
-        makeMenuPages(pageFolder_, treePath, sink, false);
+        makeMenuPages(pageFolder_, treePath, converted_, sink, false);
         pagesSure = sink.finishPages();
         written = sink.writtenCount;
     }

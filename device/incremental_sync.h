@@ -33,18 +33,21 @@
 
 class IncrementalSync {
 public:
-    // What the run could not do is counted in counts.
-    IncrementalSync(std::string pageFolder, std::string contentFolder, RunCounts& counts);
+    // What the run could not do is counted in counts. converted (the scan's,
+    // held by the caller for the run) says which songs are copied as MP3s.
+    IncrementalSync(std::string pageFolder, std::string contentFolder, const ConvertedMp3s& converted,
+                    RunCounts& counts);
 
     // Reads the manifest (a missing or damaged one is logged and trusted for
     // nothing), makes every page of the tree in memory to plan the pages
     // (unless the caller knows them: knownPages), stamps the songs to plan
     // the content (taking those the scan took: songStamps), and checks that
-    // what will be written fits. titleLines are the library's title lines as
-    // the songs list sorts them.
+    // what will be written fits (unless roomChecked is false: a run that
+    // fills the drive has chosen its songs by the room). titleLines are the
+    // library's title lines as the songs list sorts them.
     StepStatus plan(const std::vector<std::string>& titleLines, const std::string& treePath,
                     const std::map<std::string, PageRecord>* knownPages = nullptr,
-                    const FileStamps* songStamps = nullptr);
+                    const FileStamps* songStamps = nullptr, bool roomChecked = true);
     // What the plans will do, as fill and writePages will log it when every
     // operation succeeds; and the room they were checked against.
     struct Counts {
@@ -74,6 +77,7 @@ private:
 
     std::string pageFolder_;
     std::string contentFolder_;
+    const ConvertedMp3s& converted_;
     RunCounts& counts_;
     std::optional<DriveManifest> found_;            // the manifest as read
     std::map<std::string, PageRecord> pageRecords_;

@@ -107,21 +107,26 @@ void PlaylistSearch::occurrencesOf(std::string_view fileName, std::vector<std::s
         if (text_.substr(at, fileName.size()) == fileName) positions.push_back(at);
 }
 
-void PlaylistSearch::namesFor(std::string_view fileName, std::vector<std::string_view>& names) const {
-    names.clear();
+void PlaylistSearch::linesFor(std::string_view fileName, std::vector<std::size_t>& lines) const {
+    lines.clear();
     if (fileName.empty()) return;
     std::vector<std::size_t> positions;
     occurrencesOf(fileName, positions);
     // The positions run forwards, and so do the lines: one walk pairs them.
     std::size_t line = 0;
-    std::size_t lastTaken = lines_.size();
     for (const std::size_t occurrence : positions) {
         while (line < lines_.size() && lines_[line].entryEnd < occurrence + fileName.size()) ++line;
         if (line == lines_.size()) break;
-        if (occurrence < lines_[line].entryStart || line == lastTaken) continue;
-        names.push_back(lines_[line].playlist);
-        lastTaken = line;
+        if (occurrence < lines_[line].entryStart || (!lines.empty() && lines.back() == line)) continue;
+        lines.push_back(line);
     }
+}
+
+void PlaylistSearch::namesFor(std::string_view fileName, std::vector<std::string_view>& names) const {
+    names.clear();
+    std::vector<std::size_t> lines;
+    linesFor(fileName, lines);
+    for (const std::size_t line : lines) names.push_back(lines_[line].playlist);
 }
 
 bool PlaylistSearch::namesReadBackWhole(std::string_view indexText, std::size_t maxLength) {

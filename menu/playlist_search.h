@@ -20,6 +20,9 @@ public:
     // lines are read by parsePlaylistIndexLine; the name is the playlist's
     // file name without its extension.
     void namesFor(std::string_view fileName, std::vector<std::string_view>& names) const;
+    // The same lines by their place among the index lines that name a
+    // playlist (0 for the first), ascending.
+    void linesFor(std::string_view fileName, std::vector<std::size_t>& lines) const;
 
     // Whether every playlist name that the join can take from the text is
     // written back as one line and read back unchanged: no carriage return at

@@ -197,11 +197,12 @@ bool exchangeFiles(const std::string& first, const std::string& second);
 // then reaches it after. False when the system cannot tell or a write failed.
 bool flushDrive(const std::string& folder);
 
-// Room on the drive that holds a folder: the bytes this user may still write
-// and the drive's allocation unit, which every file takes whole.
+// Room on the drive that holds a folder: the bytes this user may still write,
+// the drive's allocation unit, which every file takes whole, and its size.
 struct DriveSpace {
     unsigned long long freeBytes = 0;
     unsigned long long clusterBytes = 0;
+    unsigned long long totalBytes = 0;
 };
 // False when the system cannot tell.
 bool driveSpace(const std::string& folder, DriveSpace& space);

@@ -566,9 +566,10 @@ bool exchangeFiles(const std::string&, const std::string&) { return false; }
 bool flushDrive(const std::string&) { return false; }
 
 bool driveSpace(const std::string& folder, DriveSpace& space) {
-    ULARGE_INTEGER freeToCaller;
-    if (!GetDiskFreeSpaceExA(folder.c_str(), &freeToCaller, nullptr, nullptr)) return false;
+    ULARGE_INTEGER freeToCaller, total;
+    if (!GetDiskFreeSpaceExA(folder.c_str(), &freeToCaller, &total, nullptr)) return false;
     space.freeBytes = freeToCaller.QuadPart;
+    space.totalBytes = total.QuadPart;
     // The cluster size is asked of the volume's root, as GetDiskFreeSpaceA wants it.
     char root[MAX_PATH];
     DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;

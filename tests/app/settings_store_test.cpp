@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "base/paths.h"
 #include "app/settings_store.h"
+#include "app/version.h"
 #include "base/text_file.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
@@ -33,7 +34,7 @@ TEST_F(Settings, DefaultTemplateIsTwentySixLines) {
     EXPECT_EQ(text.back(), '\n');
     EXPECT_NE(text.find("\t\t<FILES  FMT=\"$t ($d)\">\n"), std::string_view::npos);
     EXPECT_NE(text.find("\t\t<FILES  FMT=\"$a9 - $t ($d)\">\n"), std::string_view::npos);
-    EXPECT_NE(text.find("Information\n\tSorvanel for KX40\n\tVersion 1.04\n\tMay 26, 2006\n"), std::string_view::npos);
+    EXPECT_NE(text.find("Information\n\tSorvanel for KX40\n\tVersion " SORVANEL_VERSION "\n\tMay 26, 2006\n"), std::string_view::npos);
 }
 
 TEST_F(Settings, FirstCloseWritesTheOptionsInTheirOrder) {
@@ -60,14 +61,21 @@ TEST_F(Settings, FirstCloseWritesTheOptionsInTheirOrder) {
     platform::setChecked(IDC_INCREMENTAL, false);
     saveSettings();
     EXPECT_EQ(settingsText("sorvoptn.txt"), "STRIPTRACK=yes\nSTRIPARTIST=yes\nDEBUGLOG=yes\nRECURSE=yes\nCONVERT=yes\n");
+    platform::setChecked(IDC_FILL_DRIVE, true);
+    saveSettings();
+    EXPECT_EQ(settingsText("sorvoptn.txt"),
+              "STRIPTRACK=yes\nSTRIPARTIST=yes\nDEBUGLOG=yes\nRECURSE=yes\nCONVERT=yes\nFILL=yes\n");
     platform::setChecked(IDC_CONVERT, false);
+    saveSettings();
+    EXPECT_EQ(settingsText("sorvoptn.txt"), "STRIPTRACK=yes\nSTRIPARTIST=yes\nDEBUGLOG=yes\nRECURSE=yes\nFILL=yes\n");
+    platform::setChecked(IDC_FILL_DRIVE, false);
     for (int box : {IDC_RECURSE, IDC_STRIP_TRACK, IDC_STRIP_ARTIST, IDC_VERBOSE_LOG}) platform::setChecked(box, false);
     saveSettings();
     EXPECT_EQ(settingsText("sorvoptn.txt"), "");
 }
 
 TEST_F(Settings, OptionsAreSubstringsAndCaseSensitive) {
-    saveTextFile(settingsFile("sorvoptn.txt"), "XRECURSE=yesterday\nstriptrack=yes\nDEBUGLOG=yes\nxINCREMENTAL=yes\nxCONVERT=yes");
+    saveTextFile(settingsFile("sorvoptn.txt"), "XRECURSE=yesterday\nstriptrack=yes\nDEBUGLOG=yes\nxINCREMENTAL=yes\nxCONVERT=yes\nFILL=yesno");
     platform::createMainWindow(mainWindowHandlers());
     EXPECT_TRUE(platform::isChecked(IDC_RECURSE));
     EXPECT_FALSE(platform::isChecked(IDC_STRIP_TRACK));
@@ -75,6 +83,7 @@ TEST_F(Settings, OptionsAreSubstringsAndCaseSensitive) {
     EXPECT_TRUE(platform::isChecked(IDC_VERBOSE_LOG));
     EXPECT_TRUE(platform::isChecked(IDC_INCREMENTAL));
     EXPECT_TRUE(platform::isChecked(IDC_CONVERT));
+    EXPECT_TRUE(platform::isChecked(IDC_FILL_DRIVE));
 }
 
 TEST_F(Settings, TwoSourcesAreSavedJoinedByCarriageReturnLineFeed) {

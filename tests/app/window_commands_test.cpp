@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "base/paths.h"
 #include "app/settings_store.h"
+#include "app/version.h"
 #include "base/text_file.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
@@ -131,7 +132,7 @@ TEST_F(WindowCommands, AboutNamesTheProgramVersionAndDate) {
     ASSERT_EQ(okBoxes.size(), 1u);
     EXPECT_EQ(okBoxes[0].title, "About");
     EXPECT_NE(okBoxes[0].text.find("Sorvanel"), std::string::npos);
-    EXPECT_NE(okBoxes[0].text.find("1.04"), std::string::npos);
+    EXPECT_NE(okBoxes[0].text.find("Version " SORVANEL_VERSION ", May 26, 2006"), std::string::npos);
     EXPECT_NE(okBoxes[0].text.find("May 26, 2006"), std::string::npos);
 }
 

@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "base/paths.h"
 #include "app/terminal_progress.h"
+#include "app/version.h"
 #include "support/scan_mp3_synth.h"
 #include "support/small_drive.h"
 #include "support/workspace.h"
@@ -180,6 +181,25 @@ TEST_F(ProgramOutput, OnAPipeARunThatEndsWellWritesNothing) {
     EXPECT_NE(log().find("\r\nSync Complete\r\n"), std::string::npos);
     const auto contentFiles = fs::directory_iterator(workspace.path("drive/usr/content"));
     EXPECT_EQ(std::distance(fs::begin(contentFiles), fs::end(contentFiles)), 2);
+}
+
+// A fill that leaves songs off did what the user chose: from cron it prints
+// nothing and exits 0; its end line is in the log.
+TEST_F(ProgramOutput, OnAPipeAFillThatLeftSongsOffWritesNothing) {
+    fs::remove(workspace.path("music/c.mp3"));
+    SmallDrive small(workspace.path("drive"), 256);
+    if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
+    fs::create_directories(workspace.path("drive/usr"));
+    writeFile(workspace.path("drive/usr/root.xml"), deviceDescription());
+    writeFile(workspace.path("music/big.mp3"), synth::stream(synth::mpeg1Layer3(128, 44100), 600 * 1024));
+    writeFile(settingsFile("sorvoptn.txt"), "RECURSE=yes\nFILL=yes\n");
+    const Finished run = runOnPipe({"/s"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(log().find("\r\nSync Complete; 1 songs did not fit and were left off (see the log)\r\n"),
+              std::string::npos) << log();
+    const auto contentFiles = fs::directory_iterator(workspace.path("drive/usr/content"));
+    EXPECT_EQ(std::distance(fs::begin(contentFiles), fs::end(contentFiles)), 2);   // a.mp3 and b.mp3
 }
 
 // The lines of the log that cron must hear of: its ERROR lines and its last
@@ -373,7 +393,7 @@ TEST_F(ProgramOutput, HelpAndVersionAnswerWithoutARun) {
         std::string output;
     };
     const Case cases[] = {
-        {"--version", std::string(kAboutText) + "\n"},
+        {"--version", std::string(kAboutText) + "\n" SORVANEL_VERSION "\n"},
         {"--help", ""},
     };
     for (const Case& test : cases) {
