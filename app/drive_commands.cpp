@@ -49,7 +49,7 @@ void removeFilesIn(const std::string& folder) {
     std::vector<platform::DirEntry> entries;
     if (!platform::listFolder(joinName(folder, "*.*"), entries)) return;
     for (const platform::DirEntry& entry : entries)
-        if (!entry.isFolder) std::remove(joinName(folder, entry.name).c_str());
+        if (!entry.isFolder) platform::removeFile(joinName(folder, entry.name));
 }
 
 // The pages a run would write to the drive, written into another folder.

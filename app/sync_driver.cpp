@@ -341,14 +341,21 @@ void runSync() {
         // Taken before the drive's environment file is cleaned: a run that
         // finds the drive busy leaves it as the other run has it.
         const std::optional<platform::FileLock> driveLock = lockPlayerDrive(*destination);
-        if (driveLock) createDeviceFolders(*destination);
+        const std::optional<std::string> environmentNotCleaned =
+            driveLock ? createDeviceFolders(*destination) : std::nullopt;
+        const std::string environmentFault = platform::lastFileError();
         const ProgressLogHold logHeld;
         logProgress(true, "Sync Started...");
         if (!driveLock) {
             logProgress(false, "   ERROR: Another synchronisation is using the player's drive; nothing was changed");
             logRunEnd({StepsOutcome::Failed, {}});
         } else {
-            logRunEnd(runSteps(*destination, inputs));
+            if (environmentNotCleaned)
+                logProgress(false, "   ERROR: Cannot write the player's environment file %s (%s)",
+                            environmentNotCleaned->c_str(), environmentFault.c_str());
+            StepsEnd end = runSteps(*destination, inputs);
+            if (environmentNotCleaned) ++end.counts.driveOrSettingsErrors;
+            logRunEnd(end);
         }
     }
     endRun();

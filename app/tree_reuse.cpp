@@ -94,7 +94,7 @@ std::optional<BuiltTree> reusableTree(const Sha256Digest& inputs) {
 
 void forgetBuiltTree() {
     crashPoint();
-    std::remove(settingsFile(kBuiltTreeFileName).c_str());
+    platform::removeFile(settingsFile(kBuiltTreeFileName));
 }
 
 bool keepBuiltTree(const Sha256Digest& inputs, const std::vector<std::string>& buildFiles,
@@ -107,7 +107,7 @@ bool keepBuiltTree(const Sha256Digest& inputs, const std::vector<std::string>& b
     }
     if (replaceFileWhole(settingsFile(kBuiltTreeFileName), settingsFile(kBuiltTreeTempName), formatBuiltTree(built)))
         return true;
-    logProgress(false, "   ERROR: Cannot write the record of the last tree build: %s",
-                settingsFile(kBuiltTreeFileName).c_str());
+    logProgress(false, "   ERROR: Cannot write the record of the last tree build: %s (%s)",
+                settingsFile(kBuiltTreeFileName).c_str(), platform::lastFileError().c_str());
     return false;
 }

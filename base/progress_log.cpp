@@ -27,7 +27,7 @@ bool holdingLog = false;
 std::FILE* heldLog = nullptr;  // the log started while holdingLog, kept open
 
 void releaseHeldLog() {
-    if (heldLog) std::fclose(heldLog);
+    platform::closeFile(heldLog);
     heldLog = nullptr;
 }
 
@@ -74,20 +74,21 @@ void logProgress(bool resetLog, const char* format, ...) {
 
     if (sideCommand) return;
     if (resetLog) releaseHeldLog();
+    // A line the log cannot take is lost; the run and its other reports go on.
+    const std::string logLine = text + "\r\n";
     if (heldLog) {
-        std::fprintf(heldLog, "%s\r\n", line);
-        std::fflush(heldLog);
+        if (platform::writeToFile(heldLog, logLine)) platform::flushFile(heldLog);
         return;
     }
     const std::string logPath = settingsFile("sorv_log.txt");
     // Opened and closed per line, so the log is complete on disk at every moment.
-    std::FILE* log = std::fopen(logPath.c_str(), resetLog ? "wb" : "rb+");
+    std::FILE* log = platform::openFileForWriting(logPath, resetLog ? "wb" : "rb+");
     if (!log) return;
     std::fseek(log, 0, SEEK_END);
-    std::fprintf(log, "%s\r\n", line);
-    std::fclose(log);
+    platform::writeToFile(log, logLine);
+    platform::closeFile(log);
     // Opened for appending, every later line goes to the end without a seek.
-    if (resetLog && holdingLog) heldLog = std::fopen(logPath.c_str(), "ab");
+    if (resetLog && holdingLog) heldLog = platform::openFileForWriting(logPath, "ab");
 }
 
 void logLastLine(const char* line) {

@@ -28,7 +28,7 @@ void clearFolder(const std::string& folder, const char* pattern, Pumping pumping
         if (pumping == Pumping::EveryEntry) pumpMessages(0);
         if (!waitingForDeletion.empty()) {
             crashPoint();
-            std::remove(waitingForDeletion.c_str());
+            platform::removeFile(waitingForDeletion);
             waitingForDeletion.clear();
         }
         if (entry.name != "." && entry.name != ".." && !entry.isFolder)
@@ -37,7 +37,7 @@ void clearFolder(const std::string& folder, const char* pattern, Pumping pumping
     }
     if (!waitingForDeletion.empty()) {
         crashPoint();
-        std::remove(waitingForDeletion.c_str());
+        platform::removeFile(waitingForDeletion);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "base/run_flags.h"
 #include "device/drive_room.h"
 #include "device/page_writer.h"
+#include "device/rename_journal.h"
 #include "device/room_change.h"
 #include "device/song_copy.h"
 #include "formats/content_name.h"
@@ -47,11 +48,11 @@ std::map<std::string, platform::FileStamp> listFiles(const std::string& folder) 
 // file, when that fails.
 bool writeNewFile(const std::string& path, std::string_view bytes) {
     crashPoint();
-    FileHandle file(std::fopen(path.c_str(), "wb"));
+    FileHandle file(platform::openFileForWriting(path, "wb"));
     if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    if (std::fclose(file.release()) != 0 || !written) {
-        std::remove(path.c_str());
+    const bool written = platform::writeToFile(file.get(), bytes);
+    if (!platform::closeFile(file.release()) || !written) {
+        platform::removeFile(path);
         return false;
     }
     return true;
@@ -67,17 +68,17 @@ bool writeManifest(const std::string& contentFolder, const DriveManifest& manife
         platform::flushDrive(contentFolder);
         crashPoint();
         if (platform::renameFile(temporary, joinName(contentFolder, kManifestFileName))) return true;
-        std::remove(temporary.c_str());
+        platform::removeFile(temporary);
     }
-    logProgress(false, "   ERROR: Could not write the manifest '%s'",
-                joinName(contentFolder, kManifestFileName).c_str());
+    logProgress(false, "   ERROR: Could not write the manifest '%s' (%s)",
+                joinName(contentFolder, kManifestFileName).c_str(), platform::lastFileError().c_str());
     ++counts.driveOrSettingsErrors;
     return false;
 }
 
 bool removeFile(const std::string& path) {
     crashPoint();
-    return std::remove(path.c_str()) == 0 || platform::pathKind(path) == platform::PathKind::Missing;
+    return platform::removeFile(path) || platform::pathKind(path) == platform::PathKind::Missing;
 }
 
 // The manifest the run finds on the drive; none, and a line in the log, when
@@ -93,6 +94,18 @@ std::optional<DriveManifest> readManifest(const std::string& contentFolder) {
         logProgress(false, "   The manifest on the player's drive is damaged or of another version: "
                            "every song and menu page is written anew");
     return manifest;
+}
+
+// The journal a killed run left on the drive; none when there is none, and a
+// line in the log when it is damaged.
+std::optional<RenameJournal> readJournal(const std::string& contentFolder, bool& onDrive) {
+    const std::optional<std::string> file = readWholeFile(joinName(contentFolder, kRenameJournalName));
+    onDrive = file.has_value();
+    if (!file) return std::nullopt;
+    std::optional<RenameJournal> journal = parseRenameJournal(*file);
+    if (!journal)
+        logProgress(false, "   The rename journal on the player's drive is damaged: the songs it moved are copied again");
+    return journal;
 }
 
 // The run's songs off the player's drive, by content file name.
@@ -281,6 +294,7 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
                                  const std::map<std::string, PageRecord>* knownPages,
                                  const FileStamps* songStamps, bool roomChecked) {
     found_ = readManifest(contentFolder_);
+    const std::optional<RenameJournal> journal = readJournal(contentFolder_, journalOnDrive_);
     static const DriveManifest kNothingDescribed;
     const DriveManifest& described = found_ ? *found_ : kNothingDescribed;
 
@@ -295,6 +309,8 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
     pageLister.join();
     contentLister.join();
 
+    // The songs a killed run was moving are trusted under the names they now have.
+    if (journal && found_) journalFolded_ = foldRenameJournal(*journal, contentListing_, found_->content);
     pagePlan_ = planPages(pageRecords_, described.pages, pageListing_);
     contentPlan_ = planContent(wanted, described.content, contentListing_);
     room_ = roomForChanges(contentFolder_,
@@ -319,7 +335,48 @@ IncrementalSync::Counts IncrementalSync::plannedCounts() const {
     return counts;
 }
 
+bool IncrementalSync::removeJournal(std::string_view name) {
+    const std::string path = joinName(contentFolder_, name);
+    if (removeFile(path)) return true;
+    logProgress(false, "   ERROR: Could not delete '%s'", path.c_str());
+    ++counts_.driveOrSettingsErrors;
+    return false;
+}
+
+bool IncrementalSync::settleFoundJournal() {
+    if (contentListing_.count(std::string(kRenameJournalTemporaryName)) != 0 &&
+        !removeJournal(kRenameJournalTemporaryName))
+        return false;
+    if (!journalOnDrive_) return true;
+    if (journalFolded_ && !writeManifest(contentFolder_, *found_, counts_)) return false;
+    if (!removeJournal(kRenameJournalName)) return false;
+    journalOnDrive_ = false;
+    return true;
+}
+
+void IncrementalSync::writeJournal(const RenameJournal& journal) {
+    if (journal.empty()) return;
+    const std::string path = joinName(contentFolder_, kRenameJournalName);
+    const std::string temporary = joinName(contentFolder_, kRenameJournalTemporaryName);
+    if (writeNewFile(temporary, formatRenameJournal(journal))) {
+        // What the drive held before (the interim manifest above all) reaches
+        // it before the journal can be read beside it.
+        platform::flushDrive(contentFolder_);
+        crashPoint();
+        if (platform::renameFile(temporary, path)) {
+            journalOnDrive_ = true;
+            return;
+        }
+        std::remove(temporary.c_str());
+    }
+    // The renames are made all the same: killed, the next run copies their songs.
+    logProgress(false, "   ERROR: Could not write the rename journal '%s'", path.c_str());
+    ++counts_.driveOrSettingsErrors;
+}
+
 StepStatus IncrementalSync::clear() {
+    if (!settleFoundJournal()) return kStepFailure;
+    writeJournal(journalOf(contentPlan_.clearing));
     for (const ContentOperation& operation : contentPlan_.clearing) {
         // Stopped here, the drive is what a run killed here leaves: the
         // manifest on it is still true of every file it describes.
@@ -349,7 +406,12 @@ StepStatus IncrementalSync::clear() {
     for (const std::string& name : pagePlan_.removed) {
         if (abortRequested) break;
         pumpMessages(0);
-        removeFile(joinName(pageFolder_, name));
+        // A page left over is not one a full run leaves: the next run deletes it.
+        const std::string path = joinName(pageFolder_, name);
+        if (!removeFile(path)) {
+            logProgress(false, "   ERROR: Could not delete '%s'", path.c_str());
+            ++counts_.driveOrSettingsErrors;
+        }
     }
     return kStepSuccess;
 }
@@ -424,7 +486,7 @@ int IncrementalSync::copyIntoPlace(DriveManifest& result) {
             done = platform::renameFile(copyTemporary, joinName(contentFolder_, operation.name));
         }
         if (!done) {
-            std::remove(copyTemporary.c_str());
+            platform::removeFile(copyTemporary);
             return false;
         }
         result.content[operation.name] = ContentRecord{operation.result.source, stamp};
@@ -436,9 +498,13 @@ int IncrementalSync::copyIntoPlace(DriveManifest& result) {
 
 StepStatus IncrementalSync::fill() {
     DriveManifest result = manifestBeforeFilling();
+    // Replaces the clearing's journal: its temporaries are now described.
+    writeJournal(journalOf(contentPlan_.filling));
     const int renamed = renameIntoPlace(result);
     const int copied = copyIntoPlace(result);
-    if (!found_ || !(result == *found_)) writeManifest(contentFolder_, result, counts_);
+    const bool described = (found_ && result == *found_) || writeManifest(contentFolder_, result, counts_);
+    // Until the manifest says where each moved song went, the journal does.
+    if (described && journalOnDrive_ && removeJournal(kRenameJournalName)) journalOnDrive_ = false;
     logProgress(false, "   Kept %d songs, renamed %d, copied %d, deleted %d",
                 static_cast<int>(contentPlan_.kept.size()), renamed, copied, songsDeleted_);
     return kStepSuccess;
@@ -449,7 +515,8 @@ void removeManifest(const std::string& contentFolder) {
     if (!platform::listFolder(joinDestPath(contentFolder, "*.*"), entries)) return;
     for (const platform::DirEntry& entry : entries) {
         if (entry.isFolder) continue;
-        if (entry.name == kManifestFileName || entry.name == kManifestTemporaryName || isMoveTemporaryName(entry.name))
+        if (entry.name == kManifestFileName || entry.name == kManifestTemporaryName || entry.name == kRenameJournalName ||
+            entry.name == kRenameJournalTemporaryName || isMoveTemporaryName(entry.name))
             removeFile(joinName(contentFolder, entry.name));
     }
 }

@@ -181,7 +181,7 @@ public:
     bool begin(const std::string& pageName) override {
         const std::string path = joinDestPath(pageFolder_, pageName);
         crashPoint();
-        FileHandle file(std::fopen(path.c_str(), "wb"));
+        FileHandle file(platform::openFileForWriting(path, "wb"));
         if (!file) {
             logProgress(false, "   ERROR: Could not write menu page '%s'", path.c_str());
             ++notWritten;
@@ -202,10 +202,12 @@ public:
         FileHandle file = std::move(open_.back());
         open_.pop_back();
         // A full drive must not leave a cut page behind unnoticed.
-        const bool writeFailed = std::fwrite(pageBytes.data(), 1, pageBytes.size(), file.get()) != pageBytes.size();
-        if (std::fclose(file.release()) != 0 || writeFailed) {
+        const bool writeFailed = !platform::writeToFile(file.get(), pageBytes);
+        if (!platform::closeFile(file.release()) || writeFailed) {
             logProgress(false, "   ERROR: Could not write menu page '%s'", path.c_str());
             ++notWritten;
+            // No page at all rather than a cut one the player cannot read.
+            platform::removeFile(path);
         }
     }
 

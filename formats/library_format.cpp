@@ -286,15 +286,14 @@ std::optional<PlaylistIndexEntry> parsePlaylistIndexLine(std::string_view line) 
 }
 
 bool writeLibraryFile(const std::string& path, const std::vector<std::string>& records) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = platform::openFileForWriting(path, "wb");
     if (!file) return false;
     // A few hundred bytes a song: in the system's default pieces of a block
     // that would be a write call every dozen songs.
     constexpr std::size_t kWriteBuffer = 1 << 16;
     std::setvbuf(file, nullptr, _IOFBF, kWriteBuffer);
-    bool written = true;
     for (const std::string& record : records)
-        if (!record.empty() && std::fwrite(record.data(), 1, record.size(), file) != record.size()) written = false;
-    // The last bytes reach the system only as the file closes.
-    return std::fclose(file) == 0 && written;
+        if (!record.empty()) platform::writeToFile(file, record);
+    // A failed write marks the stream; the last bytes reach the system only as it closes.
+    return platform::closeFile(file);
 }

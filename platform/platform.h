@@ -334,6 +334,39 @@ private:
     std::intptr_t handle_ = kNoHandle;
 };
 
+// ---- Writing files ----------------------------------------------------------
+
+// Every change the program makes to a file passes through these or the file
+// functions above (each create, write, flush, close, rename, delete and new
+// folder is one operation), so that a test can make any one of them fail.
+
+// fopen for writing ("wb", "ab", "r+b"); nullptr when it fails.
+std::FILE* openFileForWriting(const std::string& path, const char* mode);
+// fwrite of all the bytes; false when not all were written.
+bool writeToFile(std::FILE* file, std::string_view bytes);
+bool flushFile(std::FILE* file);
+// fclose of any stream. For one opened for writing, false when the close
+// failed or an earlier write or flush did: the file is not whole.
+bool closeFile(std::FILE* file);
+// Deletes a file; false when it could not be deleted (missing included).
+bool removeFile(const std::string& path);
+
+// The system's message for the last file operation of this thread that
+// failed ("No space left on device").
+std::string lastFileError();
+// The error behind it, to keep it across a clean-up that may fail too.
+int lastFileErrorNumber();
+void setLastFileErrorNumber(int error);
+
+// Test hook: the operation-th file operation counted from the program's start
+// fails with the error a full disk, a read-only file system or an I/O error
+// gives (0: none). The environment variable SORVANEL_FILE_FAULT sets it as
+// "N", "N:ENOSPC", "N:EROFS" or "N:EIO"; "count" prints "File operations: N"
+// on standard error when the program ends.
+enum class FileFault { DiskFull, ReadOnly, InputOutput };
+void failFileOperation(long operation, FileFault fault);
+long fileOperationsPassed();
+
 // ---- Programs ---------------------------------------------------------------
 
 // The path of a program the user installed ("ffmpeg"): on Windows "name.exe"

@@ -53,9 +53,8 @@ std::string displayPath(const std::string& relativePath) {
     return display;
 }
 
-void writeText(std::FILE* file, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), file);
-}
+// A failed write marks the stream: the library files' closes tell of it.
+void writeText(std::FILE* file, const std::string& text) { platform::writeToFile(file, text); }
 
 // A song met by the walk whose record waits for its conversion to MP3: it
 // goes into the library file where the walk met it.
@@ -360,15 +359,37 @@ struct OpenLibraryFiles {
 std::optional<OpenLibraryFiles> openLibraryFiles(const std::string& playlistIndexPath,
                                                  const std::string& folderListPath) {
     OpenLibraryFiles open;
-    open.playlistIndex.reset(std::fopen(playlistIndexPath.c_str(), "wb"));
-    if (!open.playlistIndex) return std::nullopt;
-    open.folderList.reset(std::fopen(folderListPath.c_str(), "wb"));
-    if (!open.folderList) return std::nullopt;
+    const std::pair<std::unique_ptr<std::FILE, FileCloser>*, const std::string*> files[] = {
+        {&open.playlistIndex, &playlistIndexPath}, {&open.folderList, &folderListPath}};
+    for (const auto& [file, path] : files) {
+        file->reset(platform::openFileForWriting(*path, "wb"));
+        if (!*file) {
+            logProgress(false, "   ERROR: Cannot write the library file %s (%s)", path->c_str(),
+                        platform::lastFileError().c_str());
+            return std::nullopt;
+        }
+    }
     // In the system's default pieces of a block a folder list of many folders
     // would be a write call every few lines.
     for (std::FILE* file : {open.playlistIndex.get(), open.folderList.get()})
         std::setvbuf(file, nullptr, _IOFBF, kLibraryFileBuffer);
     return open;
+}
+
+// Closes the playlist index and the folder list; false, logged, when one of
+// them was not written whole.
+bool closeLibraryFiles(OpenLibraryFiles& open, const std::string& playlistIndexPath,
+                       const std::string& folderListPath) {
+    bool written = true;
+    const std::pair<std::unique_ptr<std::FILE, FileCloser>*, const std::string*> files[] = {
+        {&open.playlistIndex, &playlistIndexPath}, {&open.folderList, &folderListPath}};
+    for (const auto& [file, path] : files) {
+        if (platform::closeFile(file->release()) || !written) continue;
+        logProgress(false, "   ERROR: Cannot write the library file %s (%s)", path->c_str(),
+                    platform::lastFileError().c_str());
+        written = false;
+    }
+    return written;
 }
 
 // Every source line in turn, each under its line in the folder list. Returns
@@ -437,7 +458,14 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     const std::int32_t musicFiles =
         scanEverySource(inputs, open->files(), cache ? &*cache : nullptr, convert, conversions, everySourceScanned);
     std::vector<std::string> library = std::move(open->libraryRecords);
+    // The tree and the pages are made from these files: one not written
+    // whole stops the run before the drive is changed.
+    const bool listsWritten = closeLibraryFiles(*open, playlistIndexPath, folderListPath);
     open.reset();
+    if (!listsWritten) {
+        ++counts.driveOrSettingsErrors;
+        return kStepFailure;
+    }
     ConvertedMp3s inLibrary;
     if (convert)
         counts.songsNotWritten +=
@@ -446,7 +474,8 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     // player would get a library with songs missing.
     const bool libraryWritten = writeLibraryFile(libraryPath, library);
     if (!libraryWritten) {
-        logProgress(false, "   ERROR: Cannot write the library file: %s", libraryPath.c_str());
+        logProgress(false, "   ERROR: Cannot write the library file %s (%s)", libraryPath.c_str(),
+                    platform::lastFileError().c_str());
         ++counts.driveOrSettingsErrors;
         inLibrary.clear();
     }

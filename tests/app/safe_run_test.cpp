@@ -11,6 +11,7 @@
 #include "app/box_text.h"
 #include "device/device_prep.h"
 #include "app/main_window.h"
+#include "support/progress_capture.h"
 #include "base/paths.h"
 #include "base/progress_log.h"
 #include "base/run_flags.h"
@@ -334,7 +335,10 @@ TEST_F(SafeRun, TroubleWithTheRunsOwnFilesEndsWithErrorsAndTroubleWithASourceDoe
         runSync();
         setProgressObserver(nullptr);
         const Lines log = logLines();
-        EXPECT_EQ(std::count(log.begin(), log.end(), test.errorLine), 1) << ::testing::PrintToString(log);
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [&](const std::string& line) { return withoutReason(line) == test.errorLine; }),
+                  1)
+            << ::testing::PrintToString(log);
         EXPECT_EQ(log.back(), test.ending);
         EXPECT_EQ(lastRunComplete(), test.ending == std::string("Sync Complete"));
         // Every song is on the drive all the same.

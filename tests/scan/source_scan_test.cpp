@@ -321,7 +321,7 @@ TEST_F(ScanTest, LibraryThatCannotBeWrittenFailsTheScan) {
     inputs.sources = FixedInputs::lines(music);
     EXPECT_EQ(scanSources(inputs, "/dev/full", playlists, folders, counts), kStepFailure);
     EXPECT_EQ(counts.driveOrSettingsErrors, 1);
-    EXPECT_NE(std::find(progress().begin(), progress().end(), "   ERROR: Cannot write the library file: /dev/full"),
+    EXPECT_NE(std::find(progress().begin(), progress().end(), "   ERROR: Cannot write the library file /dev/full (No space left on device)"),
               progress().end());
 }
 
