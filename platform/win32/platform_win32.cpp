@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/stand_in_drive.h"
 #include "platform/url_path.h"
 #include "resources/control_ids.h"
 
@@ -566,6 +567,7 @@ bool exchangeFiles(const std::string&, const std::string&) { return false; }
 bool flushDrive(const std::string&) { return false; }
 
 bool driveSpace(const std::string& folder, DriveSpace& space) {
+    if (standin::driveSpace(folder, space)) return true;
     ULARGE_INTEGER freeToCaller, total;
     if (!GetDiskFreeSpaceExA(folder.c_str(), &freeToCaller, &total, nullptr)) return false;
     space.freeBytes = freeToCaller.QuadPart;
@@ -743,6 +745,8 @@ std::string playlistEntryAsPath(std::string_view utf8Entry, const std::string& p
 }
 
 void setShortNamesAvailable(bool available) { shortNamesAvailable = available; }
+
+void setStandInDrive(const std::string& root, unsigned long long bytes) { standin::set(root, bytes); }
 
 // ---- Programs ---------------------------------------------------------------
 

@@ -47,7 +47,7 @@ const std::string& madeFolder(const std::string& folder) {
 
 class FillRun : public ShellTest {
 protected:
-    FillRun() : small(madeFolder(drive), kDriveKilobytes) {
+    FillRun() : small(madeFolder(drive), kDriveKilobytes, SmallDrive::Elsewhere::RoomStandsIn) {
         for (const char* folder : {"A/Rock", "A/Jazz", "B/Old", "C"}) fs::create_directories(workspace.path(folder));
         // Sizes in KB: a large song early in the playlist is passed over once
         // the room is short, and later smaller ones are still taken.
@@ -285,9 +285,9 @@ TEST_F(FillRun, ThePreviewShowsTheSongsTaken) {
 TEST_F(FillRun, IncrementalRunsLeaveWhatAFullFillLeaves) {
     if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
     const std::string fresh = "fresh drive";
-    const SmallDrive freshDrive(madeFolder(fresh), kDriveKilobytes);
+    const SmallDrive freshDrive(madeFolder(fresh), kDriveKilobytes, SmallDrive::Elsewhere::RoomStandsIn);
     ASSERT_TRUE(freshDrive.ready());
-    auto incrementalMatchesFull = [&](const std::string& what) -> Lines {
+    auto incrementalMatchesFull = [&](const std::string& what) {
         SCOPED_TRACE(what);
         setBoxText(IDC_DESTINATION, drive);
         platform::setChecked(IDC_INCREMENTAL, true);
@@ -302,20 +302,25 @@ TEST_F(FillRun, IncrementalRunsLeaveWhatAFullFillLeaves) {
         EXPECT_EQ(treeDifferences(incremental, runOutcome(fresh)), Lines{});
         return log;
     };
-    incrementalMatchesFull("the first run");
+    const Lines first = incrementalMatchesFull("the first run");
     const Lines takenFirst = librarySongs();
-    std::set<std::string> taken(takenFirst.begin(), takenFirst.end());
 
-    // A small song last in the order: what was taken stays, and at most the new song is copied.
-    addSong("C/c7.mp3", 8);
-    const Lines added = incrementalMatchesFull("a song added last in the order");
-    const Lines takenAdded = librarySongs();
-    for (const std::string& path : taken)
-        EXPECT_NE(std::find(takenAdded.begin(), takenAdded.end(), path), takenAdded.end()) << path;
-    EXPECT_LE(std::count_if(added.begin(), added.end(),
+    // The last song in the order grows: every song before it stays as it was,
+    // and at most that song is copied.
+    const Lines order = priorityOrder(walkOrder(first));
+    const std::string last = order.back();
+    addSong(fs::relative(last, workspace.root()).generic_string(), 1400);
+    const Lines grown = incrementalMatchesFull("the last song in the order grows");
+    Lines takenBefore = takenFirst, takenAfter = librarySongs();
+    for (Lines* taken : {&takenBefore, &takenAfter})
+        taken->erase(std::remove(taken->begin(), taken->end(), last), taken->end());
+    EXPECT_EQ(takenAfter, takenBefore);
+    EXPECT_LE(std::count_if(grown.begin(), grown.end(),
                             [](const std::string& line) { return line.rfind("   Copying ", 0) == 0; }),
               1);
 
+    addSong("C/c7.mp3", 8);
+    incrementalMatchesFull("a song added");
     // A song taken goes, which makes room for others; a playlist names one more;
     // a song early in the order grows.
     fs::remove(workspace.path("C/c3.mp3"));
