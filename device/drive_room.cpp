@@ -94,6 +94,8 @@ unsigned long long roomOnDisk(unsigned long long bytes, unsigned long long clust
     return onDisk(bytes, clusterBytes);
 }
 
+unsigned long long pageRoomOnDisk(unsigned long long clusterBytes) { return onDisk(kPageBytesBound, clusterBytes); }
+
 StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
                             const std::vector<std::string>& titleLines, const std::string& treePath) {
     return reportRoom(roomOnDrive(pageFolder, contentFolder, titleLines, treePath));
