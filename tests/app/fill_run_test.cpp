@@ -15,7 +15,10 @@
 #include "app/drive_commands.h"
 #include "app/sync_driver.h"
 #include "base/paths.h"
+#include "base/progress_log.h"
 #include "base/run_flags.h"
+#include "device/page_writer.h"
+#include "scan/source_scan.h"
 #include "formats/library_format.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
@@ -329,6 +332,42 @@ TEST_F(FillRun, IncrementalRunsLeaveWhatAFullFillLeaves) {
     incrementalMatchesFull("a playlist names one more song");
     addSong("A/Rock/r2.mp3", 400);
     incrementalMatchesFull("a song early in the order grows");
+}
+
+// The pages the plan counts are those of the tree the run writes, page for
+// page, over a library of tagged songs in folders with a playlist and the
+// shipped template's menus (artists, albums, genres, playlists, folders).
+class FillPages : public ShellTest {};
+
+TEST_F(FillPages, ThePlanCountsThePagesOfTheTreeOfTheSongsTaken) {
+    const fs::path drive = workspace.root() / "drive";
+    fs::create_directories(drive);
+    const SmallDrive small(drive.string(), 1024, SmallDrive::Elsewhere::RoomStandsIn);
+    ChangingLibrary library(workspace.root() / "sources", drive, 3, 240);
+    for (const char* folder : {"usr/db", "usr/content"}) fs::create_directories(drive / folder);
+    fs::create_directories(settingsFolder());
+    FixedInputs inputs;
+    inputs.sources = library.settings().sources;
+    inputs.templateLines = FixedInputs::lines(library.settings().menuTemplate);
+    inputs.recurse = true;
+    inputs.fill = true;
+    const std::string libraryPath = settingsFile("sorvfile.txt");
+    const std::string playlistIndexPath = settingsFile("sorvplay.txt");
+    const std::string folderListPath = settingsFile("sorvfold.txt");
+    const std::string treePath = settingsFile("sorvtree.txt");
+    RunCounts counts;
+    logProgress(true, "Fill pages");
+    ASSERT_EQ(scanSources(inputs, libraryPath, playlistIndexPath, folderListPath, counts), kStepSuccess)
+        << readFile(settingsFile("sorv_log.txt"));
+    const std::string pageFolder = joinDestPath(drive.string(), "usr\\db");
+    const std::string contentFolder = joinDestPath(drive.string(), "usr\\content");
+    const FillFiles files{libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder};
+    DriveFill fill;
+    ASSERT_EQ(fillDrive(inputs, files, fill, counts), kStepSuccess);
+    ASSERT_TRUE(fill.leftSongsOff);
+    EXPECT_GT(fill.leftOff.size(), 20u);
+    EXPECT_LT(fill.leftOff.size(), 220u);
+    EXPECT_EQ(countMenuPages(treePath), fill.plannedPages);
 }
 
 // Past the player's 32768 record numbers the order of priority decides, not
