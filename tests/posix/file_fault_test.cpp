@@ -329,9 +329,16 @@ protected:
 };
 
 TEST_F(FileFaults, AFullRunAndAnIncrementalRunSurviveAFaultAtAnyOperation) {
+    // Onto a drive that holds no menus yet, and onto one that holds the
+    // menus and songs of the library before a change.
     writeSettings(false);
+    const Scenario first = keepScenario("first");
+    long tried = tryEveryPoint(first, "first full");
+    ASSERT_EQ(runIn(".", 0), 0);
+    library.change(ChangingLibrary::Change::Remove);
+    library.change(ChangingLibrary::Change::Template);
     const Scenario full = keepScenario("full");
-    long tried = tryEveryPoint(full, "full");
+    tried += tryEveryPoint(full, "full");
 
     // An incremental run after a change, from the drive and records a clean
     // incremental run left.
@@ -343,8 +350,8 @@ TEST_F(FileFaults, AFullRunAndAnIncrementalRunSurviveAFaultAtAnyOperation) {
     library.change(ChangingLibrary::Change::Remove);
     const Scenario incremental = keepScenario("incremental");
     tried += tryEveryPoint(incremental, "incremental");
-    std::printf("[ file faults ] %ld and %ld operations, %ld fault points tried\n", full.operations,
-                incremental.operations, tried);
+    std::printf("[ file faults ] %ld, %ld and %ld operations, %ld fault points tried\n", first.operations,
+                full.operations, incremental.operations, tried);
 }
 
 TEST_F(FileFaults, AConvertingRunSurvivesAFaultAtAnyOperation) {
