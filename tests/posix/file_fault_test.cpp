@@ -382,8 +382,16 @@ TEST_F(FileFaults, AConvertingRunSurvivesAFaultAtAnyOperation) {
     ASSERT_TRUE(audio::makeTone((music / "b.ogg").string(), {"Other", "Artist", "Album", "Rock", "2"}, 0.5));
     writeSettings(false, true);
     const Scenario converting = keepScenario("converting");
-    const long tried = tryEveryPoint(converting, "converting");
-    std::printf("[ file faults ] %ld operations, %ld fault points tried\n", converting.operations, tried);
+    long tried = tryEveryPoint(converting, "converting");
+    // An incremental run that converts one new file and takes the others
+    // from the cache, whose index it writes anew.
+    writeSettings(true, true);
+    ASSERT_EQ(runIn(".", 0), 0);
+    ASSERT_TRUE(audio::makeTone((music / "c.opus").string(), {"Third", "Artist", "Album", "Rock", "3"}, 0.5));
+    const Scenario incremental = keepScenario("converting incremental");
+    tried += tryEveryPoint(incremental, "converting incremental");
+    std::printf("[ file faults ] %ld and %ld operations, %ld fault points tried\n", converting.operations,
+                incremental.operations, tried);
 }
 
 }  // namespace
