@@ -34,7 +34,8 @@ const char kHelpEnd[] =
     "The log of the last run is sorvanel_files/sorv_log.txt. On a terminal the run\n"
     "shows its progress; elsewhere (cron) it writes only what went wrong.\n"
     "\n"
-    "Exit status of /s: 0 when the run ended \"Sync Complete\", 1 for any other end,\n"
+    "Exit status of /s: 0 when the run ended \"Sync Complete\" (or, with FILL=yes,\n"
+    "\"Sync Complete; N songs did not fit and were left off\"), 1 for any other end,\n"
     "2 for an argument it does not know.\n";
 
 // --help and --version answer at once, before any window or run.

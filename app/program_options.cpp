@@ -11,6 +11,7 @@ constexpr OptionHelp kOptionHelp[] = {
     {"DEBUGLOG=yes", "write a verbose log (for debugging)"},
     {"INCREMENTAL=yes", "copy only new and changed songs"},
     {"CONVERT=yes", "convert other audio files to MP3 with ffmpeg"},
+    {"FILL=yes", "fill the drive when not every song fits"},
 };
 
 // Where an option's line begins: under the file names' meanings.

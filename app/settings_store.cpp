@@ -59,6 +59,8 @@ constexpr OptionLine kOptionLines[] = {
     {IDC_RECURSE, "RECURSE=yes"},
     {IDC_INCREMENTAL, "INCREMENTAL=yes"},
     {IDC_CONVERT, "CONVERT=yes"},
+    // Last: the lines of the options before it stay where they stood.
+    {IDC_FILL_DRIVE, "FILL=yes"},
 };
 
 struct BoxFile {

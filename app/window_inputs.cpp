@@ -13,6 +13,7 @@ bool WindowInputs::stripArtistNames() const { return platform::isChecked(IDC_STR
 bool WindowInputs::verboseLog() const { return platform::isChecked(IDC_VERBOSE_LOG); }
 bool WindowInputs::incremental() const { return platform::isChecked(IDC_INCREMENTAL); }
 bool WindowInputs::convertOtherAudio() const { return platform::isChecked(IDC_CONVERT); }
+bool WindowInputs::fillDrive() const { return platform::isChecked(IDC_FILL_DRIVE); }
 
 bool WindowInputs::confirm(const RunQuestion& question) const {
     if (silentMode) return question.unattendedAnswer;

@@ -15,5 +15,6 @@ public:
     bool verboseLog() const override;
     bool incremental() const override;
     bool convertOtherAudio() const override;
+    bool fillDrive() const override;
     bool confirm(const RunQuestion& question) const override;
 };

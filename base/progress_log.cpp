@@ -14,10 +14,13 @@
 namespace {
 
 void (*progressObserver)(const char* line) = nullptr;
-std::vector<std::string>* recordedLines = nullptr;
+ProgressRecording* innermostRecording = nullptr;
+bool sideCommand = false;  // while a SideCommandLog lives
+void (*resultObserver)(bool failure, std::string_view line) = nullptr;
 ProgressDisplay* progressDisplay = nullptr;
 void (*statusLineHook)(const char* line) = nullptr;
 
+bool silenced = false;
 bool lastLineComing = false;  // the next line logged is the run's last
 
 bool holdingLog = false;
@@ -54,8 +57,13 @@ void logProgress(bool resetLog, const char* format, ...) {
     va_end(arguments);
     const char* line = text.c_str();
 
+    for (ProgressRecording* recording = innermostRecording; recording; recording = recording->outer_)
+        recording->lines.emplace_back(line);
+    if (silenced) {
+        pumpMessages(0);
+        return;
+    }
     if (progressObserver) progressObserver(line);
-    if (recordedLines) recordedLines->emplace_back(line);
     if (progressDisplay) {
         if (lastLineComing) progressDisplay->showLastLine(line);
         else progressDisplay->showLine(line);
@@ -64,6 +72,7 @@ void logProgress(bool resetLog, const char* format, ...) {
     if (statusLineHook) statusLineHook(line);
     pumpMessages(0);
 
+    if (sideCommand) return;
     if (resetLog) releaseHeldLog();
     // A line the log cannot take is lost; the run and its other reports go on.
     const std::string logLine = text + "\r\n";
@@ -94,9 +103,31 @@ ProgressLogHold::~ProgressLogHold() {
     releaseHeldLog();
 }
 
-ProgressRecording::ProgressRecording() { recordedLines = &lines; }
+ProgressRecording::ProgressRecording() : outer_(innermostRecording) { innermostRecording = this; }
 
-ProgressRecording::~ProgressRecording() { recordedLines = nullptr; }
+ProgressRecording::~ProgressRecording() { innermostRecording = outer_; }
+
+ProgressSilence::ProgressSilence() { silenced = true; }
+
+ProgressSilence::~ProgressSilence() { silenced = false; }
+
+SideCommandLog::SideCommandLog() { sideCommand = true; }
+
+SideCommandLog::~SideCommandLog() { sideCommand = false; }
+
+void reportResultLine(std::string_view line) {
+    if (resultObserver) resultObserver(false, line);
+    if (progressDisplay) progressDisplay->closeRow();
+    platform::printResultLine(line);
+}
+
+void reportFailureLine(std::string_view line) {
+    if (resultObserver) resultObserver(true, line);
+    if (progressDisplay) progressDisplay->closeRow();
+    platform::printError(line);
+}
+
+void setResultObserver(void (*observer)(bool failure, std::string_view line)) { resultObserver = observer; }
 
 void setProgressObserver(void (*observer)(const char* line)) { progressObserver = observer; }
 

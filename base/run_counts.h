@@ -10,4 +10,8 @@ struct RunCounts {
     // tree, a level file, a flush): the songs and pages may all be there while
     // the next run cannot trust what this one kept.
     int driveOrSettingsErrors = 0;
+    // The songs a run that fills the drive left off for room (not failures:
+    // the user chose it), and their sizes.
+    int songsLeftOff = 0;
+    unsigned long long bytesLeftOff = 0;
 };

@@ -35,6 +35,10 @@ public:
     // Audio files of other kinds, and MP3 files the player cannot play, are
     // converted to MP3 on the way to the player.
     virtual bool convertOtherAudio() const = 0;
+    // When not every song fits on the player's drive (or there are more than
+    // it can number), the songs that fit go, in their order of priority,
+    // instead of the run stopping for room.
+    virtual bool fillDrive() const = 0;
 
     // Yes (true) or No to a question (in the window a Yes/No box titled "Synchonize").
     virtual bool confirm(const RunQuestion& question) const = 0;

@@ -4,6 +4,7 @@
 //   sync-bench [--genre-per-song] N [WORKFOLDER] [RUNS] [FRAMES]
 //   sync-bench --incremental [--genre-per-song] N [WORKFOLDER] [FRAMES]
 //   sync-bench --convert N [WORKFOLDER]
+//   sync-bench --fill N [WORKFOLDER]
 //
 // The library is made once per N (by make-library, next to this program) and
 // kept in WORKFOLDER/library-N; the drive and the settings are made afresh for
@@ -19,7 +20,11 @@
 // times the program's conversion of them in a first run against `xargs -P
 // <cores>` running the same ffmpeg command over the same files, then an
 // unchanged second run (nothing converted) against an unchanged run over the
-// MP3 library that xargs made.
+// MP3 library that xargs made. The fill mode (as root: it mounts a tmpfs)
+// sizes a drive to hold about half of the songs, and times in turn a run with
+// "Fill the drive when not every song fits" over the library and a full run
+// over a library of just the songs that run took (hard links), three times
+// each, each onto the drive emptied.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -69,7 +75,8 @@ void markStep(const char* line) {
     const std::string text = line;
     for (int i = 0; i < kSteps; ++i)
         if (text == kStepLines[i]) markAt(i), stepsSeen = i + 1;
-    if (text == "Sync Complete" || text == "Sync Aborted") markAt(kSteps);
+    // "Sync Complete; N songs did not fit ..." ends a fill that left songs off.
+    if (text.rfind("Sync Complete", 0) == 0 || text == "Sync Aborted") markAt(kSteps);
 }
 
 double seconds(Clock::time_point from, Clock::time_point to) {
@@ -441,6 +448,98 @@ int measureConversion(const fs::path& work, long songs) {
     return 0;
 }
 
+// ---- Fill mode ------------------------------------------------------------------
+
+// The songs of the library file the last run left, by path.
+std::vector<std::string> librarySongPaths(const fs::path& libraryFile) {
+    std::vector<std::string> paths;
+    std::ifstream in(libraryFile, std::ios::binary);
+    std::string line;
+    for (int k = 0; std::getline(in, line); ++k)
+        if (k % 9 == 8) paths.push_back(line);
+    return paths;
+}
+
+void emptyFolder(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+}
+
+int measureFill(const fs::path& work, const fs::path& library) {
+    const fs::path run = work / "fill";
+    const fs::path drive = run / "drive";
+    fs::current_path(work);
+    if (fs::exists(drive)) umount2(drive.c_str(), MNT_DETACH);
+    fs::remove_all(run);
+    fs::create_directories(drive);
+    fs::create_directories(run / "sorvanel_files");
+    fs::current_path(run);
+    auto mountDrive = [&](unsigned long long bytes) {
+        umount2(drive.c_str(), MNT_DETACH);
+        const std::string options = "size=" + std::to_string(bytes / 1024) + "k";
+        return mount("tmpfs", drive.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    };
+    platform::createMainWindow(mainWindowHandlers());
+    silentMode = true;
+    setBoxText(IDC_DESTINATION, drive.string());
+    for (int box : {IDC_STRIP_TRACK, IDC_STRIP_ARTIST, IDC_RECURSE}) platform::setChecked(box, true);
+    for (int box : {IDC_INCREMENTAL, IDC_VERBOSE_LOG}) platform::setChecked(box, false);
+    auto fillRun = [&](const fs::path& sources, bool fill, const char* what) {
+        emptyFolder(drive);
+        setBoxText(IDC_SOURCE_FOLDERS, sources.string());
+        platform::setChecked(IDC_FILL_DRIVE, fill);
+        return syncOnce(what);
+    };
+
+    // The drive's size: the pages a fill of every song it can number writes,
+    // on a drive with room for all, and half the songs' room beside them.
+    if (!mountDrive(4096ull << 20)) {
+        std::fprintf(stderr, "sync-bench: --fill mounts a tmpfs, which needs root\n");
+        return 1;
+    }
+    fillRun(library, true, "sizing run (room for all)");
+    unsigned long long pageBytes = 0;
+    for (const auto& entry : fs::directory_iterator(drive / "usr" / "db")) (void)entry, pageBytes += 8192;
+    unsigned long long songBytes = 0;
+    for (const fs::path& song : songsIn(library)) songBytes += (fs::file_size(song) + 4095) / 4096 * 4096;
+    const unsigned long long driveBytes = (pageBytes + songBytes / 2) * 100 / 99 + (1u << 20);
+    if (!mountDrive(driveBytes)) return 1;
+    std::printf("drive: %.1f MiB (songs %.1f MiB on disk, pages %.1f MiB)\n", driveBytes / 1048576.0,
+                songBytes / 1048576.0, pageBytes / 1048576.0);
+
+    // The library of just the songs the fill takes, with the playlists.
+    fillRun(library, true, "fill run, to see what it takes");
+    const std::vector<std::string> taken = librarySongPaths(run / "sorvanel_files" / "sorvfile.txt");
+    const fs::path takenLibrary = run / "taken";
+    for (const std::string& song : taken) {
+        const fs::path to = takenLibrary / fs::relative(song, library);
+        fs::create_directories(to.parent_path());
+        fs::create_hard_link(song, to);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(library)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".m3u") continue;
+        const fs::path to = takenLibrary / fs::relative(entry.path(), library);
+        fs::create_directories(to.parent_path());
+        fs::create_hard_link(entry.path(), to);
+    }
+    std::printf("songs taken: %zu of %zu\n", taken.size(), songsIn(library).size());
+
+    std::vector<double> fills;
+    std::vector<double> alone;
+    for (int turn = 0; turn < 3; ++turn) {
+        fills.push_back(fillRun(library, true, "fill run"));
+        alone.push_back(fillRun(takenLibrary, false, "full run of the taken songs alone"));
+    }
+    std::sort(fills.begin(), fills.end());
+    std::sort(alone.begin(), alone.end());
+    std::printf("fill run:   median %.3f s (fastest %.3f s)\n", fills[1], fills[0]);
+    std::printf("taken only: median %.3f s (fastest %.3f s)\n", alone[1], alone[0]);
+    std::printf("fill / taken only, medians: %.2f (target at most 1.1)\n", fills[1] / alone[1]);
+    std::printf("peak memory:         %8.1f MiB\n", static_cast<double>(peakMemoryKiB()) / 1024.0);
+    fs::current_path(work);
+    umount2(drive.c_str(), MNT_DETACH);
+    return 0;
+}
+
 }  // namespace
 
 // The check of the drive a full run filled, against `ls -lR` of it: both
@@ -476,7 +575,8 @@ int main(int argc, char** argv) {
     const bool incremental = argc > 1 && std::string(argv[1]) == "--incremental";
     const bool convert = argc > 1 && std::string(argv[1]) == "--convert";
     const bool checking = argc > 1 && std::string(argv[1]) == "--check";
-    if (incremental || convert || checking) {
+    const bool filling = argc > 1 && std::string(argv[1]) == "--fill";
+    if (incremental || convert || checking || filling) {
         --argc;
         ++argv;
     }
@@ -489,7 +589,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: sync-bench [--genre-per-song] N [WORKFOLDER] [RUNS] [FRAMES]\n"
                              "       sync-bench --incremental [--genre-per-song] N [WORKFOLDER] [FRAMES]\n"
                              "       sync-bench --convert N [WORKFOLDER]\n"
-                             "       sync-bench --check N [WORKFOLDER]\n");
+                             "       sync-bench --check N [WORKFOLDER]\n"
+                             "       sync-bench --fill N [WORKFOLDER]\n");
         return 2;
     }
     const long songs = std::strtol(argv[1], nullptr, 10);
@@ -520,6 +621,7 @@ int main(int argc, char** argv) {
 
     if (incremental) return measureIncremental(work, library, generator);
     if (checking) return measureCheck(work, library);
+    if (filling) return measureFill(work, library);
 
     std::vector<RunFigures> runs;
     for (int i = 0; i < repeats; ++i) {

@@ -70,12 +70,12 @@ StepStatus deleteContent(const std::string& contentFolder, RunCounts& counts) {
 }
 
 StepStatus copyMusic(const std::string& contentFolder, const std::optional<std::vector<std::string>>& titleLines,
-                     RunCounts& counts) {
+                     RunCounts& counts, const ConvertedMp3s& converted) {
     if (!titleLines) return kStepSuccess;
     const auto copyOne = [&contentFolder](const SongOffDrive& song) {
         return platform::copyFileNoOverwrite(std::string(song.copyFrom),
                                              joinDestPath(contentFolder, contentFileName(song.recordNumber)));
     };
-    counts.songsNotWritten += copySongs(songsOffDrive(contentFolder, *titleLines), copyOne);
+    counts.songsNotWritten += copySongs(songsOffDrive(contentFolder, *titleLines, converted), copyOne);
     return kStepSuccess;
 }

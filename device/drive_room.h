@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/converted_mp3s.h"
 #include "base/step_status.h"
 #include "device/room_change.h"
 
@@ -19,6 +20,9 @@
 struct RoomFigures {
     unsigned long long needed = 0;
     unsigned long long available = 0;
+    unsigned long long pageBytes = 0;     // the menu pages' part of needed
+    unsigned long long driveBytes = 0;    // the drive's size
+    unsigned long long clusterBytes = 0;
 };
 // The figures in whole megabytes, as the room's lines give them: needed
 // rounded up, free rounded down.
@@ -28,7 +32,8 @@ long long megabytesFree(const RoomFigures& room);
 // The figures checkRoomOnDrive and checkRoomForChanges go by; nothing when
 // the system cannot tell the drive's room.
 std::optional<RoomFigures> roomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
-                                       const std::vector<std::string>& titleLines, const std::string& treePath);
+                                       const std::vector<std::string>& titleLines, const ConvertedMp3s& converted,
+                                       const std::string& treePath);
 std::optional<RoomFigures> roomForChanges(const std::string& contentFolder, const RoomChange& change);
 
 // Logs the shortfall when they do not fit ("   ERROR: Not enough room on the
@@ -36,8 +41,12 @@ std::optional<RoomFigures> roomForChanges(const std::string& contentFolder, cons
 // not give hold nothing up.
 StepStatus reportRoom(const std::optional<RoomFigures>& room);
 
+// A file's room on a drive: whole clusters.
+unsigned long long roomOnDisk(unsigned long long bytes, unsigned long long clusterBytes);
+
 StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
-                            const std::vector<std::string>& titleLines, const std::string& treePath);
+                            const std::vector<std::string>& titleLines, const ConvertedMp3s& converted,
+                            const std::string& treePath);
 
 // The same check for a run that changes only part of the drive: the files it
 // will write and the files it will delete or replace.

@@ -197,11 +197,12 @@ bool exchangeFiles(const std::string& first, const std::string& second);
 // then reaches it after. False when the system cannot tell or a write failed.
 bool flushDrive(const std::string& folder);
 
-// Room on the drive that holds a folder: the bytes this user may still write
-// and the drive's allocation unit, which every file takes whole.
+// Room on the drive that holds a folder: the bytes this user may still write,
+// the drive's allocation unit, which every file takes whole, and its size.
 struct DriveSpace {
     unsigned long long freeBytes = 0;
     unsigned long long clusterBytes = 0;
+    unsigned long long totalBytes = 0;
 };
 // False when the system cannot tell.
 bool driveSpace(const std::string& folder, DriveSpace& space);
@@ -253,8 +254,11 @@ std::string deviceSongPath(std::string_view contentOrPageFolder, std::string_vie
 // deviceSongPath makes them ("//Music/a.mp3" gives "E:\\Music\\a.mp3").
 std::string pathOfDevicePath(std::string_view contentOrPageFolder, std::string_view devicePath);
 
-// A file: URL for a path of this system (made absolute from the working
-// directory), every byte outside letters, digits and "-._~/" percent-encoded.
+// A path of this system made absolute from the working directory.
+std::string absolutePath(const std::string& path);
+
+// A file: URL for a path of this system (made absolute), every byte outside
+// letters, digits and "-._~/" percent-encoded.
 std::string fileUrl(const std::string& path);
 
 // Opens a file (the preview's index.html) in the user's default program for
@@ -298,6 +302,12 @@ class FileLock;
 // Takes the lock on a file, created (empty) when missing, without waiting.
 LockOutcome lockFile(const std::string& path, FileLock& lock);
 
+// Takes a shared lock on a file that exists, without waiting and without
+// creating it (Unavailable when it is missing): any number of them may be
+// held at once, none of them while lockFile's is. flock's shared lock on
+// POSIX, a handle that shares only reading on Windows.
+LockOutcome lockExistingFileShared(const std::string& path, FileLock& lock);
+
 class FileLock {
 public:
     FileLock() = default;
@@ -318,6 +328,7 @@ public:
 
 private:
     friend LockOutcome lockFile(const std::string& path, FileLock& lock);
+    friend LockOutcome lockExistingFileShared(const std::string& path, FileLock& lock);
     static constexpr std::intptr_t kNoHandle = -1;
     void release();
     std::intptr_t handle_ = kNoHandle;

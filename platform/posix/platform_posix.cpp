@@ -653,17 +653,15 @@ std::string pathOfDevicePath(std::string_view contentOrPageFolder, std::string_v
     return path;
 }
 
-std::string fileUrl(const std::string& path) {
-    std::string absolute = path;
-    if (absolute.empty() || absolute[0] != '/') {
-        std::string folder(4096, '\0');
-        if (getcwd(folder.data(), folder.size())) {
-            folder.resize(std::char_traits<char>::length(folder.c_str()));
-            absolute = folder + (folder.back() == '/' ? "" : "/") + path;
-        }
-    }
-    return "file://" + percentEncoded(absolute);
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    std::string folder(4096, '\0');
+    if (!getcwd(folder.data(), folder.size())) return path;
+    folder.resize(std::char_traits<char>::length(folder.c_str()));
+    return folder + (folder.back() == '/' ? "" : "/") + path;
 }
+
+std::string fileUrl(const std::string& path) { return "file://" + percentEncoded(absolutePath(path)); }
 
 bool openInDefaultProgram(const std::string&) { return false; }
 
@@ -697,6 +695,30 @@ LockOutcome lockFile(const std::string& path, FileLock& lock) {
         // this file is ever opened here.
         struct flock whole {};
         whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        do failure = fcntl(descriptor, F_SETLK, &whole) == 0 ? 0 : errno;
+        while (failure == EINTR);
+        if (failure == EACCES || failure == EAGAIN) failure = EWOULDBLOCK;
+    }
+    if (failure != 0) {
+        close(descriptor);
+        return failure == EWOULDBLOCK ? LockOutcome::HeldElsewhere : LockOutcome::Unavailable;
+    }
+    lock.release();
+    lock.handle_ = descriptor;
+    return LockOutcome::Taken;
+}
+
+LockOutcome lockExistingFileShared(const std::string& path, FileLock& lock) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return LockOutcome::Unavailable;
+    int failure = 0;
+    do failure = flock(descriptor, LOCK_SH | LOCK_NB) == 0 ? 0 : errno;
+    while (failure == EINTR);
+    if (failure != 0 && failure != EWOULDBLOCK) {
+        // Record locks where the file system has no flock, as lockFile takes them.
+        struct flock whole {};
+        whole.l_type = F_RDLCK;
         whole.l_whence = SEEK_SET;
         do failure = fcntl(descriptor, F_SETLK, &whole) == 0 ? 0 : errno;
         while (failure == EINTR);

@@ -601,9 +601,10 @@ bool exchangeFiles(const std::string&, const std::string&) { return false; }
 bool flushDrive(const std::string&) { return false; }
 
 bool driveSpace(const std::string& folder, DriveSpace& space) {
-    ULARGE_INTEGER freeToCaller;
-    if (!GetDiskFreeSpaceExA(folder.c_str(), &freeToCaller, nullptr, nullptr)) return false;
+    ULARGE_INTEGER freeToCaller, total;
+    if (!GetDiskFreeSpaceExA(folder.c_str(), &freeToCaller, &total, nullptr)) return false;
     space.freeBytes = freeToCaller.QuadPart;
+    space.totalBytes = total.QuadPart;
     // The cluster size is asked of the volume's root, as GetDiskFreeSpaceA wants it.
     char root[MAX_PATH];
     DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
@@ -630,6 +631,17 @@ LockOutcome lockFile(const std::string& path, FileLock& lock) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION)
         file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION ? LockOutcome::HeldElsewhere : LockOutcome::Unavailable;
+    lock.release();
+    lock.handle_ = reinterpret_cast<std::intptr_t>(file);
+    return LockOutcome::Taken;
+}
+
+LockOutcome lockExistingFileShared(const std::string& path, FileLock& lock) {
+    // Others may read beside it, none may hold the file as lockFile does.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_SHARING_VIOLATION ? LockOutcome::HeldElsewhere : LockOutcome::Unavailable;
     lock.release();
@@ -719,10 +731,14 @@ std::string pathOfDevicePath(std::string_view contentOrPageFolder, std::string_v
 
 
 
-std::string fileUrl(const std::string& path) {
+std::string absolutePath(const std::string& path) {
     std::string full(MAX_PATH * 4, '\0');
     const DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    full = length > 0 && length < full.size() ? full.substr(0, length) : path;
+    return length > 0 && length < full.size() ? full.substr(0, length) : path;
+}
+
+std::string fileUrl(const std::string& path) {
+    std::string full = absolutePath(path);
     for (char& c : full)
         if (c == '\\') c = '/';
     // "C:/Music" becomes "file:///C:/Music", "//server/share" "file://server/share".

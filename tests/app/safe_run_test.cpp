@@ -18,6 +18,7 @@
 #include "app/sync_driver.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
+#include "support/shown_lines.h"
 #include "support/scan_mp3_synth.h"
 #include "support/shell_fixture.h"
 #include "support/small_drive.h"
@@ -377,9 +378,10 @@ TEST_F(SafeRunOnSmallDrive, DryRunSaysTheRunWouldStopForRoom) {
     syncedDrive();
     for (const char* name : {"A.mp3", "B.mp3", "C.mp3"}) addSong(name, 600 * 1024);
     const Tree before = snapshot(drive);
+    const ShownLines shown;
     EXPECT_EQ(runDryRun(), 1);
     silentMode = false;
-    EXPECT_EQ(lastLines(logLines(), 2),
+    EXPECT_EQ(lastLines(shown.results, 2),
               (Lines{"Room: 2 MB needed, 0 MB free",
                      "The run would stop: ERROR: Not enough room on the player's drive: 2 MB needed, 0 MB free"}));
     EXPECT_EQ(snapshot(drive), before);

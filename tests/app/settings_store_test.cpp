@@ -61,14 +61,21 @@ TEST_F(Settings, FirstCloseWritesTheOptionsInTheirOrder) {
     platform::setChecked(IDC_INCREMENTAL, false);
     saveSettings();
     EXPECT_EQ(settingsText("sorvoptn.txt"), "STRIPTRACK=yes\nSTRIPARTIST=yes\nDEBUGLOG=yes\nRECURSE=yes\nCONVERT=yes\n");
+    platform::setChecked(IDC_FILL_DRIVE, true);
+    saveSettings();
+    EXPECT_EQ(settingsText("sorvoptn.txt"),
+              "STRIPTRACK=yes\nSTRIPARTIST=yes\nDEBUGLOG=yes\nRECURSE=yes\nCONVERT=yes\nFILL=yes\n");
     platform::setChecked(IDC_CONVERT, false);
+    saveSettings();
+    EXPECT_EQ(settingsText("sorvoptn.txt"), "STRIPTRACK=yes\nSTRIPARTIST=yes\nDEBUGLOG=yes\nRECURSE=yes\nFILL=yes\n");
+    platform::setChecked(IDC_FILL_DRIVE, false);
     for (int box : {IDC_RECURSE, IDC_STRIP_TRACK, IDC_STRIP_ARTIST, IDC_VERBOSE_LOG}) platform::setChecked(box, false);
     saveSettings();
     EXPECT_EQ(settingsText("sorvoptn.txt"), "");
 }
 
 TEST_F(Settings, OptionsAreSubstringsAndCaseSensitive) {
-    saveTextFile(settingsFile("sorvoptn.txt"), "XRECURSE=yesterday\nstriptrack=yes\nDEBUGLOG=yes\nxINCREMENTAL=yes\nxCONVERT=yes");
+    saveTextFile(settingsFile("sorvoptn.txt"), "XRECURSE=yesterday\nstriptrack=yes\nDEBUGLOG=yes\nxINCREMENTAL=yes\nxCONVERT=yes\nFILL=yesno");
     platform::createMainWindow(mainWindowHandlers());
     EXPECT_TRUE(platform::isChecked(IDC_RECURSE));
     EXPECT_FALSE(platform::isChecked(IDC_STRIP_TRACK));
@@ -76,6 +83,7 @@ TEST_F(Settings, OptionsAreSubstringsAndCaseSensitive) {
     EXPECT_TRUE(platform::isChecked(IDC_VERBOSE_LOG));
     EXPECT_TRUE(platform::isChecked(IDC_INCREMENTAL));
     EXPECT_TRUE(platform::isChecked(IDC_CONVERT));
+    EXPECT_TRUE(platform::isChecked(IDC_FILL_DRIVE));
 }
 
 TEST_F(Settings, TwoSourcesAreSavedJoinedByCarriageReturnLineFeed) {

@@ -183,6 +183,25 @@ TEST_F(ProgramOutput, OnAPipeARunThatEndsWellWritesNothing) {
     EXPECT_EQ(std::distance(fs::begin(contentFiles), fs::end(contentFiles)), 2);
 }
 
+// A fill that leaves songs off did what the user chose: from cron it prints
+// nothing and exits 0; its end line is in the log.
+TEST_F(ProgramOutput, OnAPipeAFillThatLeftSongsOffWritesNothing) {
+    fs::remove(workspace.path("music/c.mp3"));
+    SmallDrive small(workspace.path("drive"), 256);
+    if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
+    fs::create_directories(workspace.path("drive/usr"));
+    writeFile(workspace.path("drive/usr/root.xml"), deviceDescription());
+    writeFile(workspace.path("music/big.mp3"), synth::stream(synth::mpeg1Layer3(128, 44100), 600 * 1024));
+    writeFile(settingsFile("sorvoptn.txt"), "RECURSE=yes\nFILL=yes\n");
+    const Finished run = runOnPipe({"/s"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(log().find("\r\nSync Complete; 1 songs did not fit and were left off (see the log)\r\n"),
+              std::string::npos) << log();
+    const auto contentFiles = fs::directory_iterator(workspace.path("drive/usr/content"));
+    EXPECT_EQ(std::distance(fs::begin(contentFiles), fs::end(contentFiles)), 2);   // a.mp3 and b.mp3
+}
+
 // The lines of the log that cron must hear of: its ERROR lines and its last
 // line, each with a line feed, in the log's order.
 std::string errorAndLastLines(const std::string& log) {
@@ -343,10 +362,21 @@ TEST_F(ProgramOutput, DryRunAndCheckPrintTheirLinesAndExitAsTheySay) {
                                     "Checked 0 menu pages and 0 songs: 1 problems\n"),
               std::string::npos) << unchecked.output;
 
+    // Each problem once, under 2>&1 as in cron's mail.
+    const std::string problem = "ERROR: " + workspace.path("drive/usr/db/0.000");
+    EXPECT_EQ(unchecked.output.find(problem, unchecked.output.find(problem) + 1), std::string::npos) << unchecked.output;
+
     ASSERT_EQ(runOnPipe({"/s"}).exitStatus, 0);
+    const std::string lastRunLog = log();
     const Finished checked = runOnPipe({"--check"});
     EXPECT_EQ(checked.exitStatus, 0);
     EXPECT_NE(checked.output.find(" menu pages and 2 songs: 0 problems\n"), std::string::npos) << checked.output;
+    // The commands beside the runs leave the last run's log as it was.
+    for (const char* command : {"--dry-run", "--preview", "--preview-drive"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(runOnPipe({command}).exitStatus, 0);
+        EXPECT_EQ(log(), lastRunLog);
+    }
 
     writeFile(settingsFile("sorvdest.txt"), workspace.path("unplugged"));
     EXPECT_EQ(runOnPipe({"--check"}).exitStatus, 2);

@@ -16,6 +16,7 @@ struct FixedInputs final : RunInputs {
     bool verbose = false;
     bool incrementalRun = false;
     bool convert = false;
+    bool fill = false;
 
     std::vector<std::string> sourceFolders() const override { return sources; }
     std::vector<std::string> menuTemplate() const override { return templateLines; }
@@ -25,6 +26,7 @@ struct FixedInputs final : RunInputs {
     bool verboseLog() const override { return verbose; }
     bool incremental() const override { return incrementalRun; }
     bool convertOtherAudio() const override { return convert; }
+    bool fillDrive() const override { return fill; }
 
     // Answers to the questions, in order; a question beyond them gets No.
     // Unattended, every question takes its unattended answer and none is asked.

@@ -74,6 +74,7 @@ const ExpectedControl kControls[] = {
     {IDC_STRIP_ARTIST, Kind::Button, "Strip duplicate artist names from song titles", 7, 214, 159, 10, kCheckBox},
     {IDC_DEFAULTS, Kind::Button, "&Defaults", 215, 189, 98, 15, kPushButton},
     {IDC_VERBOSE_LOG, Kind::Button, "Generate verbose log (for debugging)", 7, 227, 159, 10, kCheckBox},
+    {IDC_FILL_DRIVE, Kind::Button, "Fill the drive when not every song fits", 7, 240, 159, 10, kCheckBox},
     {IDC_INCREMENTAL, Kind::Button, "Copy only new and changed songs", 215, 229, 192, 10, kCheckBox},
     {IDC_CONVERT, Kind::Button, "Convert other audio files to MP3", 215, 241, 192, 10, kCheckBox},
 };

@@ -1,0 +1,269 @@
+#include "app/drive_fill.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <unordered_set>
+
+#include "app/tree_reuse.h"
+#include "base/paths.h"
+#include "base/progress_log.h"
+#include "base/run_flags.h"
+#include "base/text_file.h"
+#include "device/drive_room.h"
+#include "device/fill_plan.h"
+#include "device/song_copy.h"
+#include "formats/drive_manifest.h"
+#include "formats/library_format.h"
+#include "menu/song_priority.h"
+#include "menu/tree_builder.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr unsigned long long kMegabyte = 1024ull * 1024;
+
+// A record of the library file as the scan wrote it.
+struct LibrarySong {
+    std::string_view record;      // its lines, line ends and all
+    std::string_view titleLine;   // without its line end
+    std::string_view path;
+    std::int32_t walkNumber = 0;  // the number the walk gave it, counted on past the 16 bits of a record number
+};
+
+std::string_view withoutLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    return line;
+}
+
+// The records in file order, which is the walk's. Past 32767 the walk's
+// numbers come round again (a fill reads on to see every song): they only grow.
+std::vector<LibrarySong> librarySongs(std::string_view text) {
+    std::vector<LibrarySong> songs;
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    std::int32_t round = 0;
+    std::int32_t last = -1;
+    for (std::size_t line = 0; line < lines.size();) {
+        std::size_t next = line + 1;
+        while (next < lines.size() && withoutLineEnd(lines[next]) != kRecordSeparator) ++next;
+        if (withoutLineEnd(lines[line]) == kRecordSeparator && next - line > 1 + kFieldPath) {
+            LibrarySong song;
+            const std::size_t from = static_cast<std::size_t>(lines[line].data() - text.data());
+            const std::size_t to = static_cast<std::size_t>(lines[next - 1].data() + lines[next - 1].size() - text.data());
+            song.record = text.substr(from, to - from);
+            song.titleLine = withoutLineEnd(lines[line + 1 + kFieldTitleLine]);
+            song.path = withoutLineEnd(lines[line + 1 + kFieldPath]);
+            if (const std::optional<TitleLineValues> values = parseTitleLine(song.titleLine)) {
+                std::int32_t number = round + static_cast<std::uint16_t>(values->recordNumber);
+                if (number <= last) {
+                    round += 0x10000;
+                    number += 0x10000;
+                }
+                song.walkNumber = last = number;
+                songs.push_back(song);
+            }
+        }
+        line = next;
+    }
+    return songs;
+}
+
+// The record with another record number in its title line.
+std::string renumbered(const LibrarySong& song, std::int32_t recordNumber) {
+    const TitleLineParts parts = splitTitleLine(song.titleLine);
+    const std::size_t open = static_cast<std::size_t>(parts.payload.data() - song.record.data());
+    const std::size_t close = song.record.find('>', open);
+    return std::string(song.record.substr(0, open + 1)) + std::to_string(recordNumber) +
+           std::string(song.record.substr(close));
+}
+
+// Every folder a path lies below, each ending in its separator.
+void addFoldersOf(std::string_view path, std::unordered_set<std::string_view>& folders) {
+    for (std::size_t at = path.find(platform::kPathSeparator); at != std::string_view::npos;
+         at = path.find(platform::kPathSeparator, at + 1))
+        folders.insert(path.substr(0, at + 1));
+}
+
+// The folder a folder-list line gives, found among the folders that hold
+// songs: the text after one of its "<" up to its closing ">".
+std::optional<std::string_view> folderOfLine(std::string_view line,
+                                             const std::unordered_set<std::string_view>& songFolders) {
+    line = withoutLineEnd(line);
+    if (line.empty() || line.back() != '>') return std::nullopt;
+    line.remove_suffix(1);
+    for (std::size_t open = line.rfind('<'); open != std::string_view::npos;
+         open = open == 0 ? std::string_view::npos : line.rfind('<', open - 1)) {
+        const std::string_view folder = line.substr(open + 1);
+        if (songFolders.count(folder)) return folder;
+    }
+    return std::nullopt;
+}
+
+// The library files of the songs taken: their records in the walk's order,
+// each numbered by the songs the walk met before it less those left off, and
+// the folder lines but those of sub-folders whose songs are all left off.
+// Songs the record numbers cannot reach are not written (notWritten).
+bool writeTakenLibrary(const FillFiles& files, const std::vector<LibrarySong>& songs, const std::vector<bool>& taken,
+                       const std::vector<std::string>& sources, int& notWritten) {
+    std::string library;
+    std::unordered_set<std::string_view> allFolders, takenFolders;
+    std::int32_t leftOffBefore = 0;
+    for (std::size_t k = 0; k < songs.size(); ++k) {
+        addFoldersOf(songs[k].path, allFolders);
+        if (!taken[k]) {
+            ++leftOffBefore;
+            continue;
+        }
+        const std::int32_t recordNumber = songs[k].walkNumber - leftOffBefore;
+        if (recordNumber >= kMaxRecords) {
+            ++notWritten;
+            continue;
+        }
+        addFoldersOf(songs[k].path, takenFolders);
+        library += renumbered(songs[k], recordNumber);
+    }
+    std::set<std::string> sourceFolders;
+    for (const std::string& source : sources) {
+        if (source.empty()) continue;
+        sourceFolders.insert(source.back() == platform::kPathSeparator ? source : source + platform::kPathSeparator);
+    }
+    const std::optional<std::string> folderList = readWholeFile(files.folderListPath);
+    if (!folderList) return false;
+    std::string keptLines;
+    for (std::size_t start = 0; start < folderList->size();) {
+        std::size_t end = folderList->find('\n', start);
+        end = end == std::string::npos ? folderList->size() : end + 1;
+        const std::string_view line = std::string_view(*folderList).substr(start, end - start);
+        start = end;
+        const std::optional<std::string_view> folder = folderOfLine(line, allFolders);
+        // A source's own line stands whatever it holds, as the scan writes it.
+        if (folder && !takenFolders.count(*folder) && !sourceFolders.count(std::string(*folder))) continue;
+        keptLines += line;
+    }
+    return platform::overwriteFile(files.libraryPath, library) && platform::overwriteFile(files.folderListPath, keptLines);
+}
+
+// The room of the songs and the pages of the library files as they stand:
+// the tree is the last run's when that run copied only changes and nothing it
+// was made from changed, or else built here, unshown. No figures when the
+// system cannot tell the drive's room or the tree could not be built.
+std::optional<RoomFigures> measuredRoom(const RunInputs& inputs, const FillFiles& files,
+                                        const std::vector<std::string>& titleLines, DriveFill& fill) {
+    const auto room = [&] { return roomOnDrive(files.pageFolder, files.contentFolder, titleLines, files.converted, files.treePath); };
+    if (inputs.incremental()) {
+        // As the tree step asks: the pages hold the device paths of songs on the drive.
+        const std::optional<Sha256Digest> madeFrom = treeInputsDigest(
+            inputs, files.libraryPath, files.playlistIndexPath, files.folderListPath, files.pageFolder, files.converted);
+        if (madeFrom && reusableTree(*madeFrom)) return room();
+    }
+    forgetBuiltTree();
+    RunCounts buildCounts;
+    const ProgressRecording recording;
+    {
+        const ProgressSilence silence;
+        if (stepFailed(buildMenuTree(inputs, files.libraryPath, files.playlistIndexPath, files.folderListPath,
+                                     files.treePath, buildCounts)))
+            return std::nullopt;
+    }
+    fill.buildLines = recording.lines;
+    fill.buildCounts = buildCounts;
+    return room();
+}
+
+}  // namespace
+
+StepStatus fillDrive(const RunInputs& inputs, const FillFiles& files, DriveFill& fill, RunCounts& counts) {
+    fill = DriveFill{};
+    const std::optional<std::string> libraryText = readWholeFile(files.libraryPath);
+    const std::optional<std::string> playlistIndex = readWholeFile(files.playlistIndexPath);
+    if (!libraryText) {
+        logProgress(false, "   ERROR: Cannot read the library file: %s", files.libraryPath.c_str());
+        return kStepFailure;
+    }
+    const std::vector<LibrarySong> songs = librarySongs(*libraryText);
+    std::vector<std::string> titleLines;
+    std::vector<std::string_view> paths;
+    titleLines.reserve(songs.size());
+    paths.reserve(songs.size());
+    for (const LibrarySong& song : songs) {
+        titleLines.emplace_back(song.titleLine);
+        paths.push_back(song.path);
+    }
+    const std::vector<std::size_t> order = songPriority(paths, playlistIndex ? *playlistIndex : std::string());
+    const std::vector<std::string> sources = inputs.sourceFolders();
+
+    // Past the record numbers, the room is measured with the songs that could be taken at most.
+    std::vector<bool> candidates(songs.size(), true);
+    if (songs.size() > static_cast<std::size_t>(kMaxRecords)) {
+        for (std::size_t k = kMaxRecords; k < order.size(); ++k) candidates[order[k]] = false;
+        int notWritten = 0;
+        if (!writeTakenLibrary(files, songs, candidates, sources, notWritten)) {
+            logProgress(false, "   ERROR: Cannot write the library files: %s", files.libraryPath.c_str());
+            return kStepFailure;
+        }
+    }
+    std::vector<std::string> candidateLines;
+    for (std::size_t k = 0; k < songs.size(); ++k)
+        if (candidates[k]) candidateLines.push_back(titleLines[k]);
+    const std::optional<RoomFigures> room = measuredRoom(inputs, files, candidateLines, fill);
+    if (abortRequested) return kStepSuccess;
+    const bool everySong = songs.size() <= static_cast<std::size_t>(kMaxRecords);
+    // The run without the option: it fits, or its own check tells why not.
+    if (everySong && (!room || room->needed <= room->available)) return kStepSuccess;
+    fill.buildLines.reset();   // the library files are written again below
+
+    FillRoom shared{std::numeric_limits<unsigned long long>::max(), 0, 0};
+    std::vector<unsigned long long> songBytes(songs.size(), 0);   // in the walk's order
+    if (room) {
+        // The manifest a run that copies only changes keeps is written anew
+        // (or removed by a full run): the choice must not hang on its room.
+        unsigned long long manifestBytes = 0;
+        platform::fileSize(joinName(files.contentFolder, kManifestFileName), manifestBytes);
+        shared = FillRoom{room->available + roomOnDisk(manifestBytes, room->clusterBytes), room->driveBytes,
+                          room->pageBytes};
+        for (const SongOffDrive& song : songsOffDrive(files.contentFolder, titleLines, files.converted)) {
+            std::optional<unsigned long long> size = song.listedBytes;
+            unsigned long long lying = 0;
+            if (!size && platform::fileSize(std::string(song.copyFrom), lying)) size = lying;
+            songBytes[song.position] = roomOnDisk(size.value_or(0), room->clusterBytes);
+        }
+    }
+    std::vector<unsigned long long> bytesInOrder;
+    bytesInOrder.reserve(order.size());
+    for (const std::size_t place : order) bytesInOrder.push_back(songBytes[place]);
+    const FillPlan plan = planFill(bytesInOrder, shared, static_cast<std::size_t>(kMaxRecords));
+
+    std::vector<bool> taken(songs.size(), false);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (plan.taken[k]) {
+            taken[order[k]] = true;
+        } else {
+            fill.leftOff.emplace_back(songs[order[k]].path);
+        }
+    }
+    fill.bytesLeftOff = plan.bytesLeftOff;
+    fill.leftSongsOff = true;
+    if (!writeTakenLibrary(files, songs, taken, sources, counts.songsNotWritten)) {
+        logProgress(false, "   ERROR: Cannot write the library files: %s", files.libraryPath.c_str());
+        return kStepFailure;
+    }
+    counts.songsLeftOff = static_cast<int>(fill.leftOff.size());
+    counts.bytesLeftOff = fill.bytesLeftOff;
+    return kStepSuccess;
+}
+
+void logSongsLeftOff(const DriveFill& fill, bool verbose) {
+    if (!fill.leftSongsOff || fill.leftOff.empty()) return;
+    logProgress(false, "   Left off for room: %d songs (%lld MB); the first is %s", static_cast<int>(fill.leftOff.size()),
+                static_cast<long long>((fill.bytesLeftOff + kMegabyte - 1) / kMegabyte), fill.leftOff.front().c_str());
+    if (!verbose) return;
+    for (const std::string& path : fill.leftOff) logProgress(false, "      Left off: %s", path.c_str());
+}
