@@ -172,10 +172,10 @@ StepStatus treeStep(const RunInputs& window, const std::string& libraryPath, con
 // A full run first removes what an incremental one kept for the next: every
 // file the manifest describes is replaced.
 StepStatus clearPagesStep(const std::string& pageFolder, const std::string& contentFolder,
-                          std::optional<IncrementalSync>& incremental) {
+                          std::optional<IncrementalSync>& incremental, RunCounts& counts) {
     if (incremental) return incremental->clear();
     removeManifest(contentFolder);
-    return deleteMenuPages(pageFolder);
+    return deleteMenuPages(pageFolder, counts);
 }
 
 // How the steps ended, and what they could not do.
@@ -222,14 +222,14 @@ StepsEnd runSteps(const std::string& destination, const RunInputs& inputs) {
              return treeStep(inputs, libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder,
                              songStamps, converted, titleLines, incremental, counts);
          }},
-        {"Deleting Existing Menu Files...", [&] { return clearPagesStep(pageFolder, contentFolder, incremental); }},
+        {"Deleting Existing Menu Files...", [&] { return clearPagesStep(pageFolder, contentFolder, incremental, counts); }},
         {"Writing New Menu Files...",
          [&] {
              return incremental ? incremental->writePages(treePath)
                                 : writeMenuPages(pageFolder, treePath, counts, converted);
          }},
         {"Deleting Existing Music Files...",
-         [&] { return incremental ? kStepSuccess : deleteContent(contentFolder); }},
+         [&] { return incremental ? kStepSuccess : deleteContent(contentFolder, counts); }},
         {"Copying External Music Files...",
          [&] {
              if (!incremental) return copyMusic(contentFolder, titleLines, counts, converted);
