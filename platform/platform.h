@@ -414,6 +414,12 @@ unsigned usableProcessors();
 void catchInterrupts(bool on);
 bool interruptRequested();
 
+// Test hook: where no small file system can be mounted, driveSpace of root
+// or a folder below it answers as for a drive of `bytes` (clusters of 4096
+// bytes) whose files are those below root; writes there never run out of
+// room. Several roots may stand in at once; 0 bytes ends one.
+void setStandInDrive(const std::string& root, unsigned long long bytes);
+
 // Test hook: the Windows listing acts as on a volume whose 8.3 short names are
 // turned off. POSIX has no short names; there it changes nothing.
 void setShortNamesAvailable(bool available);

@@ -17,7 +17,6 @@
 #include "formats/conversion_index.h"
 #include "scan/audio_conversion.h"
 #include "scan/folder_entry.h"
-#include "scan/frame_header.h"
 #include "scan/folder_look_ahead.h"
 #include "scan/playlist_reader.h"
 #include "scan/scan_cache_use.h"
@@ -133,11 +132,6 @@ void keepFolderLines(Walk& walk) {
     walk.unkeptFolderLines.clear();
 }
 
-// A reading the frame walk refused only because the player cannot play the
-// stream's sample rate: with conversion on, such an MP3 is resampled instead.
-bool refusedForSampleRate(const TrackReading& reading) {
-    return !reading.accepted && !reading.progressLines.empty() && reading.progressLines.back() == kCannotPlayLine;
-}
 
 // The name without its extension, as an MP3's name gives the title: "Song.flac" as "Song.mp3".
 std::string titleNameOf(const std::string& textName) {
@@ -187,8 +181,9 @@ std::int32_t scanSong(Walk& walk, const std::string& filePath, const std::string
     const std::optional<TrackReading> reading =
         walk.cache ? walk.cache->songReading(filePath, textName, stamp, options, *recordNumber)
                    : readTrackFile(filePath, textName, *recordNumber, options);
-    if (reading && walk.rules.convert && walk.conversions && refusedForSampleRate(*reading)) {
-        // Its other lines stand; the refusal does not.
+    if (reading && walk.rules.convert && walk.conversions && reading->refusal == TrackRefusal::SampleRate) {
+        // With conversion on, such an MP3 is resampled instead. Its other
+        // lines stand; the refusal's own, the last, does not.
         for (std::size_t k = 0; k + 1 < reading->progressLines.size(); ++k)
             logProgress(false, "%s", reading->progressLines[k].c_str());
         waitForConversion(walk, filePath, textName, stamp, options, *recordNumber);

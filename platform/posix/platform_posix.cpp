@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "platform/file_fault.h"
+#include "platform/stand_in_drive.h"
 #include "platform/url_path.h"
 
 namespace platform {
@@ -584,10 +585,12 @@ bool flushDrive(const std::string& folder) {
 }
 
 bool driveSpace(const std::string& folder, DriveSpace& space) {
+    if (standin::driveSpace(folder, space)) return true;
     struct statvfs drive {};
     if (statvfs(folder.c_str(), &drive) != 0 || drive.f_frsize == 0) return false;
     space.freeBytes = static_cast<unsigned long long>(drive.f_bavail) * drive.f_frsize;
     space.clusterBytes = drive.f_frsize;
+    space.totalBytes = static_cast<unsigned long long>(drive.f_blocks) * drive.f_frsize;
     return true;
 }
 
@@ -758,6 +761,8 @@ void FileLock::release() {
 }
 
 void setShortNamesAvailable(bool) {}
+
+void setStandInDrive(const std::string& root, unsigned long long bytes) { standin::set(root, bytes); }
 
 // ---- Programs ---------------------------------------------------------------
 

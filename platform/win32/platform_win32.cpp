@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/file_fault.h"
+#include "platform/stand_in_drive.h"
 #include "platform/url_path.h"
 #include "resources/control_ids.h"
 
@@ -613,6 +614,7 @@ bool exchangeFiles(const std::string&, const std::string&) { return false; }
 bool flushDrive(const std::string&) { return false; }
 
 bool driveSpace(const std::string& folder, DriveSpace& space) {
+    if (standin::driveSpace(folder, space)) return true;
     ULARGE_INTEGER freeToCaller, total;
     if (!GetDiskFreeSpaceExA(folder.c_str(), &freeToCaller, &total, nullptr)) return false;
     space.freeBytes = freeToCaller.QuadPart;
@@ -805,6 +807,8 @@ std::string playlistEntryAsPath(std::string_view utf8Entry, const std::string& p
 }
 
 void setShortNamesAvailable(bool available) { shortNamesAvailable = available; }
+
+void setStandInDrive(const std::string& root, unsigned long long bytes) { standin::set(root, bytes); }
 
 // ---- Programs ---------------------------------------------------------------
 

@@ -399,8 +399,10 @@ TEST_F(ConversionRun, PreviewPlaysTheConvertedFiles) {
     const std::string html = readFile(joinName(settingsFile("preview"), "menu0001.000.html"));
     int sources = 0;
     int converted = 0;
-    for (std::size_t at = 0; (at = html.find(" src=\"", at)) != std::string::npos; ++at) {
-        const std::string url = html.substr(at + 6, html.find('"', at + 6) - at - 6);
+    const std::string attribute = " data-src=\"";
+    for (std::size_t at = 0; (at = html.find(attribute, at)) != std::string::npos; ++at) {
+        const std::size_t from = at + attribute.size();
+        const std::string url = html.substr(from, html.find('"', from) - from);
         ++sources;
         if (url.find("/sorvanel_files/converted/") != std::string::npos) ++converted;
         for (const char* extension : kConvertedExtensions) EXPECT_EQ(url.find(extension), std::string::npos) << url;
