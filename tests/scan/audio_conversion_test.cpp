@@ -447,6 +447,10 @@ TEST_F(Conversion, FailedFfmpegGivesItsLastErrorLine) {
          "ffmpeg ended with status 1: frame sync lost"},
         {"echo '[fatal] " + longLine + "' >&2\nexit 2", "ffmpeg ended with status 2: " + longLine.substr(0, 200)},
         {"exit 4", "ffmpeg ended with status 4"},
+        // A damaged file has it complain of every frame: the last line counts.
+        {"i=0; while [ $i -lt 4000 ]; do echo \"[mp3 @ 0x1] [error] bad frame $i\"; i=$((i+1)); done >&2\n"
+         "echo '[fatal] the last word' >&2\nexit 1",
+         "ffmpeg ended with status 1: the last word"},
         {"kill -9 $$", "ffmpeg ended with status 137"},
     };
     for (const Case& kind : cases) {
