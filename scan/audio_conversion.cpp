@@ -25,7 +25,7 @@ const std::vector<std::string>& settingArguments() {
         "-map", "0:a:0",
         "-map_metadata", "0:s:a:0",   // Ogg and Opus keep their tags on the stream,
         "-map_metadata", "0:g",       // FLAC and MP4 on the file
-        "-c:a", "libmp3lame", "-b:a", "256k", "-ar", "44100",
+        "-c:a", "libmp3lame", "-b:a", std::to_string(conversionKbps()) + "k", "-ar", "44100",
         "-af", "aformat=channel_layouts=mono|stereo",
         "-id3v2_version", "3", "-write_id3v1", "0",
         "-f", "mp3",
@@ -149,7 +149,42 @@ void removeUnnamedFiles(const std::string& cacheFolder, const ConversionIndex& i
     }
 }
 
+// The index's entry for a source when its MP3 stands for it (same path,
+// size, time and settings, the file there at the size named), which then
+// goes into the result; none when the source is to be converted.
+const Conversion* takenFromCache(const ConversionIndex& index, const ConversionSource& source,
+                                 const std::string& cacheFolder, const std::string& settings,
+                                 ConvertedSongs& result) {
+    const std::string output = joinName(cacheFolder, convertedFileName(source.path));
+    const auto found = index.bySource.find(source.path);
+    platform::FileStamp stamp;
+    if (found == index.bySource.end() || !(found->second.source == source.stamp) ||
+        found->second.settings != settings || !platform::fileStamp(output, stamp) ||
+        stamp.size != found->second.outputSize)
+        return nullptr;
+    result.mp3BySource[source.path] = output;
+    result.mp3Stamps[source.path] = stamp;
+    return &found->second;
+}
+
+// The index as the cache holds it; a missing or damaged one holds nothing.
+ConversionIndex readConversionIndex(const std::optional<std::string>& indexText) {
+    std::optional<ConversionIndex> index = indexText ? parseConversionIndex(*indexText) : std::nullopt;
+    return index ? *index : ConversionIndex{};
+}
+
 }  // namespace
+
+int conversionKbps() { return 256; }
+
+ConvertedSongs cachedConversions(const std::vector<ConversionSource>& sources, const std::string& cacheFolder) {
+    ConvertedSongs result;
+    const ConversionIndex index = readConversionIndex(readWholeFile(joinName(cacheFolder, kConversionIndexName)));
+    const std::string settings = conversionSettings();
+    for (const ConversionSource& source : sources)
+        if (!takenFromCache(index, source, cacheFolder, settings, result)) result.failed.push_back(source.path);
+    return result;
+}
 
 std::vector<std::string> conversionArguments(const std::string& sourcePath, const std::string& outputPath) {
     std::vector<std::string> arguments = {"-nostdin", "-hide_banner", "-loglevel", "error",
@@ -177,23 +212,16 @@ ConvertedSongs convertSources(const std::vector<ConversionSource>& sources, cons
     platform::createFolder(cacheFolder);
     const std::string indexPath = joinName(cacheFolder, kConversionIndexName);
     const std::optional<std::string> indexText = readWholeFile(indexPath);
-    std::optional<ConversionIndex> previous = indexText ? parseConversionIndex(*indexText) : std::nullopt;
-    if (!previous) previous.emplace();   // a missing or damaged index holds nothing: every source is converted
+    // A missing or damaged index holds nothing: every source is converted.
+    const ConversionIndex previous = readConversionIndex(indexText);
     ConversionIndex next;
-    if (!forgetOthers) next = *previous;
+    if (!forgetOthers) next = previous;
     const std::string settings = conversionSettings();
 
     std::vector<const ConversionSource*> jobs;
     for (const ConversionSource& source : sources) {
-        const std::string output = joinName(cacheFolder, convertedFileName(source.path));
-        const auto found = previous->bySource.find(source.path);
-        platform::FileStamp stamp;
-        if (found != previous->bySource.end() && found->second.source == source.stamp &&
-            found->second.settings == settings &&
-            platform::fileStamp(output, stamp) && stamp.size == found->second.outputSize) {
-            next.bySource[source.path] = found->second;
-            result.mp3BySource[source.path] = output;
-            result.mp3Stamps[source.path] = stamp;
+        if (const Conversion* kept = takenFromCache(previous, source, cacheFolder, settings, result)) {
+            next.bySource[source.path] = *kept;
             continue;
         }
         next.bySource.erase(source.path);

@@ -51,6 +51,15 @@ std::string conversionSettings();
 ConvertedSongs convertSources(const std::vector<ConversionSource>& sources, const std::string& cacheFolder,
                               bool forgetOthers);
 
+// What convertSources would take from the cache, converting nothing and
+// changing nothing: the MP3s the cache holds for these sources, the others
+// listed in failed (a run would convert them).
+ConvertedSongs cachedConversions(const std::vector<ConversionSource>& sources, const std::string& cacheFolder);
+
+// The bitrate of the MP3s the conversions make, in kbit/s: the one figure
+// the command and the estimate of their size go by.
+int conversionKbps();
+
 // The longest one conversion may take: ten minutes, a hundred times what a
 // long song takes on a slow machine. Tests shorten it.
 void setConversionTimeLimit(std::chrono::milliseconds limit);
