@@ -166,15 +166,17 @@ std::optional<RoomFigures> measuredRoom(const RunInputs& inputs, const FillFiles
     }
     forgetBuiltTree();
     RunCounts buildCounts;
+    TreeBuildOutcome build;
     const ProgressRecording recording;
     {
         const ProgressSilence silence;
         if (stepFailed(buildMenuTree(inputs, files.libraryPath, files.playlistIndexPath, files.folderListPath,
-                                     files.treePath, buildCounts, &fill.buildTroubled)))
+                                     files.treePath, buildCounts, &build)))
             return std::nullopt;
     }
     fill.buildLines = recording.lines;
     fill.buildCounts = buildCounts;
+    fill.buildTroubled = build.troubleBeyondLimits;
     return room();
 }
 

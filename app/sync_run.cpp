@@ -150,14 +150,14 @@ StepStatus SyncRun::treeStep() {
                     : std::nullopt;
     std::optional<BuiltTree> built = madeFrom ? reusableTree(*madeFrom) : std::nullopt;
     std::vector<std::string> buildLines;   // said again when the tree is taken
-    bool buildTroubled = false;
+    TreeBuildOutcome build;
     if (built) {
         for (const std::string& line : built->progressLines) logProgress(false, "%s", line.c_str());
     } else if (fill.buildLines) {
         // Everything fit: the tree the fill measured is this run's, built unshown.
         for (const std::string& line : *fill.buildLines) logProgress(false, "%s", line.c_str());
         buildLines = *fill.buildLines;
-        buildTroubled = fill.buildTroubled;
+        build.troubleBeyondLimits = fill.buildTroubled;
         counts_.songsNotWritten += fill.buildCounts.songsNotWritten;
         counts_.pagesNotWritten += fill.buildCounts.pagesNotWritten;
         counts_.driveOrSettingsErrors += fill.buildCounts.driveOrSettingsErrors;
@@ -166,8 +166,8 @@ StepStatus SyncRun::treeStep() {
         if (mode_ != RunMode::Preview) forgetBuiltTree();
         const ProgressRecording recording;
         const StepStatus status = buildMenuTree(inputs, f.libraryPath, f.playlistIndexPath, f.folderListPath,
-                                                f.treePath, counts_, &buildTroubled);
-        if (stepFailed(status)) return fail("ERROR: Cannot write the menu tree file " + f.treePath);
+                                                f.treePath, counts_, &build);
+        if (stepFailed(status)) return fail(build.failure);
         if (abortRequested) return status;
         buildLines = recording.lines;
     }
@@ -191,7 +191,7 @@ StepStatus SyncRun::treeStep() {
                           incremental_->entryLimitLines().end());
     // A build that met trouble (a level file it could not write, say) made a
     // tree that the same inputs need not make again; limits they meet again.
-    if (!built && madeFrom && !abortRequested && !buildTroubled &&
+    if (!built && madeFrom && !abortRequested && !build.troubleBeyondLimits &&
         !keepBuiltTree(*madeFrom, treeBuildFiles(f.treePath), std::move(buildLines), incremental_->pageRecords()))
         ++counts_.driveOrSettingsErrors;
     if (!stepFailed(status)) return status;
