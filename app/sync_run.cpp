@@ -43,6 +43,7 @@ public:
     bool verboseLog() const override { return verboseLog_; }
     bool incremental() const override { return window_.incremental(); }
     bool convertOtherAudio() const override { return window_.convertOtherAudio(); }
+    int conversionKbps() const override { return window_.conversionKbps(); }
     bool fillDrive() const override { return window_.fillDrive(); }
     bool confirm(const RunQuestion& question) const override { return window_.confirm(question); }
 
@@ -215,7 +216,7 @@ StepsEnd SyncRun::run() {
          [](SyncRun& r) {
              if (r.incremental_) return r.incremental_->clear();
              removeManifest(r.files_.contentFolder);
-             return deleteMenuPages(r.files_.pageFolder);
+             return deleteMenuPages(r.files_.pageFolder, r.counts_);
          }},
         {"Writing New Menu Files...", true, false, false,
          [](SyncRun& r) {
@@ -233,7 +234,7 @@ StepsEnd SyncRun::run() {
              return kStepFailure;
          }},
         {"Deleting Existing Music Files...", true, false, false,
-         [](SyncRun& r) { return r.incremental_ ? kStepSuccess : deleteContent(r.files_.contentFolder); }},
+         [](SyncRun& r) { return r.incremental_ ? kStepSuccess : deleteContent(r.files_.contentFolder, r.counts_); }},
         {"Copying External Music Files...", true, false, false,
          [](SyncRun& r) {
              if (r.incremental_) return r.incremental_->fill();

@@ -132,6 +132,8 @@ unsigned long long roomOnDisk(unsigned long long bytes, unsigned long long clust
     return onDisk(bytes, clusterBytes);
 }
 
+unsigned long long pageRoomOnDisk(unsigned long long clusterBytes) { return onDisk(kPageBytesBound, clusterBytes); }
+
 StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
                             const std::vector<std::string>& titleLines, const ConvertedMp3s& converted,
                             const std::string& treePath) {

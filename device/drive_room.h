@@ -68,6 +68,8 @@ StepStatus reportRoom(const std::optional<RoomFigures>& room);
 
 // A file's room on a drive: whole clusters.
 unsigned long long roomOnDisk(unsigned long long bytes, unsigned long long clusterBytes);
+// The room the figures give a menu page: a bound of its size in whole clusters.
+unsigned long long pageRoomOnDisk(unsigned long long clusterBytes);
 
 StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
                             const std::vector<std::string>& titleLines, const ConvertedMp3s& converted,

@@ -289,6 +289,8 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
         logProgress(false, "%s", line.c_str());
         if (run.entryLimitLines) run.entryLimitLines->push_back(line);
     }
+    // Whole pages make menuPageCount's number; a page an abort cut short is
+    // followed by the empty ones up to where the menu's entries would end.
     return page * kEntriesPerPage + placesTaken < totalMatches;
 }
 
@@ -301,6 +303,11 @@ bool loadTree(std::FILE* tree, int depth, TreePieces& pieces, MenuLevels& levels
 }
 
 }  // namespace
+
+long menuPageCount(long entries) {
+    if (entries <= 0) return 1;
+    return std::min((entries + kEntriesPerPage - 1) / kEntriesPerPage, kMaxMenuPages);
+}
 
 std::string pageFileName(const std::string& menuId, long page) {
     char number[16];
@@ -336,9 +343,9 @@ long countMenuPages(const std::string& treePath) {
     while (!menus.empty()) {
         const std::size_t level = menus.back();
         menus.pop_back();
-        const int entries = levels.entryCount(level);
-        pages += entries > kEntriesPerPage ? (entries + kEntriesPerPage - 1) / kEntriesPerPage : 1;
-        for (int entry = 0; entry < entries; ++entry) {
+        const int shown = levels.shownCount(level);
+        pages += menuPageCount(shown);
+        for (int entry = 0; entry < shown; ++entry) {
             const std::size_t piece = levels.entry(level, static_cast<std::size_t>(entry));
             const std::string_view line = pieces.text(piece);
             if (treeLineKind(line) == TreeLineKind::Menu && parseMenuLine(line)) menus.push_back(piece);

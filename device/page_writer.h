@@ -17,6 +17,11 @@ constexpr int kEntriesPerPage = 25;
 // 32768 pages of entries.
 constexpr long kMaxMenuPages = 32768;
 
+// The pages of a menu of so many entries (its TotalMatches): one for every
+// 25, one for a menu without any, at most kMaxMenuPages. The page writer
+// writes so many, and the check and the preview read so many.
+long menuPageCount(long entries);
+
 // A menu page's file name: the menu's id, '.', the page number of at least
 // three digits ("menu0001.000"). The page writer names its pages so, and what
 // reads them back finds them so.

@@ -228,9 +228,12 @@ std::int32_t scanEntry(Walk& walk, const platform::DirEntry& listed, const Class
     switch (entry.kind) {
         case EntryKind::SelfOrParent:
         case EntryKind::Ignored: return musicFiles;
-        case EntryKind::NotCopiedAudio:
-            if (walk.conversions) ++walk.conversions->notCopiedAudio;
+        case EntryKind::NotCopiedAudio: {
+            // Counted as the option would convert it: a FIFO or a device it would skip.
+            const EntryLook look = lookedAhead ? *lookedAhead : lookAtEntry(entry);
+            if (walk.conversions && look.kind == platform::PathKind::RegularFile) ++walk.conversions->notCopiedAudio;
             return musicFiles;
+        }
         case EntryKind::NameNotKept:
             logProgress(false, "      ERROR: Name cannot be kept in the library files, skipped: %s",
                         printable(path).c_str());
@@ -312,7 +315,7 @@ std::int32_t walkFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
 }
 
 // What a forecast tells of the conversions the cache does not hold.
-int forecastConversions(const ConvertedSongs& cached, std::size_t sources, ConversionForecast& forecast) {
+int forecastConversions(const ConvertedSongs& cached, std::size_t sources, int kbps, ConversionForecast& forecast) {
     forecast.audioFiles = static_cast<int>(sources);
     forecast.alreadyConverted = static_cast<int>(cached.mp3BySource.size());
     if (cached.failed.empty()) return 0;
@@ -324,24 +327,28 @@ int forecastConversions(const ConvertedSongs& cached, std::size_t sources, Conve
     const std::string ffprobe = platform::findProgram("ffprobe");
     for (const std::string& source : cached.failed) {
         if (abortRequested) break;
-        forecast.mp3Bytes.push_back(estimatedMp3Bytes(source, ffprobe, conversionKbps()));
+        forecast.mp3Bytes.push_back(estimatedMp3Bytes(source, ffprobe, conversionBitrate(kbps)));
     }
     return 0;
 }
 
 // The conversions the walks asked for, then the records of the songs they
 // gave, each in the place the walk kept where it met the source. Returns the
-// songs whose conversion failed: the player does not get them. With a
+// songs whose conversion failed: the player does not get them. An index of
+// the conversion cache that could not be written is counted in counts. With a
 // forecast nothing is converted: the cache's MP3s are taken, the others only
 // counted.
 int convertPendingSongs(const ConversionPlan& plan, std::vector<std::string>& library, bool cameToEverySource,
-                        ScanCacheUse* cache, ConvertedMp3s& inLibrary, ConversionForecast* forecast) {
+                        int kbps, ScanCacheUse* cache, ConvertedMp3s& inLibrary, RunCounts& counts,
+                        ConversionForecast* forecast) {
     std::vector<ConversionSource> sources;
     sources.reserve(plan.songs.size());
     for (const PendingSong& song : plan.songs) sources.push_back(ConversionSource{song.sourcePath, song.stamp});
     const std::string cacheFolder = settingsFile(kConvertedFolderName);
-    const ConvertedSongs converted = forecast ? cachedConversions(sources, cacheFolder)
-                                              : convertSources(sources, cacheFolder, cameToEverySource && !abortRequested);
+    const ConvertedSongs converted =
+        forecast ? cachedConversions(sources, cacheFolder, kbps)
+                 : convertSources(sources, cacheFolder, cameToEverySource && !abortRequested, kbps);
+    if (converted.cacheNotWritten) ++counts.driveOrSettingsErrors;
     for (const PendingSong& song : plan.songs) {
         if (abortRequested) break;
         const auto mp3 = converted.mp3BySource.find(song.sourcePath);
@@ -362,7 +369,7 @@ int convertPendingSongs(const ConversionPlan& plan, std::vector<std::string>& li
         library[song.place] = recordHead(reading->record) + recordPathLine(song.sourcePath);
         inLibrary.emplace(song.sourcePath, ConvertedMp3{mp3->second, stamp});
     }
-    if (forecast) return forecastConversions(converted, sources.size(), *forecast);
+    if (forecast) return forecastConversions(converted, sources.size(), kbps, *forecast);
     return static_cast<int>(converted.failed.size());
 }
 
@@ -494,8 +501,8 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     }
     ConvertedMp3s inLibrary;
     if (convert)
-        counts.songsNotWritten +=
-            convertPendingSongs(conversions, library, everySourceScanned, cache ? &*cache : nullptr, inLibrary, forecast);
+        counts.songsNotWritten += convertPendingSongs(conversions, library, everySourceScanned, inputs.conversionKbps(),
+                                                      cache ? &*cache : nullptr, inLibrary, counts, forecast);
     // The tree and the pages are made from this file: without it whole, the
     // player would get a library with songs missing.
     const bool libraryWritten = writeLibraryFile(libraryPath, library);

@@ -15,7 +15,10 @@
 #include "app/drive_commands.h"
 #include "app/sync_driver.h"
 #include "base/paths.h"
+#include "base/progress_log.h"
 #include "base/run_flags.h"
+#include "device/page_writer.h"
+#include "scan/source_scan.h"
 #include "formats/library_format.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
@@ -48,7 +51,7 @@ const std::string& madeFolder(const std::string& folder) {
 
 class FillRun : public ShellTest {
 protected:
-    FillRun() : small(madeFolder(drive), kDriveKilobytes) {
+    FillRun() : small(madeFolder(drive), kDriveKilobytes, SmallDrive::Elsewhere::RoomStandsIn) {
         for (const char* folder : {"A/Rock", "A/Jazz", "B/Old", "C"}) fs::create_directories(workspace.path(folder));
         // Sizes in KB: a large song early in the playlist is passed over once
         // the room is short, and later smaller ones are still taken.
@@ -287,9 +290,9 @@ TEST_F(FillRun, ThePreviewShowsTheSongsTaken) {
 TEST_F(FillRun, IncrementalRunsLeaveWhatAFullFillLeaves) {
     if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
     const std::string fresh = "fresh drive";
-    const SmallDrive freshDrive(madeFolder(fresh), kDriveKilobytes);
+    const SmallDrive freshDrive(madeFolder(fresh), kDriveKilobytes, SmallDrive::Elsewhere::RoomStandsIn);
     ASSERT_TRUE(freshDrive.ready());
-    auto incrementalMatchesFull = [&](const std::string& what) -> Lines {
+    auto incrementalMatchesFull = [&](const std::string& what) {
         SCOPED_TRACE(what);
         setBoxText(IDC_DESTINATION, drive);
         platform::setChecked(IDC_INCREMENTAL, true);
@@ -304,20 +307,25 @@ TEST_F(FillRun, IncrementalRunsLeaveWhatAFullFillLeaves) {
         EXPECT_EQ(treeDifferences(incremental, runOutcome(fresh)), Lines{});
         return log;
     };
-    incrementalMatchesFull("the first run");
+    const Lines first = incrementalMatchesFull("the first run");
     const Lines takenFirst = librarySongs();
-    std::set<std::string> taken(takenFirst.begin(), takenFirst.end());
 
-    // A small song last in the order: what was taken stays, and at most the new song is copied.
-    addSong("C/c7.mp3", 8);
-    const Lines added = incrementalMatchesFull("a song added last in the order");
-    const Lines takenAdded = librarySongs();
-    for (const std::string& path : taken)
-        EXPECT_NE(std::find(takenAdded.begin(), takenAdded.end(), path), takenAdded.end()) << path;
-    EXPECT_LE(std::count_if(added.begin(), added.end(),
+    // The last song in the order grows: every song before it stays as it was,
+    // and at most that song is copied.
+    const Lines order = priorityOrder(walkOrder(first));
+    const std::string last = order.back();
+    addSong(fs::relative(last, workspace.root()).generic_string(), 1400);
+    const Lines grown = incrementalMatchesFull("the last song in the order grows");
+    Lines takenBefore = takenFirst, takenAfter = librarySongs();
+    for (Lines* taken : {&takenBefore, &takenAfter})
+        taken->erase(std::remove(taken->begin(), taken->end(), last), taken->end());
+    EXPECT_EQ(takenAfter, takenBefore);
+    EXPECT_LE(std::count_if(grown.begin(), grown.end(),
                             [](const std::string& line) { return line.rfind("   Copying ", 0) == 0; }),
               1);
 
+    addSong("C/c7.mp3", 8);
+    incrementalMatchesFull("a song added");
     // A song taken goes, which makes room for others; a playlist names one more;
     // a song early in the order grows.
     fs::remove(workspace.path("C/c3.mp3"));
@@ -326,6 +334,43 @@ TEST_F(FillRun, IncrementalRunsLeaveWhatAFullFillLeaves) {
     incrementalMatchesFull("a playlist names one more song");
     addSong("A/Rock/r2.mp3", 400);
     incrementalMatchesFull("a song early in the order grows");
+}
+
+// The pages the plan counts are those of the tree the run writes, page for
+// page, over a library of tagged songs in folders with a playlist and the
+// shipped template's menus (artists, albums, genres, playlists, folders).
+class FillPages : public ShellTest {};
+
+TEST_F(FillPages, ThePlanCountsThePagesOfTheTreeOfTheSongsTaken) {
+    const fs::path drive = workspace.root() / "drive";
+    fs::create_directories(drive);
+    const SmallDrive small(drive.string(), 1024, SmallDrive::Elsewhere::RoomStandsIn);
+    ChangingLibrary library(workspace.root() / "sources", drive, 3, 240);
+    for (const char* folder : {"usr/db", "usr/content"}) fs::create_directories(drive / folder);
+    fs::create_directories(settingsFolder());
+    FixedInputs inputs;
+    inputs.sources = library.settings().sources;
+    inputs.templateLines = FixedInputs::lines(library.settings().menuTemplate);
+    inputs.recurse = true;
+    inputs.fill = true;
+    const std::string libraryPath = settingsFile("sorvfile.txt");
+    const std::string playlistIndexPath = settingsFile("sorvplay.txt");
+    const std::string folderListPath = settingsFile("sorvfold.txt");
+    const std::string treePath = settingsFile("sorvtree.txt");
+    RunCounts counts;
+    logProgress(true, "Fill pages");
+    ASSERT_EQ(scanSources(inputs, libraryPath, playlistIndexPath, folderListPath, counts), kStepSuccess)
+        << readFile(settingsFile("sorv_log.txt"));
+    const std::string pageFolder = joinDestPath(drive.string(), "usr\\db");
+    const std::string contentFolder = joinDestPath(drive.string(), "usr\\content");
+    const FillFiles files{libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder,
+                          kNoConvertedMp3s};
+    DriveFill fill;
+    ASSERT_EQ(fillDrive(inputs, files, fill, counts), kStepSuccess);
+    ASSERT_TRUE(fill.leftSongsOff);
+    EXPECT_GT(fill.leftOff.size(), 20u);
+    EXPECT_LT(fill.leftOff.size(), 220u);
+    EXPECT_EQ(countMenuPages(treePath), fill.plannedPages);
 }
 
 // Past the player's 32768 record numbers the order of priority decides, not

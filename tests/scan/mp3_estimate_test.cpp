@@ -38,13 +38,16 @@ TEST(Mp3Estimate, NeverBelowTheMp3AndAtMostFivePerCentAbove) {
         const std::string path = workspace.path(source.name);
         ASSERT_TRUE(audio::makeTone(path, source.tags, source.seconds, source.sampleRate, source.channels));
         ASSERT_TRUE(sourceLengthFromHeader(path).has_value()) << "its header gives its length";
-        const std::string mp3 = workspace.path(std::string(source.name) + ".mp3");
-        ASSERT_TRUE(audio::runToEnd(audio::ffmpeg(), conversionArguments(path, mp3)));
-        unsigned long long made = 0;
-        ASSERT_TRUE(platform::fileSize(mp3, made));
-        const std::uint64_t estimate = estimatedMp3Bytes(path, "", conversionKbps());
-        EXPECT_GE(estimate, made);
-        EXPECT_LE(static_cast<double>(estimate), static_cast<double>(made) * 1.05) << estimate << " for " << made;
+        for (const int kbps : kConversionBitrates) {
+            SCOPED_TRACE(kbps);
+            const std::string mp3 = workspace.path(std::string(source.name) + ".mp3");
+            ASSERT_TRUE(audio::runToEnd(audio::ffmpeg(), conversionArguments(path, mp3, kbps)));
+            unsigned long long made = 0;
+            ASSERT_TRUE(platform::fileSize(mp3, made));
+            const std::uint64_t estimate = estimatedMp3Bytes(path, "", conversionBitrate(kbps));
+            EXPECT_GE(estimate, made);
+            EXPECT_LE(static_cast<double>(estimate), static_cast<double>(made) * 1.05) << estimate << " for " << made;
+        }
     }
 }
 
