@@ -330,6 +330,23 @@ const char kShellCommand[] =
     "-map_metadata 0:s:a:0 -map_metadata 0:g -c:a libmp3lame -b:a 256k -ar 44100 "
     "-af \"aformat=channel_layouts=mono|stereo\" -id3v2_version 3 -write_id3v1 0 -f mp3 -y \"file:$1\"";
 
+bool ffmpegThere() {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") == 0) return true;
+    std::fprintf(stderr, "sync-bench: ffmpeg is needed (apt-get install ffmpeg)\n");
+    return false;
+}
+
+// WORKFOLDER/name made afresh with an empty drive and settings folder, and made the working folder.
+fs::path freshRunFolder(const fs::path& work, const char* name) {
+    const fs::path run = work / name;
+    fs::current_path(work);
+    fs::remove_all(run);
+    fs::create_directories(run / "drive");
+    fs::create_directories(run / "sorvanel_files");
+    fs::current_path(run);
+    return run;
+}
+
 long benchCores() { return std::max(1L, std::min(16L, sysconf(_SC_NPROCESSORS_ONLN))); }
 
 // N FLAC files of 30 s, made once (with ffmpeg) in WORKFOLDER/flac-N.
@@ -355,19 +372,11 @@ fs::path flacLibrary(const fs::path& work, long songs) {
 }
 
 int measureConversion(const fs::path& work, long songs) {
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
-        std::fprintf(stderr, "sync-bench: ffmpeg is needed (apt-get install ffmpeg)\n");
-        return 1;
-    }
+    if (!ffmpegThere()) return 1;
     const long cores = benchCores();
     const fs::path flac = flacLibrary(work, songs);
-    const fs::path run = work / "convert";
-    fs::current_path(work);
-    fs::remove_all(run);
-    fs::create_directories(run / "drive");
+    const fs::path run = freshRunFolder(work, "convert");
     fs::create_directories(run / "mp3-drive");
-    fs::create_directories(run / "sorvanel_files");
-    fs::current_path(run);
 
     // xargs over the same files with the same command, into an MP3 library of the same shape.
     const fs::path mp3 = run / "mp3";
@@ -466,17 +475,9 @@ int measureConversion(const fs::path& work, long songs) {
 // nothing, and reckons each MP3's room from its source's length), the middle
 // of three, against the conversions of the converting run that follows.
 int measureDryRun(const fs::path& work, long songs) {
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
-        std::fprintf(stderr, "sync-bench: ffmpeg is needed (apt-get install ffmpeg)\n");
-        return 1;
-    }
+    if (!ffmpegThere()) return 1;
     const fs::path flac = flacLibrary(work, songs);
-    const fs::path run = work / "dry-run";
-    fs::current_path(work);
-    fs::remove_all(run);
-    fs::create_directories(run / "drive");
-    fs::create_directories(run / "sorvanel_files");
-    fs::current_path(run);
+    const fs::path run = freshRunFolder(work, "dry-run");
     platform::createMainWindow(mainWindowHandlers());
     for (int box : {IDC_STRIP_TRACK, IDC_STRIP_ARTIST, IDC_RECURSE}) platform::setChecked(box, true);
     platform::setChecked(IDC_INCREMENTAL, false);
