@@ -381,16 +381,22 @@ struct OpenLibraryFiles {
     LibraryFiles files() { return {&libraryRecords, playlistIndex.get(), folderList.get()}; }
 };
 
+// A library file's trouble, as its ERROR line says it (no indentation), logged.
+std::string libraryFileNotWritten(const std::string& path) {
+    const std::string line = "ERROR: Cannot write the library file " + path + " (" + platform::lastFileError() + ")";
+    logProgress(false, "   %s", line.c_str());
+    return line;
+}
+
 std::optional<OpenLibraryFiles> openLibraryFiles(const std::string& playlistIndexPath,
-                                                 const std::string& folderListPath) {
+                                                 const std::string& folderListPath, std::string& failure) {
     OpenLibraryFiles open;
     const std::pair<std::unique_ptr<std::FILE, FileCloser>*, const std::string*> files[] = {
         {&open.playlistIndex, &playlistIndexPath}, {&open.folderList, &folderListPath}};
     for (const auto& [file, path] : files) {
         file->reset(platform::openFileForWriting(*path, "wb"));
         if (!*file) {
-            logProgress(false, "   ERROR: Cannot write the library file %s (%s)", path->c_str(),
-                        platform::lastFileError().c_str());
+            failure = libraryFileNotWritten(*path);
             return std::nullopt;
         }
     }
@@ -404,14 +410,14 @@ std::optional<OpenLibraryFiles> openLibraryFiles(const std::string& playlistInde
 // Closes the playlist index and the folder list; false, logged, when one of
 // them was not written whole.
 bool closeLibraryFiles(OpenLibraryFiles& open, const std::string& playlistIndexPath,
-                       const std::string& folderListPath) {
+                       const std::string& folderListPath, std::string& failure) {
     bool written = true;
     const std::pair<std::unique_ptr<std::FILE, FileCloser>*, const std::string*> files[] = {
         {&open.playlistIndex, &playlistIndexPath}, {&open.folderList, &folderListPath}};
     for (const auto& [file, path] : files) {
         if (platform::closeFile(file->release()) || !written) continue;
-        logProgress(false, "   ERROR: Cannot write the library file %s (%s)", path->c_str(),
-                    platform::lastFileError().c_str());
+        const std::string line = libraryFileNotWritten(*path);
+        if (failure.empty()) failure = line;
         written = false;
     }
     return written;
@@ -472,7 +478,7 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     ScanResults& found = results ? *results : ignored;
     found = ScanResults{};
     FileStamps* songStamps = results ? &found.songStamps : nullptr;
-    std::optional<OpenLibraryFiles> open = openLibraryFiles(playlistIndexPath, folderListPath);
+    std::optional<OpenLibraryFiles> open = openLibraryFiles(playlistIndexPath, folderListPath, found.failure);
     if (!open) return kStepFailure;
     // Asked once: the cache is taken at the start and left at the end.
     std::optional<ScanCacheUse> cache;
@@ -492,11 +498,10 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     std::vector<std::string> library = std::move(open->libraryRecords);
     // The tree and the pages are made from these files: one not written
     // whole stops the run before the drive is changed.
-    const bool listsWritten = closeLibraryFiles(*open, playlistIndexPath, folderListPath);
+    const bool listsWritten = closeLibraryFiles(*open, playlistIndexPath, folderListPath, found.failure);
     open.reset();
     if (!listsWritten) {
         ++counts.driveOrSettingsErrors;
-        found.failure = "ERROR: Cannot write the library files";
         return kStepFailure;
     }
     ConvertedMp3s inLibrary;
@@ -507,11 +512,10 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     // player would get a library with songs missing.
     const bool libraryWritten = writeLibraryFile(libraryPath, library);
     if (!libraryWritten) {
-        logProgress(false, "   ERROR: Cannot write the library file %s (%s)", libraryPath.c_str(),
-                    platform::lastFileError().c_str());
+        const std::string line = libraryFileNotWritten(libraryPath);
+        if (found.failure.empty()) found.failure = line;
         ++counts.driveOrSettingsErrors;
         inLibrary.clear();
-        found.failure = "ERROR: Cannot write the library file " + libraryPath;
     }
     found.converted = std::move(inLibrary);
     logProgress(false, "   Found Total of %ld music files", static_cast<long>(musicFiles));
