@@ -17,7 +17,7 @@
 #include "device/drive_check.h"
 #include "device/menu_preview.h"
 #include "device/page_writer.h"
-#include "formats/converted_songs.h"
+#include "device/song_copy.h"
 #include "formats/library_format.h"
 #include "menu/list_extraction.h"
 #include "menu/tree_builder.h"
@@ -41,11 +41,7 @@ bool hasWord(const std::string& commandLine, std::string_view word) {
     return false;
 }
 
-// A line of the result: in the log and on the console.
-void report(const std::string& line) {
-    logProgress(false, "%s", line.c_str());
-    platform::printResultLine(line);
-}
+constexpr std::string_view kDriveBusy = "Another synchronisation is using the player's drive; nothing was checked";
 
 // The preview's own folder is emptied of the last preview's files first:
 // stale pages would show menus that are gone.
@@ -53,7 +49,7 @@ void removeFilesIn(const std::string& folder) {
     std::vector<platform::DirEntry> entries;
     if (!platform::listFolder(joinName(folder, "*.*"), entries)) return;
     for (const platform::DirEntry& entry : entries)
-        if (!entry.isFolder) std::remove(joinName(folder, entry.name).c_str());
+        if (!entry.isFolder) platform::removeFile(joinName(folder, entry.name));
 }
 
 // The pages a run would write to the drive, written into another folder.
@@ -75,14 +71,15 @@ private:
 // run to come, by the source file it will be copied from.
 class SongFiles {
 public:
-    SongFiles(std::string destination, const std::string* libraryPath) : destination_(std::move(destination)) {
+    SongFiles(std::string destination, const std::string* libraryPath, const ConvertedMp3s& converted)
+        : destination_(std::move(destination)) {
         if (!libraryPath) return;
         if (const auto titleLines = extractList(*libraryPath, kFieldTitleLine, "", false))
             for (const std::string& line : *titleLines)
                 if (const auto values = parseTitleLine(line)) {
                     // A converted song plays the MP3 the copy would take.
-                    const std::string* mp3 = convertedMp3Of(values->path);
-                    sources_[static_cast<std::uint16_t>(values->recordNumber)] = mp3 ? *mp3 : std::string(values->path);
+                    const PlayedFile played = playedFile(values->path, destination_, converted);
+                    sources_[static_cast<std::uint16_t>(values->recordNumber)] = std::string(played.file);
                 }
         fromLibrary_ = true;
     }
@@ -101,9 +98,14 @@ private:
     bool fromLibrary_ = false;
 };
 
-std::string previewAborted() {
+MenuPreviewEnd previewAborted() {
     logProgress(false, "Preview Aborted");
-    return "";
+    return {};
+}
+
+MenuPreviewEnd previewFailed() {
+    logProgress(false, "Preview Failed");
+    return {};
 }
 
 }  // namespace
@@ -120,24 +122,30 @@ ProgramCommand programCommand(const std::string& commandLine) {
 
 int runDriveCheck() {
     silentMode = true;  // nothing here asks, and nothing may wait for a person
-    // The log is the settings folder's; the drive is only read, and not locked:
-    // its lock file would be a change to it.
+    const SideCommandLog terminalOnly;
+    // The settings are read as a run reads them, under their folder's lock.
     const std::optional<platform::FileLock> settingsLock = lockSettingsFolder();
     if (!settingsLock) return kExitUnreadable;
     const std::string destination = getBoxText(IDC_DESTINATION, kDestinationCapacity);
-    const ProgressLogHold logHeld;
-    logProgress(true, "Checking the player's drive...");
-    const DriveCheck check = checkDrive(destination);
-    if (!check.readable) {
-        report("ERROR: The destination folder cannot be read: " + destination);
+    // A drive a run is writing would show half its pages.
+    const std::optional<platform::FileLock> driveHeld = holdPlayerDriveForReading(destination);
+    if (!driveHeld) {
+        reportFailureLine(kDriveBusy);
         return kExitUnreadable;
     }
-    for (const std::string& problem : check.problems) report(problem);
-    report(driveCheckSummary(check));
+    logProgress(false, "Checking the player's drive...");
+    const DriveCheck check = checkDrive(destination);
+    if (!check.readable) {
+        reportFailureLine("ERROR: The destination folder cannot be read: " + destination);
+        return kExitUnreadable;
+    }
+    for (const std::string& problem : check.problems) reportResultLine(problem);
+    reportResultLine(driveCheckSummary(check));
     return check.problems.empty() ? kExitNoProblem : kExitProblems;
 }
 
-std::string writeMenuPreview(bool ofDrive) {
+MenuPreviewEnd writeMenuPreview(bool ofDrive) {
+    const SideCommandLog terminalOnly;
     const std::string destination = getBoxText(IDC_DESTINATION, kDestinationCapacity);
     const std::string destinationPages = joinDestPath(destination, "usr\\db");
     const std::string previewFolder = settingsFile("preview");
@@ -145,15 +153,23 @@ std::string writeMenuPreview(bool ofDrive) {
     const std::string libraryPath = settingsFile("sorvfile.txt");
     const std::string treePath = settingsFile("sorvtree.txt");
     platform::createFolder(settingsFolder());
-    // A preview writes the library files and the log, as a run does.
+    // A preview writes the library files, as a run does.
     const std::optional<platform::FileLock> settingsLock = lockSettingsFolder();
-    if (!settingsLock) return "";
+    if (!settingsLock) return {};
+    // The drive's pages are read only while no run writes them.
+    std::optional<platform::FileLock> driveHeld;
+    if (ofDrive && !(driveHeld = holdPlayerDriveForReading(destination))) {
+        reportFailureLine(kDriveBusy);
+        MenuPreviewEnd busy;
+        busy.driveBusy = true;
+        return busy;
+    }
     platform::createFolder(previewFolder);
     removeFilesIn(previewFolder);
     removeFilesIn(previewPages);  // the pages of an earlier preview are no run's now
-    const ProgressLogHold logHeld;
-    logProgress(true, "Preview Started...");
+    logProgress(false, "Preview Started...");
     std::string pageFolder = destinationPages;
+    ConvertedMp3s converted;   // by the scan, as a run's pages and copy would take them
     if (!ofDrive) {
         platform::createFolder(joinDestPath(previewFolder, "usr"));
         platform::createFolder(previewPages);
@@ -162,9 +178,9 @@ std::string writeMenuPreview(bool ofDrive) {
         const std::string folderListPath = settingsFile("sorvfold.txt");
         RunCounts notDone;  // a preview tells only whether its pages could be made
         logProgress(false, "Scanning for music files...");
-        if (stepFailed(scanSources(inputs, libraryPath, playlistIndexPath, folderListPath, notDone))) {
-            logProgress(false, "Preview Failed");
-            return "";
+        if (stepFailed(scanSources(inputs, libraryPath, playlistIndexPath, folderListPath, notDone, nullptr, nullptr,
+                                   &converted))) {
+            return previewFailed();
         }
         if (abortRequested) return previewAborted();
         logProgress(false, "Building Menu Tree...");
@@ -172,50 +188,48 @@ std::string writeMenuPreview(bool ofDrive) {
         DriveFill fill;
         if (inputs.fillDrive()) {
             const std::string contentFolder = joinDestPath(destination, "usr\\content");
-            const FillFiles files{libraryPath, playlistIndexPath, folderListPath, treePath, destinationPages, contentFolder};
-            if (stepFailed(fillDrive(inputs, files, fill, notDone))) {
-                logProgress(false, "Preview Failed");
-                return "";
-            }
+            const FillFiles files{libraryPath, playlistIndexPath, folderListPath, treePath, destinationPages, contentFolder,
+                                  converted};
+            if (stepFailed(fillDrive(inputs, files, fill, notDone))) return previewFailed();
             if (abortRequested) return previewAborted();
         }
         if (stepFailed(buildMenuTree(inputs, libraryPath, playlistIndexPath, folderListPath, treePath, notDone))) {
-            logProgress(false, "Preview Failed");
-            return "";
+            return previewFailed();
         }
         logSongsLeftOff(fill, inputs.verboseLog());
         if (abortRequested) return previewAborted();
         logProgress(false, "Writing Menu Files...");
         // Made as for the drive, so that a song on it is named where it lies.
         FolderPages pages(previewPages);
-        makeMenuPages(destinationPages, treePath, pages, false);
+        makeMenuPages(destinationPages, treePath, converted, pages, false);
         if (pages.failed) {
             logProgress(false, "   ERROR: Could not write the preview's menu pages into %s", previewPages.c_str());
-            logProgress(false, "Preview Failed");
-            return "";
+            return previewFailed();
         }
         pageFolder = previewPages;
     }
     logProgress(false, "Writing Preview...");
-    const SongFiles songFiles(destination, ofDrive ? nullptr : &libraryPath);
+    const SongFiles songFiles(destination, ofDrive ? nullptr : &libraryPath, converted);
     const PreviewOutcome outcome = renderMenuPreview(pageFolder, previewFolder, songFiles);
     if (!outcome.written) {
         logProgress(false, "   ERROR: %s", outcome.problem.c_str());
-        logProgress(false, "Preview Failed");
-        return "";
+        return previewFailed();
     }
-    const std::string index = joinName(previewFolder, "index.html");
-    logProgress(false, "Preview of %ld menu pages: %s", outcome.pages, index.c_str());
-    return index;
+    MenuPreviewEnd written;
+    written.index = platform::absolutePath(joinName(previewFolder, "index.html"));
+    logProgress(false, "Preview of %ld menu pages: %s", outcome.pages, written.index.c_str());
+    return written;
 }
 
 int runPreviewCommand(bool ofDrive) {
     silentMode = true;
-    const std::string index = writeMenuPreview(ofDrive);
-    if (index.empty()) {
-        platform::printError("sorvanel: the preview could not be written (see sorvanel_files/sorv_log.txt)");
+    const MenuPreviewEnd end = writeMenuPreview(ofDrive);
+    if (end.driveBusy) return kExitUnreadable;
+    if (end.index.empty()) {
+        reportFailureLine("sorvanel: the preview could not be written");
         return kExitProblems;
     }
-    platform::printResultLine(index);
+    reportResultLine(end.index);
+    reportResultLine(platform::fileUrl(end.index));
     return kExitNoProblem;
 }

@@ -181,11 +181,11 @@ bool buildUnshown(const RunInputs& inputs, const FillFiles& files, DriveFill& fi
 // system cannot tell the drive's room or the tree could not be built.
 std::optional<RoomFigures> measuredRoom(const RunInputs& inputs, const FillFiles& files,
                                         const std::vector<std::string>& titleLines, DriveFill& fill) {
-    const auto room = [&] { return roomOnDrive(files.pageFolder, files.contentFolder, titleLines, files.treePath); };
+    const auto room = [&] { return roomOnDrive(files.pageFolder, files.contentFolder, titleLines, files.converted, files.treePath); };
     if (inputs.incremental()) {
         // As the tree step asks: the pages hold the device paths of songs on the drive.
         const std::optional<Sha256Digest> madeFrom = treeInputsDigest(
-            inputs, files.libraryPath, files.playlistIndexPath, files.folderListPath, files.pageFolder);
+            inputs, files.libraryPath, files.playlistIndexPath, files.folderListPath, files.pageFolder, files.converted);
         if (madeFrom && reusableTree(*madeFrom)) return room();
     }
     if (!buildUnshown(inputs, files, fill)) return std::nullopt;
@@ -267,7 +267,7 @@ StepStatus fillDrive(const RunInputs& inputs, const FillFiles& files, DriveFill&
             return kStepFailure;
         }
         pages = std::move(*model);
-        for (const SongOffDrive& song : songsOffDrive(files.contentFolder, titleLines)) {
+        for (const SongOffDrive& song : songsOffDrive(files.contentFolder, titleLines, files.converted)) {
             std::optional<unsigned long long> size = song.listedBytes;
             unsigned long long lying = 0;
             if (!size && platform::fileSize(std::string(song.copyFrom), lying)) size = lying;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/converted_mp3s.h"
 #include "base/run_counts.h"
 #include "base/run_inputs.h"
 #include "base/step_status.h"
@@ -41,6 +42,7 @@ struct FillFiles {
     const std::string& treePath;
     const std::string& pageFolder;
     const std::string& contentFolder;
+    const ConvertedMp3s& converted;   // by the scan: the MP3s the copy takes for such songs
 };
 
 // Failure when a library file cannot be read or written again; logged.

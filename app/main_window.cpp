@@ -1,10 +1,12 @@
 #include "app/main_window.h"
 
+#include <optional>
 #include <string>
 
 #include "app/box_text.h"
 #include "app/drive_commands.h"
 #include "app/program_options.h"
+#include "app/run_locks.h"
 #include "base/paths.h"
 #include "base/message_pump.h"
 #include "base/progress_log.h"
@@ -24,6 +26,22 @@ const char* const kAboutText =
 namespace {
 
 constexpr std::size_t kFolderCapacity = 999;  // the folder buffer of Set... held 999 characters and its terminator
+
+// Whether the start read the settings: not when another run held their
+// folder. Boxes never filled from the files are never written back to them.
+bool settingsLoaded = false;
+
+// Changes the settings files under their folder's lock: this window's own
+// run or preview holds it already; while another run holds it nothing is
+// changed, and its message says so.
+template <typename Change>
+void changeSettingsFiles(Change change) {
+    if (syncInProgress) {
+        change();
+        return;
+    }
+    if (const std::optional<platform::FileLock> lock = lockSettingsFolder()) change();
+}
 
 void synchronizeOrAbort() {
     if (syncInProgress) {
@@ -49,8 +67,10 @@ void addSource() {
 
 void restoreDefaults() {
     if (!platform::askYesNo("Confirmation", "Restore default menu structure?")) return;
-    saveTextFile(settingsFile("sorvmenu.txt"), kDefaultMenuTemplate);
-    setBoxText(IDC_MENU_STRUCTURE, kDefaultMenuTemplate);
+    changeSettingsFiles([] {
+        saveTextFile(settingsFile("sorvmenu.txt"), kDefaultMenuTemplate);
+        setBoxText(IDC_MENU_STRUCTURE, kDefaultMenuTemplate);
+    });
 }
 
 // The preview of the menus the next run would write, opened in the browser.
@@ -62,7 +82,7 @@ void previewMenus() {
     abortRequested = false;
     platform::setControlText(IDC_SYNCHRONIZE, "Abort");
     platform::enableControl(IDC_PREVIEW_MENUS, false);
-    const std::string index = writeMenuPreview(false);
+    const std::string index = writeMenuPreview(false).index;
     syncInProgress = false;
     platform::setControlText(IDC_SYNCHRONIZE, "&Synchronize");
     platform::enableControl(IDC_PREVIEW_MENUS, true);
@@ -93,7 +113,7 @@ void onMessage(platform::MessageKind kind, int id) {
             synchronizeOrAbort();
             break;
         case platform::MessageKind::Close:
-            saveSettings();
+            if (settingsLoaded) changeSettingsFiles(saveSettings);
             platform::postQuit();
             break;
     }
@@ -106,19 +126,33 @@ platform::WindowHandlers mainWindowHandlers() {
     platform::WindowHandlers handlers;
     handlers.onInit = [] {
         platform::createFolder(settingsFolder());
+        // A first start writes the default settings, and another run may be
+        // writing them: read only under the folder's lock.
+        std::optional<platform::FileLock> lock = lockSettingsFolder();
+        settingsLoaded = lock.has_value();
+        if (!lock) return;
         loadSettings();
+        if (silentMode) keepSettingsLockForCommand(std::move(*lock));
     };
     handlers.onMessage = onMessage;
     return handlers;
 }
+
+bool startReadTheSettings() { return settingsLoaded; }
 
 int runProgram() {
     if (const auto unknown = platform::unknownArgument()) {
         platform::printError("sorvanel: unknown argument '" + *unknown + "' (run 'sorvanel /s' to synchronise)");
         return kExitUsage;
     }
-    if (!platform::createMainWindow(mainWindowHandlers())) return 0;
     const ProgramCommand command = programCommand(platform::commandLine());
+    // A command's settings are read as it runs them, and its failures never
+    // wait for a person.
+    silentMode = command != ProgramCommand::Window;
+    if (!platform::createMainWindow(mainWindowHandlers())) return 0;
+    if (silentMode && !settingsLoaded) return command == ProgramCommand::Check || command == ProgramCommand::PreviewDrive
+                                                  ? kExitCheckUnreadable
+                                                  : kExitRunNotComplete;
     if (command == ProgramCommand::Check) return runDriveCheck();
     if (command == ProgramCommand::DryRun) return runDryRun();
     if (command == ProgramCommand::Preview || command == ProgramCommand::PreviewDrive)

@@ -14,9 +14,23 @@
 // changed": on the console of a silent run, in a box titled "Synchonize" in
 // the window) and gives nothing: the caller then leaves the folder alone, the
 // log included. A folder that cannot hold a lock file is not locked.
+// A lock kept for the command (keepSettingsLockForCommand) is handed over
+// instead of taken again.
 std::optional<platform::FileLock> lockSettingsFolder();
+
+// Keeps the settings folder's lock, taken to read the settings at start, for
+// the command that runs on them: the next lockSettingsFolder of this process
+// in the same folder gets it, so that the settings read and the command run
+// under one hold, with no other run between them.
+void keepSettingsLockForCommand(platform::FileLock lock);
 
 // The player's drive's lock, usr\sorvanel.lck (usr is created for it).
 // Nothing when another run holds it; the caller logs that. A drive that
 // cannot hold a lock file is not locked: the steps then meet its trouble.
 std::optional<platform::FileLock> lockPlayerDrive(std::string_view destination);
+
+// What a command that only reads the player's drive holds while it reads:
+// the shared lock on the drive's lock file where there is one (none is
+// created: the drive is not changed), an unheld lock where there is none.
+// Nothing when a run holds the drive; the caller then reads none of it.
+std::optional<platform::FileLock> holdPlayerDriveForReading(std::string_view destination);

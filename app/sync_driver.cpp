@@ -61,10 +61,11 @@ const std::vector<std::string>& songsOf(const std::optional<std::vector<std::str
 // going on to delete them (an unattended run stops).
 StepStatus scanStep(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
                     const std::string& folderListPath, const std::string& pageFolder,
-                    const std::string& contentFolder, FileStamps& songStamps, RunCounts& counts) {
+                    const std::string& contentFolder, FileStamps& songStamps, ConvertedMp3s& converted,
+                    RunCounts& counts) {
     std::int32_t musicFiles = 0;
-    const StepStatus status =
-        scanSources(inputs, libraryPath, playlistIndexPath, folderListPath, counts, &musicFiles, &songStamps);
+    const StepStatus status = scanSources(inputs, libraryPath, playlistIndexPath, folderListPath, counts, &musicFiles,
+                                          &songStamps, &converted);
     if (stepFailed(status) || musicFiles > 0 || abortRequested) return status;
     if (!holdsSyncedFiles(pageFolder, contentFolder)) return status;
     const RunQuestion emptyThePlayer{
@@ -107,20 +108,21 @@ private:
 StepStatus treeStep(const RunInputs& window, const std::string& libraryPath, const std::string& playlistIndexPath,
                     const std::string& folderListPath, const std::string& treePath,
                     const std::string& pageFolder, const std::string& contentFolder,
-                    const FileStamps& songStamps, std::optional<std::vector<std::string>>& titleLines,
-                    std::optional<IncrementalSync>& incremental, RunCounts& counts) {
+                    const FileStamps& songStamps, const ConvertedMp3s& converted,
+                    std::optional<std::vector<std::string>>& titleLines, std::optional<IncrementalSync>& incremental,
+                    RunCounts& counts) {
     const TreeStepInputs inputs(window);
     const bool onlyChanges = inputs.incremental();
     DriveFill fill;
     if (inputs.fillDrive()) {
-        const FillFiles files{libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder};
+        const FillFiles files{libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder, converted};
         const StepStatus filled = fillDrive(inputs, files, fill, counts);
         if (stepFailed(filled) || abortRequested) return filled;
     }
     // The pages hold the device paths of songs on the player's drive: the
     // page folder is part of what they are made from.
     const std::optional<Sha256Digest> madeFrom =
-        onlyChanges ? treeInputsDigest(inputs, libraryPath, playlistIndexPath, folderListPath, pageFolder)
+        onlyChanges ? treeInputsDigest(inputs, libraryPath, playlistIndexPath, folderListPath, pageFolder, converted)
                     : std::nullopt;
     std::optional<BuiltTree> built = madeFrom ? reusableTree(*madeFrom) : std::nullopt;
     std::vector<std::string> buildLines;
@@ -144,8 +146,9 @@ StepStatus treeStep(const RunInputs& window, const std::string& libraryPath, con
     titleLines = songTitleLines(libraryPath);
     const std::vector<std::string>& songs = songsOf(titleLines);
     // The songs of a fill were chosen by the room: its check never stops the run.
-    if (!onlyChanges) return fill.leftSongsOff ? kStepSuccess : checkRoomOnDrive(pageFolder, contentFolder, songs, treePath);
-    incremental.emplace(pageFolder, contentFolder, counts);
+    if (!onlyChanges)
+        return fill.leftSongsOff ? kStepSuccess : checkRoomOnDrive(pageFolder, contentFolder, songs, converted, treePath);
+    incremental.emplace(pageFolder, contentFolder, converted, counts);
     std::optional<ProgressRecording> planRecording;
     if (!built) planRecording.emplace();
     const StepStatus status =
@@ -202,26 +205,30 @@ StepsEnd runSteps(const std::string& destination, const RunInputs& inputs) {
     RunCounts counts;
     std::optional<IncrementalSync> incremental;
     FileStamps songStamps;   // taken by the scan, used by the incremental plan
+    ConvertedMp3s converted;   // by the scan, for the pages, the room, the copy and the plan
 
     const std::pair<const char*, std::function<StepStatus()>> steps[] = {
         {"Scanning for music files...",
          [&] {
              return scanStep(inputs, libraryPath, playlistIndexPath, folderListPath, pageFolder, contentFolder,
-                             songStamps, counts);
+                             songStamps, converted, counts);
          }},
         {"Building Menu Tree...",
          [&] {
              return treeStep(inputs, libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder,
-                             songStamps, titleLines, incremental, counts);
+                             songStamps, converted, titleLines, incremental, counts);
          }},
         {"Deleting Existing Menu Files...", [&] { return clearPagesStep(pageFolder, contentFolder, incremental); }},
         {"Writing New Menu Files...",
-         [&] { return incremental ? incremental->writePages(treePath) : writeMenuPages(pageFolder, treePath, counts); }},
+         [&] {
+             return incremental ? incremental->writePages(treePath)
+                                : writeMenuPages(pageFolder, treePath, counts, converted);
+         }},
         {"Deleting Existing Music Files...",
          [&] { return incremental ? kStepSuccess : deleteContent(contentFolder); }},
         {"Copying External Music Files...",
          [&] {
-             if (!incremental) return copyMusic(contentFolder, titleLines, counts);
+             if (!incremental) return copyMusic(contentFolder, titleLines, counts, converted);
              return incremental->fill();
          }},
     };
@@ -334,14 +341,21 @@ void runSync() {
         // Taken before the drive's environment file is cleaned: a run that
         // finds the drive busy leaves it as the other run has it.
         const std::optional<platform::FileLock> driveLock = lockPlayerDrive(*destination);
-        if (driveLock) createDeviceFolders(*destination);
+        const std::optional<std::string> environmentNotCleaned =
+            driveLock ? createDeviceFolders(*destination) : std::nullopt;
+        const std::string environmentFault = platform::lastFileError();
         const ProgressLogHold logHeld;
         logProgress(true, "Sync Started...");
         if (!driveLock) {
             logProgress(false, "   ERROR: Another synchronisation is using the player's drive; nothing was changed");
             logRunEnd({StepsOutcome::Failed, {}});
         } else {
-            logRunEnd(runSteps(*destination, inputs));
+            if (environmentNotCleaned)
+                logProgress(false, "   ERROR: Cannot write the player's environment file %s (%s)",
+                            environmentNotCleaned->c_str(), environmentFault.c_str());
+            StepsEnd end = runSteps(*destination, inputs);
+            if (environmentNotCleaned) ++end.counts.driveOrSettingsErrors;
+            logRunEnd(end);
         }
     }
     endRun();
@@ -351,11 +365,8 @@ bool lastRunComplete() { return runComplete; }
 
 namespace {
 
-// A line of the dry run's result: in the log and on the console.
-void reportDryRunLine(const std::string& line) {
-    logProgress(false, "%s", line.c_str());
-    platform::printResultLine(line);
-}
+// A line of the dry run's result, on the console.
+void reportDryRunLine(const std::string& line) { reportResultLine(line); }
 
 // The files of a folder that match a pattern: what a full run deletes there.
 int filesMatching(const std::string& folder, const char* pattern) {
@@ -367,18 +378,10 @@ int filesMatching(const std::string& folder, const char* pattern) {
 
 // What the guard that stopped the run logged: the last ERROR line so far,
 // without its indentation.
-std::string stoppingLine() {
-    const std::optional<std::string> log = readWholeFile(settingsFile("sorv_log.txt"));
+std::string stoppingLine(const std::vector<std::string>& lines) {
     std::string found = "the run failed";
-    std::size_t start = 0;
-    while (log && start < log->size()) {
-        std::size_t end = log->find("\r\n", start);
-        if (end == std::string::npos) end = log->size();
-        const std::string_view line(log->data() + start, end - start);
-        const std::size_t error = line.find("ERROR:");
-        if (error != std::string_view::npos) found = std::string(line.substr(line.find_first_not_of(' ')));
-        start = end + 2;
-    }
+    for (const std::string& line : lines)
+        if (line.find("ERROR:") != std::string::npos) found = line.substr(line.find_first_not_of(' '));
     return found;
 }
 
@@ -391,12 +394,13 @@ std::string megabytes(std::uint64_t bytes) {
 
 int runDryRun() {
     silentMode = true;
+    const SideCommandLog terminalOnly;  // the log stays the last run's
     abortRequested = false;
     const std::optional<platform::FileLock> settingsLock = lockSettingsFolder();
     if (!settingsLock) return kDryRunWouldStop;
     const std::string destination = getBoxText(IDC_DESTINATION, kDestinationCapacity);
-    const ProgressLogHold logHeld;
-    logProgress(true, "Dry Run Started...");
+    const ProgressRecording lines;
+    logProgress(false, "Dry Run Started...");
     if (destination.empty() || !platform::folderExists(destination)) {
         reportDryRunLine("The run would stop: Destination folder not found: " + destination);
         return kDryRunWouldStop;
@@ -406,20 +410,22 @@ int runDryRun() {
     RunCounts notDone;  // the scan's and the build's, which a dry run does not report
     std::optional<IncrementalSync> incremental;
     FileStamps songStamps;
+    ConvertedMp3s converted;
     const WindowInputs inputs;  // silent: a question stops the run as it would stop a silent one
 
     logProgress(false, "Scanning for music files...");
     if (stepFailed(scanStep(inputs, files.libraryPath, files.playlistIndexPath, files.folderListPath,
-                            files.pageFolder, files.contentFolder, songStamps, notDone))) {
-        reportDryRunLine("The run would stop: " + stoppingLine());
+                            files.pageFolder, files.contentFolder, songStamps, converted, notDone))) {
+        reportDryRunLine("The run would stop: " + stoppingLine(lines.lines));
         return kDryRunWouldStop;
     }
     logProgress(false, "Building Menu Tree...");
     const bool fits =
         !stepFailed(treeStep(inputs, files.libraryPath, files.playlistIndexPath, files.folderListPath, files.treePath,
-                             files.pageFolder, files.contentFolder, songStamps, titleLines, incremental, notDone));
+                             files.pageFolder, files.contentFolder, songStamps, converted, titleLines, incremental,
+                             notDone));
     if (!titleLines) {
-        reportDryRunLine("The run would stop: " + stoppingLine());
+        reportDryRunLine("The run would stop: " + stoppingLine(lines.lines));
         return kDryRunWouldStop;
     }
     IncrementalSync::Counts counts;
@@ -429,14 +435,14 @@ int runDryRun() {
         room = incremental->plannedRoom();
     } else {
         // A full run deletes every old song and page and copies and writes every new one.
-        for (const SongOffDrive& song : songsOffDrive(files.contentFolder, *titleLines)) {
+        for (const SongOffDrive& song : songsOffDrive(files.contentFolder, *titleLines, converted)) {
             ++counts.songsCopied;
             counts.bytesCopied += song.listedBytes.value_or(0);
         }
         counts.songsDeleted = filesMatching(files.contentFolder, "*.trm");
         counts.pagesWritten = static_cast<int>(std::max(0L, countMenuPages(files.treePath)));
         counts.pagesDeleted = filesMatching(files.pageFolder, "*.*");
-        room = roomOnDrive(files.pageFolder, files.contentFolder, *titleLines, files.treePath);
+        room = roomOnDrive(files.pageFolder, files.contentFolder, *titleLines, converted, files.treePath);
     }
     char line[256];
     std::snprintf(line, sizeof line, "Songs: keep %d, rename %d, copy %d (%s MB), delete %d", counts.songsKept,
@@ -455,7 +461,7 @@ int runDryRun() {
         reportDryRunLine(line);
     }
     if (!fits) {
-        reportDryRunLine("The run would stop: " + stoppingLine());
+        reportDryRunLine("The run would stop: " + stoppingLine(lines.lines));
         return kDryRunWouldStop;
     }
     reportDryRunLine("The run would complete");

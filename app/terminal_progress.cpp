@@ -233,6 +233,16 @@ void TerminalProgress::writeRow(const std::string& text) {
     rowText_ = std::move(row);
 }
 
+void TerminalProgress::closeRow() {
+    if (!rowOpen_) return;
+    // Blanked, so that the line printed next stands alone on it.
+    std::fputs(("\r" + std::string(static_cast<std::size_t>(rowWidth_), ' ') + "\r").c_str(), stderr);
+    std::fflush(stderr);
+    rowOpen_ = false;
+    rowWidth_ = 0;
+    rowText_.clear();
+}
+
 void TerminalProgress::endRow() {
     if (rowOpen_) std::fputs("\n", stderr);
     std::fflush(stderr);

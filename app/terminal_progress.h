@@ -34,6 +34,7 @@ public:
     void showLine(std::string_view line) override;
     void showCopyProgress(const CopyProgress& progress) override;
     void showConversionProgress(const ConversionProgress& progress) override;
+    void closeRow() override;
 
 private:
     using Clock = std::chrono::steady_clock;

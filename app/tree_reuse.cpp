@@ -11,7 +11,6 @@
 #include "base/progress_log.h"
 #include "base/text_file.h"
 #include "device/page_writer.h"
-#include "formats/converted_songs.h"
 #include "menu/tree_builder.h"
 #include "platform/platform.h"
 
@@ -46,7 +45,8 @@ bool digestFile(Sha256& digest, const std::string& path) {
 
 std::optional<Sha256Digest> treeInputsDigest(const RunInputs& inputs, const std::string& libraryPath,
                                              const std::string& playlistIndexPath,
-                                             const std::string& folderListPath, std::string_view madeFrom) {
+                                             const std::string& folderListPath, std::string_view madeFrom,
+                                             const ConvertedMp3s& converted) {
     Sha256 digest;
     // The builder's own version: a build that makes other bytes must not take
     // an older one's tree.
@@ -62,9 +62,9 @@ std::optional<Sha256Digest> treeInputsDigest(const RunInputs& inputs, const std:
     // A song on the player's drive is pointed at where it lies, unless it was
     // converted: its pages' bytes depend on which songs were. (Nothing is
     // added without conversions, so such a digest stays what it was.)
-    for (const auto& [source, mp3] : convertedSongs()) {
+    for (const auto& [source, mp3] : converted) {
         digestPart(digest, source);
-        digestPart(digest, mp3);
+        digestPart(digest, mp3.path);
     }
     return digest.finish();
 }
@@ -94,7 +94,7 @@ std::optional<BuiltTree> reusableTree(const Sha256Digest& inputs) {
 
 void forgetBuiltTree() {
     crashPoint();
-    std::remove(settingsFile(kBuiltTreeFileName).c_str());
+    platform::removeFile(settingsFile(kBuiltTreeFileName));
 }
 
 bool keepBuiltTree(const Sha256Digest& inputs, const std::vector<std::string>& buildFiles,
@@ -107,7 +107,7 @@ bool keepBuiltTree(const Sha256Digest& inputs, const std::vector<std::string>& b
     }
     if (replaceFileWhole(settingsFile(kBuiltTreeFileName), settingsFile(kBuiltTreeTempName), formatBuiltTree(built)))
         return true;
-    logProgress(false, "   ERROR: Cannot write the record of the last tree build: %s",
-                settingsFile(kBuiltTreeFileName).c_str());
+    logProgress(false, "   ERROR: Cannot write the record of the last tree build: %s (%s)",
+                settingsFile(kBuiltTreeFileName).c_str(), platform::lastFileError().c_str());
     return false;
 }

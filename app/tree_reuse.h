@@ -11,18 +11,21 @@
 #include <string_view>
 #include <vector>
 
+#include "base/converted_mp3s.h"
 #include "base/run_inputs.h"
 #include "base/sha256.h"
 #include "formats/built_tree.h"
 
 // Everything a build reads, as one digest: the template, the option it reads
 // and the bytes of the three library files; madeFrom adds what the caller's
-// own use of the tree depends on. Equal digests mean an equal tree file,
+// own use of the tree depends on, and converted the songs copied as MP3s,
+// which the pages point at by their content files. Equal digests mean an equal tree file,
 // level files, playlist track file and progress lines. No result when a
 // library file cannot be read.
 std::optional<Sha256Digest> treeInputsDigest(const RunInputs& inputs, const std::string& libraryPath,
                                              const std::string& playlistIndexPath,
-                                             const std::string& folderListPath, std::string_view madeFrom);
+                                             const std::string& folderListPath, std::string_view madeFrom,
+                                             const ConvertedMp3s& converted);
 
 // Whether the only troubles a build logged are limits the same inputs meet
 // again (menus past the player's numbers or a menu past the page limit): its

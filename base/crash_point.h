@@ -6,7 +6,8 @@
 
 // Called before each operation that changes a file on the player's drive or
 // in the settings folder for the next run: a page created or renamed, a
-// content file deleted, renamed or copied, the manifest or the scan cache written.
+// content file deleted, renamed or copied, the manifest, the rename journal or
+// the scan cache written.
 void crashPoint();
 
 // The exit status of a process stopped there.

@@ -14,7 +14,9 @@
 namespace {
 
 void (*progressObserver)(const char* line) = nullptr;
-std::vector<std::string>* recordedLines = nullptr;
+ProgressRecording* innermostRecording = nullptr;
+bool sideCommand = false;  // while a SideCommandLog lives
+void (*resultObserver)(bool failure, std::string_view line) = nullptr;
 ProgressDisplay* progressDisplay = nullptr;
 void (*statusLineHook)(const char* line) = nullptr;
 
@@ -25,7 +27,7 @@ bool holdingLog = false;
 std::FILE* heldLog = nullptr;  // the log started while holdingLog, kept open
 
 void releaseHeldLog() {
-    if (heldLog) std::fclose(heldLog);
+    platform::closeFile(heldLog);
     heldLog = nullptr;
 }
 
@@ -55,7 +57,8 @@ void logProgress(bool resetLog, const char* format, ...) {
     va_end(arguments);
     const char* line = text.c_str();
 
-    if (recordedLines) recordedLines->emplace_back(line);
+    for (ProgressRecording* recording = innermostRecording; recording; recording = recording->outer_)
+        recording->lines.emplace_back(line);
     if (silenced) {
         pumpMessages(0);
         return;
@@ -69,21 +72,23 @@ void logProgress(bool resetLog, const char* format, ...) {
     if (statusLineHook) statusLineHook(line);
     pumpMessages(0);
 
+    if (sideCommand) return;
     if (resetLog) releaseHeldLog();
+    // A line the log cannot take is lost; the run and its other reports go on.
+    const std::string logLine = text + "\r\n";
     if (heldLog) {
-        std::fprintf(heldLog, "%s\r\n", line);
-        std::fflush(heldLog);
+        if (platform::writeToFile(heldLog, logLine)) platform::flushFile(heldLog);
         return;
     }
     const std::string logPath = settingsFile("sorv_log.txt");
     // Opened and closed per line, so the log is complete on disk at every moment.
-    std::FILE* log = std::fopen(logPath.c_str(), resetLog ? "wb" : "rb+");
+    std::FILE* log = platform::openFileForWriting(logPath, resetLog ? "wb" : "rb+");
     if (!log) return;
     std::fseek(log, 0, SEEK_END);
-    std::fprintf(log, "%s\r\n", line);
-    std::fclose(log);
+    platform::writeToFile(log, logLine);
+    platform::closeFile(log);
     // Opened for appending, every later line goes to the end without a seek.
-    if (resetLog && holdingLog) heldLog = std::fopen(logPath.c_str(), "ab");
+    if (resetLog && holdingLog) heldLog = platform::openFileForWriting(logPath, "ab");
 }
 
 void logLastLine(const char* line) {
@@ -98,13 +103,31 @@ ProgressLogHold::~ProgressLogHold() {
     releaseHeldLog();
 }
 
+ProgressRecording::ProgressRecording() : outer_(innermostRecording) { innermostRecording = this; }
+
+ProgressRecording::~ProgressRecording() { innermostRecording = outer_; }
+
 ProgressSilence::ProgressSilence() { silenced = true; }
 
 ProgressSilence::~ProgressSilence() { silenced = false; }
 
-ProgressRecording::ProgressRecording() { recordedLines = &lines; }
+SideCommandLog::SideCommandLog() { sideCommand = true; }
 
-ProgressRecording::~ProgressRecording() { recordedLines = nullptr; }
+SideCommandLog::~SideCommandLog() { sideCommand = false; }
+
+void reportResultLine(std::string_view line) {
+    if (resultObserver) resultObserver(false, line);
+    if (progressDisplay) progressDisplay->closeRow();
+    platform::printResultLine(line);
+}
+
+void reportFailureLine(std::string_view line) {
+    if (resultObserver) resultObserver(true, line);
+    if (progressDisplay) progressDisplay->closeRow();
+    platform::printError(line);
+}
+
+void setResultObserver(void (*observer)(bool failure, std::string_view line)) { resultObserver = observer; }
 
 void setProgressObserver(void (*observer)(const char* line)) { progressObserver = observer; }
 

@@ -40,7 +40,8 @@ public:
 
 // While one lives, every progress line is also kept in it: a step whose work
 // a later run may take instead of doing it again keeps what it said, so that
-// the later run's log says the same. One at a time.
+// the later run's log says the same. They nest: each keeps every line logged
+// while it lives.
 class ProgressRecording {
 public:
     ProgressRecording();
@@ -48,7 +49,33 @@ public:
     ProgressRecording(const ProgressRecording&) = delete;
     ProgressRecording& operator=(const ProgressRecording&) = delete;
     std::vector<std::string> lines;
+
+private:
+    friend void logProgress(bool resetLog, const char* format, ...);
+    ProgressRecording* outer_;  // the recording this one lives in, if any
 };
+
+// While one lives, progress lines reach the display, the status box and the
+// observer, but no log file: the commands beside the runs (the check, the
+// dry run, the previews) leave the last synchronisation's log as it stands.
+class SideCommandLog {
+public:
+    SideCommandLog();
+    ~SideCommandLog();
+    SideCommandLog(const SideCommandLog&) = delete;
+    SideCommandLog& operator=(const SideCommandLog&) = delete;
+};
+
+// A side command's result (a problem the check found, the dry run's plan,
+// where the preview is): on standard output, once the display has closed
+// its row; never in the log.
+void reportResultLine(std::string_view line);
+// A side command's failure: on standard error, so, once.
+void reportFailureLine(std::string_view line);
+
+// Test hook: called with every result and failure line.
+void setResultObserver(void (*observer)(bool failure, std::string_view line));
+
 
 // While one lives, progress lines are neither shown nor logged (a recording
 // still keeps them): a build made only to measure what it makes.
@@ -95,6 +122,9 @@ public:
     virtual void showLastLine(std::string_view line) { showLine(line); }
     virtual void showCopyProgress(const CopyProgress& progress) = 0;
     virtual void showConversionProgress(const ConversionProgress&) {}
+    // Before a line of its own goes to the console: a row the display keeps
+    // open is taken away.
+    virtual void closeRow() {}
 };
 void setProgressDisplay(ProgressDisplay* display);
 

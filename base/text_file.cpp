@@ -41,20 +41,38 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     return readRestOfFile(file.get());
 }
 
-bool replaceFileWhole(const std::string& path, const std::string& temporaryPath, std::string_view bytes) {
-    std::FILE* file = std::fopen(temporaryPath.c_str(), "wb");
+namespace {
+
+enum class CrashPoint { Before, None };
+
+bool writeThenRename(const std::string& path, const std::string& temporaryPath, std::string_view bytes,
+                     CrashPoint crashPointBeforeRename) {
+    std::FILE* file = platform::openFileForWriting(temporaryPath, "wb");
     if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    crashPoint();
+    const bool written = platform::writeToFile(file, bytes);
+    const bool closed = platform::closeFile(file);
+    if (crashPointBeforeRename == CrashPoint::Before) crashPoint();
     if (!written || !closed || !platform::renameFile(temporaryPath, path)) {
-        std::remove(temporaryPath.c_str());
+        // The message of the failure, not of the clean-up.
+        const int failure = platform::lastFileErrorNumber();
+        platform::removeFile(temporaryPath);
+        platform::setLastFileErrorNumber(failure);
         return false;
     }
     return true;
 }
 
+}  // namespace
+
+bool replaceFileWhole(const std::string& path, const std::string& temporaryPath, std::string_view bytes) {
+    return writeThenRename(path, temporaryPath, bytes, CrashPoint::Before);
+}
+
 void saveTextFile(const std::string& path, std::string_view text) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (file) std::fwrite(text.data(), 1, text.size(), file.get());
+    // Unchanged settings are left alone; changed ones are replaced whole, so
+    // that a full disk leaves the old file rather than an empty one.
+    const std::optional<std::string> old = readWholeFile(path);
+    if (old && *old == text) return;
+    // The settings are the user's, not a run's: no crash point of a run stops here.
+    writeThenRename(path, path + ".tmp", text, CrashPoint::None);
 }

@@ -17,7 +17,8 @@ std::string readRestOfFile(std::FILE* file);
 // and returned; without a default, no text.
 std::optional<std::string> loadTextFile(const std::string& path, const std::string_view* defaultText);
 
-// Replaces the file with the text's bytes; failure is silent.
+// Replaces the file with the text's bytes, whole (see replaceFileWhole),
+// unless it holds them already; failure is silent.
 void saveTextFile(const std::string& path, std::string_view text);
 
 // Every byte of a regular file; no result when it cannot be opened.
@@ -25,6 +26,6 @@ std::optional<std::string> readWholeFile(const std::string& path);
 
 // Writes the bytes to temporaryPath and renames that over path, so that the
 // file is always the old one or the new one, never a part; false, with no
-// temporary left, when that fails. A run stopped dead in between leaves the
+// temporary left, when that fails (platform::lastFileError says why). A run stopped dead in between leaves the
 // temporary, which the next replacement writes over.
 bool replaceFileWhole(const std::string& path, const std::string& temporaryPath, std::string_view bytes);

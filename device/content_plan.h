@@ -31,11 +31,14 @@
 // old manifest describes files that hold what it says or are gone; from step
 // 2 on the interim manifest does; files it does not describe (a temporary of
 // step 1, a file filled in step 4, a copy cut short) are deleted and made
-// again. Step 2 may be left out only when steps 1 and 4 have nothing to do
-// and the page step writes no page. Both manifests are written to a temporary
-// file and renamed over the old one (a temporary left by a killed write is
-// simply written over the next time). A full run removes the manifest before
-// it deletes or copies anything, and deletes any temporaries it finds.
+// again, unless the rename journal written before the renames of steps 1
+// and 4 (device/rename_journal.h) tells the next run that a rename was made:
+// a renamed file is then trusted under its new name. Step 2 may be left out
+// only when steps 1 and 4 have nothing to do and the page step writes no
+// page. Both manifests are written to a temporary file and renamed over the
+// old one (a temporary left by a killed write is simply written over the next
+// time). A full run removes the manifest and the rename journal before it
+// deletes or copies anything, and deletes any temporaries it finds.
 #pragma once
 
 #include <cstdint>

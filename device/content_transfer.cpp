@@ -28,7 +28,7 @@ void clearFolder(const std::string& folder, const char* pattern, Pumping pumping
         if (pumping == Pumping::EveryEntry) pumpMessages(0);
         if (!waitingForDeletion.empty()) {
             crashPoint();
-            std::remove(waitingForDeletion.c_str());
+            platform::removeFile(waitingForDeletion);
             waitingForDeletion.clear();
         }
         if (entry.name != "." && entry.name != ".." && !entry.isFolder)
@@ -37,7 +37,7 @@ void clearFolder(const std::string& folder, const char* pattern, Pumping pumping
     }
     if (!waitingForDeletion.empty()) {
         crashPoint();
-        std::remove(waitingForDeletion.c_str());
+        platform::removeFile(waitingForDeletion);
     }
 }
 
@@ -65,12 +65,12 @@ StepStatus deleteContent(const std::string& contentFolder) {
 }
 
 StepStatus copyMusic(const std::string& contentFolder, const std::optional<std::vector<std::string>>& titleLines,
-                     RunCounts& counts) {
+                     RunCounts& counts, const ConvertedMp3s& converted) {
     if (!titleLines) return kStepSuccess;
     const auto copyOne = [&contentFolder](const SongOffDrive& song) {
         return platform::copyFileNoOverwrite(std::string(song.copyFrom),
                                              joinDestPath(contentFolder, contentFileName(song.recordNumber)));
     };
-    counts.songsNotWritten += copySongs(songsOffDrive(contentFolder, *titleLines), copyOne);
+    counts.songsNotWritten += copySongs(songsOffDrive(contentFolder, *titleLines, converted), copyOne);
     return kStepSuccess;
 }

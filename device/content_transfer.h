@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/converted_mp3s.h"
 #include "base/run_counts.h"
 #include "base/step_status.h"
 
@@ -21,7 +22,7 @@ StepStatus deleteContent(const std::string& contentFolder);
 // Copies every song that lies off the player's drive to its content file, in
 // the order of titleLines (the library's title lines as the songs list sorts
 // them; none when the library could not be read), never over an existing
-// file. A song that cannot be copied is logged and counted in counts.songsNotWritten.
-// Always reports success.
+// file; a song converted to MP3 is copied from its MP3. A song that cannot be
+// copied is logged and counted in counts.songsNotWritten. Always reports success.
 StepStatus copyMusic(const std::string& contentFolder, const std::optional<std::vector<std::string>>& titleLines,
-                     RunCounts& counts);
+                     RunCounts& counts, const ConvertedMp3s& converted);

@@ -34,14 +34,14 @@ bool writeBackup(const std::string& environmentPath, const std::string& backupPa
     if (!environment) return false;
     std::int64_t copied = 0;
     {
-        File backup(std::fopen(backupPath.c_str(), "wb"));
+        File backup(platform::openFileForWriting(backupPath, "wb"));
         if (!backup) return false;
         std::string piece;
         while (readLinePiece(environment.get(), piece, kEnvPieceCapacity)) {
-            if (std::fwrite(piece.data(), 1, piece.size(), backup.get()) != piece.size()) return false;
+            if (!platform::writeToFile(backup.get(), piece)) return false;
             copied += static_cast<std::int64_t>(piece.size());
         }
-        if (std::fflush(backup.get()) != 0) return false;
+        if (!platform::closeFile(backup.release())) return false;
     }
     environment.reset();
     return copied == fileSize(environmentPath) && fileSize(backupPath) == copied;
@@ -79,25 +79,30 @@ bool ensureRootControlFile(std::string_view destination, const RunInputs& inputs
     return canOpenForReading(rootControlFile);
 }
 
-void createDeviceFolders(std::string_view destination) {
-    stripEnvPresets(joinDestPath(destination, "usr\\env"));
+std::optional<std::string> createDeviceFolders(std::string_view destination) {
+    const std::string environment = joinDestPath(destination, "usr\\env");
+    const bool stripped = stripEnvPresets(environment);
     for (const char* folder : {"usr", "usr\\config", "usr\\tags", "usr\\temp", "usr\\db", "usr\\content"})
         platform::createFolder(joinDestPath(destination, folder));
+    if (stripped) return std::nullopt;
+    return environment;
 }
 
-void stripEnvPresets(const std::string& environmentPath) {
+bool stripEnvPresets(const std::string& environmentPath) {
     const std::string backupPath = environmentPath + ".bak";
     // A missing environment file is written anew from an earlier backup; an
     // existing one only from a backup that holds all of it, so no line is lost.
-    if (canOpenForReading(environmentPath) && !writeBackup(environmentPath, backupPath)) return;
+    if (canOpenForReading(environmentPath) && !writeBackup(environmentPath, backupPath)) return false;
 
     File backup(std::fopen(backupPath.c_str(), "rb"));
-    if (!backup) return;
-    File environment(std::fopen(environmentPath.c_str(), "wb"));
-    if (!environment) return;
+    if (!backup) return true;
+    std::string stripped;
     std::string piece;
     while (readLinePiece(backup.get(), piece, kEnvPieceCapacity)) {
         if (piece.compare(0, kPresetPrefix.size(), kPresetPrefix) == 0) continue;
-        std::fwrite(piece.data(), 1, piece.size(), environment.get());
+        stripped += piece;
     }
+    // Replaced whole: an environment file cut short would become the next
+    // run's backup, and its lost lines lost for good.
+    return replaceFileWhole(environmentPath, environmentPath + ".new", stripped);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,12 @@ bool ensureRootControlFile(std::string_view destination, const RunInputs& inputs
 constexpr std::string_view kRootControlFileFailure =
     "Could not create root control file.  Make sure destination path exists and is write-enabled.";
 
-// Cleans usr\env of its preset lines and creates the player's folders.
-void createDeviceFolders(std::string_view destination);
+// Cleans usr\env of its preset lines and creates the player's folders. The
+// environment file's path when it could not be cleaned (see stripEnvPresets).
+std::optional<std::string> createDeviceFolders(std::string_view destination);
 
 // Backs the environment file up to "<path>.bak" and rewrites it without its
 // "CP_ENV_PRESET" lines. The file is rewritten only from a complete backup.
-void stripEnvPresets(const std::string& environmentPath);
+// False when the backup or the rewrite failed (platform::lastFileError says
+// why); the file is then as it was.
+bool stripEnvPresets(const std::string& environmentPath);

@@ -23,9 +23,9 @@ unsigned long long onDisk(unsigned long long bytes, unsigned long long clusterBy
 // What the copy will write: the songs off the player's drive, each as the
 // library file gives its size (or as it lies now when that size is unreadable).
 unsigned long long songBytesToCopy(const std::string& contentFolder, const std::vector<std::string>& titleLines,
-                                   unsigned long long clusterBytes) {
+                                   const ConvertedMp3s& converted, unsigned long long clusterBytes) {
     unsigned long long bytes = 0;
-    for (const SongOffDrive& song : songsOffDrive(contentFolder, titleLines)) {
+    for (const SongOffDrive& song : songsOffDrive(contentFolder, titleLines, converted)) {
         std::optional<unsigned long long> size = song.listedBytes;
         unsigned long long lying = 0;
         if (!size && platform::fileSize(std::string(song.copyFrom), lying)) size = lying;
@@ -63,7 +63,8 @@ long long megabytesNeeded(const RoomFigures& room) {
 long long megabytesFree(const RoomFigures& room) { return static_cast<long long>(room.available / kMegabyte); }
 
 std::optional<RoomFigures> roomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
-                                       const std::vector<std::string>& titleLines, const std::string& treePath) {
+                                       const std::vector<std::string>& titleLines, const ConvertedMp3s& converted,
+                                       const std::string& treePath) {
     platform::DriveSpace space;
     if (!platform::driveSpace(contentFolder, space) || space.clusterBytes == 0) return std::nullopt;
     const unsigned long long cluster = space.clusterBytes;
@@ -71,7 +72,7 @@ std::optional<RoomFigures> roomOnDrive(const std::string& pageFolder, const std:
     const long pages = countMenuPages(treePath);
     const unsigned long long pageBytes = pages > 0 ? static_cast<unsigned long long>(pages) * onDisk(kPageBytesBound, cluster) : 0;
     RoomFigures room;
-    room.needed = songBytesToCopy(contentFolder, titleLines, cluster) + pageBytes;
+    room.needed = songBytesToCopy(contentFolder, titleLines, converted, cluster) + pageBytes;
     room.pageBytes = pageBytes;
     room.driveBytes = space.totalBytes;
     room.clusterBytes = cluster;
@@ -97,8 +98,9 @@ unsigned long long roomOnDisk(unsigned long long bytes, unsigned long long clust
 unsigned long long pageRoomOnDisk(unsigned long long clusterBytes) { return onDisk(kPageBytesBound, clusterBytes); }
 
 StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
-                            const std::vector<std::string>& titleLines, const std::string& treePath) {
-    return reportRoom(roomOnDrive(pageFolder, contentFolder, titleLines, treePath));
+                            const std::vector<std::string>& titleLines, const ConvertedMp3s& converted,
+                            const std::string& treePath) {
+    return reportRoom(roomOnDrive(pageFolder, contentFolder, titleLines, converted, treePath));
 }
 
 StepStatus checkRoomForChanges(const std::string& contentFolder, const RoomChange& change) {

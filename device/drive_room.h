@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/converted_mp3s.h"
 #include "base/step_status.h"
 #include "device/room_change.h"
 
@@ -31,7 +32,8 @@ long long megabytesFree(const RoomFigures& room);
 // The figures checkRoomOnDrive and checkRoomForChanges go by; nothing when
 // the system cannot tell the drive's room.
 std::optional<RoomFigures> roomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
-                                       const std::vector<std::string>& titleLines, const std::string& treePath);
+                                       const std::vector<std::string>& titleLines, const ConvertedMp3s& converted,
+                                       const std::string& treePath);
 std::optional<RoomFigures> roomForChanges(const std::string& contentFolder, const RoomChange& change);
 
 // Logs the shortfall when they do not fit ("   ERROR: Not enough room on the
@@ -45,7 +47,8 @@ unsigned long long roomOnDisk(unsigned long long bytes, unsigned long long clust
 unsigned long long pageRoomOnDisk(unsigned long long clusterBytes);
 
 StepStatus checkRoomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
-                            const std::vector<std::string>& titleLines, const std::string& treePath);
+                            const std::vector<std::string>& titleLines, const ConvertedMp3s& converted,
+                            const std::string& treePath);
 
 // The same check for a run that changes only part of the drive: the files it
 // will write and the files it will delete or replace.

@@ -17,6 +17,7 @@
 #include "base/run_flags.h"
 #include "device/drive_room.h"
 #include "device/page_writer.h"
+#include "device/rename_journal.h"
 #include "device/room_change.h"
 #include "device/song_copy.h"
 #include "formats/content_name.h"
@@ -47,11 +48,11 @@ std::map<std::string, platform::FileStamp> listFiles(const std::string& folder) 
 // file, when that fails.
 bool writeNewFile(const std::string& path, std::string_view bytes) {
     crashPoint();
-    FileHandle file(std::fopen(path.c_str(), "wb"));
+    FileHandle file(platform::openFileForWriting(path, "wb"));
     if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    if (std::fclose(file.release()) != 0 || !written) {
-        std::remove(path.c_str());
+    const bool written = platform::writeToFile(file.get(), bytes);
+    if (!platform::closeFile(file.release()) || !written) {
+        platform::removeFile(path);
         return false;
     }
     return true;
@@ -67,17 +68,17 @@ bool writeManifest(const std::string& contentFolder, const DriveManifest& manife
         platform::flushDrive(contentFolder);
         crashPoint();
         if (platform::renameFile(temporary, joinName(contentFolder, kManifestFileName))) return true;
-        std::remove(temporary.c_str());
+        platform::removeFile(temporary);
     }
-    logProgress(false, "   ERROR: Could not write the manifest '%s'",
-                joinName(contentFolder, kManifestFileName).c_str());
+    logProgress(false, "   ERROR: Could not write the manifest '%s' (%s)",
+                joinName(contentFolder, kManifestFileName).c_str(), platform::lastFileError().c_str());
     ++counts.driveOrSettingsErrors;
     return false;
 }
 
 bool removeFile(const std::string& path) {
     crashPoint();
-    return std::remove(path.c_str()) == 0 || platform::pathKind(path) == platform::PathKind::Missing;
+    return platform::removeFile(path) || platform::pathKind(path) == platform::PathKind::Missing;
 }
 
 // The manifest the run finds on the drive; none, and a line in the log, when
@@ -95,12 +96,25 @@ std::optional<DriveManifest> readManifest(const std::string& contentFolder) {
     return manifest;
 }
 
+// The journal a killed run left on the drive; none when there is none, and a
+// line in the log when it is damaged.
+std::optional<RenameJournal> readJournal(const std::string& contentFolder, bool& onDrive) {
+    const std::optional<std::string> file = readWholeFile(joinName(contentFolder, kRenameJournalName));
+    onDrive = file.has_value();
+    if (!file) return std::nullopt;
+    std::optional<RenameJournal> journal = parseRenameJournal(*file);
+    if (!journal)
+        logProgress(false, "   The rename journal on the player's drive is damaged: the songs it moved are copied again");
+    return journal;
+}
+
 // The run's songs off the player's drive, by content file name.
 std::map<std::string, SongOffDrive> wantedSongs(const std::string& contentFolder,
-                                                const std::vector<std::string>& titleLines) {
+                                                const std::vector<std::string>& titleLines,
+                                                const ConvertedMp3s& converted) {
     // Made in a list and sorted once: the title lines come in title order.
     std::vector<std::pair<std::string, SongOffDrive>> listed;
-    for (const SongOffDrive& song : songsOffDrive(contentFolder, titleLines))
+    for (const SongOffDrive& song : songsOffDrive(contentFolder, titleLines, converted))
         listed.emplace_back(contentFileName(song.recordNumber), song);
     // The first of two lines of one record number is the one kept.
     std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -111,16 +125,19 @@ std::map<std::string, SongOffDrive> wantedSongs(const std::string& contentFolder
 }
 
 // The source each wanted content file is to hold: the song's path with the
-// stamp the scan took of what it copies (songStamps, when it did) or one
-// taken now. For a song converted to MP3 that is the MP3's: a source
-// converted anew gives a new file, which is copied again.
+// stamp of what it copies, as the scan took it (songStamps, when it did) or
+// taken now. For a song converted to MP3 that is the MP3's, which the scan
+// read: a source converted anew gives a new file, which is copied again.
 WantedContent wantedContent(const std::map<std::string, SongOffDrive>& songs, const FileStamps* songStamps) {
     WantedContent wanted;
     for (const auto& [name, song] : songs) {
         const std::string path(song.path);
         platform::FileStamp stamp;
-        const auto scanned = songStamps ? songStamps->find(path) : FileStamps::const_iterator{};
-        if (songStamps && scanned != songStamps->end())
+        // songStamps are the sources' own: a converted song's is its MP3's.
+        const auto scanned = songStamps && !song.converted ? songStamps->find(path) : FileStamps::const_iterator{};
+        if (song.converted && song.converted->stamp)
+            stamp = *song.converted->stamp;
+        else if (songStamps && !song.converted && scanned != songStamps->end())
             stamp = scanned->second;
         // A song that cannot be looked at matches no content file; its copy
         // fails and is reported as a full run's would be.
@@ -143,9 +160,10 @@ public:
     long made = 0;
 };
 
-std::map<std::string, PageRecord> madePageRecords(const std::string& pageFolder, const std::string& treePath) {
+std::map<std::string, PageRecord> madePageRecords(const std::string& pageFolder, const std::string& treePath,
+                                                  const ConvertedMp3s& converted) {
     RecordingSink pages;
-    makeMenuPages(pageFolder, treePath, pages, false);
+    makeMenuPages(pageFolder, treePath, converted, pages, false);
     return std::move(pages.records);
 }
 
@@ -267,13 +285,16 @@ private:
 
 }  // namespace
 
-IncrementalSync::IncrementalSync(std::string pageFolder, std::string contentFolder, RunCounts& counts)
-    : pageFolder_(std::move(pageFolder)), contentFolder_(std::move(contentFolder)), counts_(counts) {}
+IncrementalSync::IncrementalSync(std::string pageFolder, std::string contentFolder, const ConvertedMp3s& converted,
+                                 RunCounts& counts)
+    : pageFolder_(std::move(pageFolder)), contentFolder_(std::move(contentFolder)), converted_(converted),
+      counts_(counts) {}
 
 StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, const std::string& treePath,
                                  const std::map<std::string, PageRecord>* knownPages,
                                  const FileStamps* songStamps, bool roomChecked) {
     found_ = readManifest(contentFolder_);
+    const std::optional<RenameJournal> journal = readJournal(contentFolder_, journalOnDrive_);
     static const DriveManifest kNothingDescribed;
     const DriveManifest& described = found_ ? *found_ : kNothingDescribed;
 
@@ -282,12 +303,14 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
     // of them changes anything.
     std::thread pageLister([this] { pageListing_ = listFiles(pageFolder_); });
     std::thread contentLister([this] { contentListing_ = listFiles(contentFolder_); });
-    pageRecords_ = knownPages ? *knownPages : madePageRecords(pageFolder_, treePath);
-    wanted_ = wantedSongs(contentFolder_, titleLines);
+    pageRecords_ = knownPages ? *knownPages : madePageRecords(pageFolder_, treePath, converted_);
+    wanted_ = wantedSongs(contentFolder_, titleLines, converted_);
     const WantedContent wanted = wantedContent(wanted_, songStamps);
     pageLister.join();
     contentLister.join();
 
+    // The songs a killed run was moving are trusted under the names they now have.
+    if (journal && found_) journalFolded_ = foldRenameJournal(*journal, contentListing_, found_->content);
     pagePlan_ = planPages(pageRecords_, described.pages, pageListing_);
     contentPlan_ = planContent(wanted, described.content, contentListing_);
     room_ = roomForChanges(contentFolder_,
@@ -312,7 +335,48 @@ IncrementalSync::Counts IncrementalSync::plannedCounts() const {
     return counts;
 }
 
+bool IncrementalSync::removeJournal(std::string_view name) {
+    const std::string path = joinName(contentFolder_, name);
+    if (removeFile(path)) return true;
+    logProgress(false, "   ERROR: Could not delete '%s'", path.c_str());
+    ++counts_.driveOrSettingsErrors;
+    return false;
+}
+
+bool IncrementalSync::settleFoundJournal() {
+    if (contentListing_.count(std::string(kRenameJournalTemporaryName)) != 0 &&
+        !removeJournal(kRenameJournalTemporaryName))
+        return false;
+    if (!journalOnDrive_) return true;
+    if (journalFolded_ && !writeManifest(contentFolder_, *found_, counts_)) return false;
+    if (!removeJournal(kRenameJournalName)) return false;
+    journalOnDrive_ = false;
+    return true;
+}
+
+void IncrementalSync::writeJournal(const RenameJournal& journal) {
+    if (journal.empty()) return;
+    const std::string path = joinName(contentFolder_, kRenameJournalName);
+    const std::string temporary = joinName(contentFolder_, kRenameJournalTemporaryName);
+    if (writeNewFile(temporary, formatRenameJournal(journal))) {
+        // What the drive held before (the interim manifest above all) reaches
+        // it before the journal can be read beside it.
+        platform::flushDrive(contentFolder_);
+        crashPoint();
+        if (platform::renameFile(temporary, path)) {
+            journalOnDrive_ = true;
+            return;
+        }
+        std::remove(temporary.c_str());
+    }
+    // The renames are made all the same: killed, the next run copies their songs.
+    logProgress(false, "   ERROR: Could not write the rename journal '%s'", path.c_str());
+    ++counts_.driveOrSettingsErrors;
+}
+
 StepStatus IncrementalSync::clear() {
+    if (!settleFoundJournal()) return kStepFailure;
+    writeJournal(journalOf(contentPlan_.clearing));
     for (const ContentOperation& operation : contentPlan_.clearing) {
         // Stopped here, the drive is what a run killed here leaves: the
         // manifest on it is still true of every file it describes.
@@ -342,7 +406,12 @@ StepStatus IncrementalSync::clear() {
     for (const std::string& name : pagePlan_.removed) {
         if (abortRequested) break;
         pumpMessages(0);
-        removeFile(joinName(pageFolder_, name));
+        // A page left over is not one a full run leaves: the next run deletes it.
+        const std::string path = joinName(pageFolder_, name);
+        if (!removeFile(path)) {
+            logProgress(false, "   ERROR: Could not delete '%s'", path.c_str());
+            ++counts_.driveOrSettingsErrors;
+        }
     }
     return kStepSuccess;
 }
@@ -352,7 +421,7 @@ StepStatus IncrementalSync::writePages(const std::string& treePath) {
     int written = 0;
     if (!pagePlan_.written.empty()) {
         ChangedPageSink sink(pageFolder_, pagePlan_.written, pagesWritten_, counts_);
-        makeMenuPages(pageFolder_, treePath, sink, false);
+        makeMenuPages(pageFolder_, treePath, converted_, sink, false);
         pagesSure = sink.finishPages();
         written = sink.writtenCount;
     }
@@ -417,7 +486,7 @@ int IncrementalSync::copyIntoPlace(DriveManifest& result) {
             done = platform::renameFile(copyTemporary, joinName(contentFolder_, operation.name));
         }
         if (!done) {
-            std::remove(copyTemporary.c_str());
+            platform::removeFile(copyTemporary);
             return false;
         }
         result.content[operation.name] = ContentRecord{operation.result.source, stamp};
@@ -429,9 +498,13 @@ int IncrementalSync::copyIntoPlace(DriveManifest& result) {
 
 StepStatus IncrementalSync::fill() {
     DriveManifest result = manifestBeforeFilling();
+    // Replaces the clearing's journal: its temporaries are now described.
+    writeJournal(journalOf(contentPlan_.filling));
     const int renamed = renameIntoPlace(result);
     const int copied = copyIntoPlace(result);
-    if (!found_ || !(result == *found_)) writeManifest(contentFolder_, result, counts_);
+    const bool described = (found_ && result == *found_) || writeManifest(contentFolder_, result, counts_);
+    // Until the manifest says where each moved song went, the journal does.
+    if (described && journalOnDrive_ && removeJournal(kRenameJournalName)) journalOnDrive_ = false;
     logProgress(false, "   Kept %d songs, renamed %d, copied %d, deleted %d",
                 static_cast<int>(contentPlan_.kept.size()), renamed, copied, songsDeleted_);
     return kStepSuccess;
@@ -442,7 +515,8 @@ void removeManifest(const std::string& contentFolder) {
     if (!platform::listFolder(joinDestPath(contentFolder, "*.*"), entries)) return;
     for (const platform::DirEntry& entry : entries) {
         if (entry.isFolder) continue;
-        if (entry.name == kManifestFileName || entry.name == kManifestTemporaryName || isMoveTemporaryName(entry.name))
+        if (entry.name == kManifestFileName || entry.name == kManifestTemporaryName || entry.name == kRenameJournalName ||
+            entry.name == kRenameJournalTemporaryName || isMoveTemporaryName(entry.name))
             removeFile(joinName(contentFolder, entry.name));
     }
 }

@@ -15,8 +15,8 @@
 #include "base/run_flags.h"
 #include "base/text_lines.h"
 #include "formats/content_name.h"
-#include "formats/converted_songs.h"
 #include "formats/tree_file.h"
+#include "device/song_copy.h"
 #include "device/xml_escape.h"
 #include "platform/platform.h"
 
@@ -68,7 +68,7 @@ void writeContainer(std::string& page, const PendingContainer& container, const 
 }
 
 void writeItem(std::string& page, const FileLineValues& song, const std::string& parentId,
-               const std::string& pageFolder) {
+               const std::string& pageFolder, const ConvertedMp3s& converted) {
     put(page, "<item id=\"");
     appendHex(page, static_cast<std::uint16_t>(song.recordNumber), 8);
     put(page, "\" parentID=\"");
@@ -83,9 +83,8 @@ void writeItem(std::string& page, const FileLineValues& song, const std::string&
     put(page, "\" bitrate=\"");
     appendPageAttribute(page, song.bitrate);
     put(page, "\">");
-    // A song already on the player's drive is not copied; the page points at
-    // it where it lies. One converted to MP3 is always copied.
-    if (!convertedMp3Of(song.path) && platform::onDestinationDrive(pageFolder, song.path)) {
+    // A song the player plays where it lies is pointed at there.
+    if (playedFile(song.path, pageFolder, converted).whereItLies) {
         put(page, "file:");
         put(page, escapeXml(platform::deviceSongPath(pageFolder, song.path)));
     } else {
@@ -166,6 +165,7 @@ struct PageRun {
     const TreePieces& pieces;
     const MenuLevels& levels;
     const std::string& pageFolder;
+    const ConvertedMp3s& converted;
     PageSink& sink;
     bool logMenus;
 };
@@ -181,7 +181,7 @@ public:
     bool begin(const std::string& pageName) override {
         const std::string path = joinDestPath(pageFolder_, pageName);
         crashPoint();
-        FileHandle file(std::fopen(path.c_str(), "wb"));
+        FileHandle file(platform::openFileForWriting(path, "wb"));
         if (!file) {
             logProgress(false, "   ERROR: Could not write menu page '%s'", path.c_str());
             ++notWritten;
@@ -202,10 +202,12 @@ public:
         FileHandle file = std::move(open_.back());
         open_.pop_back();
         // A full drive must not leave a cut page behind unnoticed.
-        const bool writeFailed = std::fwrite(pageBytes.data(), 1, pageBytes.size(), file.get()) != pageBytes.size();
-        if (std::fclose(file.release()) != 0 || writeFailed) {
+        const bool writeFailed = !platform::writeToFile(file.get(), pageBytes);
+        if (!platform::closeFile(file.release()) || writeFailed) {
             logProgress(false, "   ERROR: Could not write menu page '%s'", path.c_str());
             ++notWritten;
+            // No page at all rather than a cut one the player cannot read.
+            platform::removeFile(path);
         }
     }
 
@@ -271,7 +273,7 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
         } else if (kind == TreeLineKind::File) {
             const auto song = parseFileLine(line);
             if (!song) continue;
-            writeItem(text, *song, parentId, run.pageFolder);
+            writeItem(text, *song, parentId, run.pageFolder, run.converted);
             ++entriesWritten;
         }
     }
@@ -319,7 +321,8 @@ bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t
     std::fseek(tree, levelStart, SEEK_SET);
     if (!loaded) return false;
     FolderPageSink sink(pageFolder);
-    return writeLevelPage(PageRun{pieces, levels, pageFolder, sink, true}, levels.top(), menuNumber, "", depth, page);
+    const PageRun run{pieces, levels, pageFolder, kNoConvertedMp3s, sink, true};
+    return writeLevelPage(run, levels.top(), menuNumber, "", depth, page);
 }
 
 long countMenuPages(const std::string& treePath) {
@@ -348,7 +351,8 @@ long countMenuPages(const std::string& treePath) {
     return pages;
 }
 
-void makeMenuPages(const std::string& pageFolder, const std::string& treePath, PageSink& sink, bool logMenus) {
+void makeMenuPages(const std::string& pageFolder, const std::string& treePath, const ConvertedMp3s& converted,
+                   PageSink& sink, bool logMenus) {
     TreePieces pieces;
     MenuLevels levels;
     {
@@ -356,15 +360,16 @@ void makeMenuPages(const std::string& pageFolder, const std::string& treePath, P
         if (!tree) return;
         if (!loadTree(tree.get(), 0, pieces, levels)) return;
     }
-    const PageRun run{pieces, levels, pageFolder, sink, logMenus};
+    const PageRun run{pieces, levels, pageFolder, converted, sink, logMenus};
     // The root has no title of its own.
     for (std::int16_t page = 0; writeLevelPage(run, levels.top(), 0, "", 0, page) && !abortRequested; ++page) {
     }
 }
 
-StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath, RunCounts& counts) {
+StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath, RunCounts& counts,
+                          const ConvertedMp3s& converted) {
     FolderPageSink sink(pageFolder);
-    makeMenuPages(pageFolder, treePath, sink, true);
+    makeMenuPages(pageFolder, treePath, converted, sink, true);
     counts.pagesNotWritten += sink.notWritten;
     return kStepSuccess;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/converted_mp3s.h"
 #include "base/run_counts.h"
 #include "base/step_status.h"
 
@@ -28,7 +29,10 @@ std::string pageFileName(const std::string& menuId, long page);
 // than its pages can show) logs.
 bool isEntryLimitLine(std::string_view line);
 
-StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath, RunCounts& counts);
+// A song converted to MP3 is pointed at by its content file wherever its
+// source lies (converted: what the scan returned).
+StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath, RunCounts& counts,
+                          const ConvertedMp3s& converted = kNoConvertedMp3s);
 
 // Where the pages of a walk over the tree go. Each page is made whole in
 // memory: begun (before the pages of the sub-menus it lists), then handed
@@ -46,7 +50,8 @@ public:
 // The pages writeMenuPages makes, by file name (as "menu002a.000"), handed to
 // a sink; "Writing Menu" is logged for each sub-menu only when logMenus is
 // set. Without a readable tree no page is made.
-void makeMenuPages(const std::string& pageFolder, const std::string& treePath, PageSink& sink, bool logMenus);
+void makeMenuPages(const std::string& pageFolder, const std::string& treePath, const ConvertedMp3s& converted,
+                   PageSink& sink, bool logMenus);
 
 // The number of pages writeMenuPages writes for a tree file: one for every
 // menu and one more for every 25 entries past its first 25. 0 without a tree
@@ -58,6 +63,6 @@ long countMenuPages(const std::string& treePath);
 // sub-menus listed on it. Leaves the tree file where it was. Returns true when
 // the menu has entries after this page. Reads the rest of the tree once per
 // call; writeMenuPages reads it once for all pages. A page it cannot write is
-// logged, not counted.
+// logged, not counted. Its songs are taken as converted none.
 bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t menuNumber,
                    std::int16_t depth, std::int16_t page);

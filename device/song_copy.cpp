@@ -4,19 +4,24 @@
 #include "base/message_pump.h"
 #include "base/progress_log.h"
 #include "base/run_flags.h"
-#include "formats/converted_songs.h"
 #include "formats/library_format.h"
 #include "platform/platform.h"
 
-std::vector<SongOffDrive> songsOffDrive(const std::string& contentFolder, const std::vector<std::string>& titleLines) {
+PlayedFile playedFile(std::string_view songPath, std::string_view driveFolder, const ConvertedMp3s& converted) {
+    if (const ConvertedMp3* mp3 = convertedMp3Of(songPath, converted)) return {mp3->path, false};
+    return {songPath, platform::onDestinationDrive(driveFolder, songPath)};
+}
+
+std::vector<SongOffDrive> songsOffDrive(const std::string& contentFolder, const std::vector<std::string>& titleLines,
+                                        const ConvertedMp3s& converted) {
     std::vector<SongOffDrive> songs;
     songs.reserve(titleLines.size());
     for (std::size_t i = 0; i < titleLines.size(); ++i) {
         const auto song = parseTitleLine(titleLines[i]);
         if (!song) continue;
-        const std::string* converted = convertedMp3Of(song->path);
-        if (!converted && platform::onDestinationDrive(contentFolder, song->path)) continue;
-        songs.push_back(SongOffDrive{i, song->path, converted ? std::string_view(*converted) : song->path,
+        const PlayedFile played = playedFile(song->path, contentFolder, converted);
+        if (played.whereItLies) continue;
+        songs.push_back(SongOffDrive{i, song->path, played.file, convertedMp3Of(song->path, converted),
                                      song->recordNumber, songFileBytes(song->fileSize)});
     }
     return songs;

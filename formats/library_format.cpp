@@ -1,5 +1,7 @@
 #include "formats/library_format.h"
 
+#include <cstdio>
+
 #include "base/ascii_case.h"
 #include "base/decimal_text.h"
 #include "base/text_format.h"
@@ -281,4 +283,17 @@ std::optional<PlaylistIndexEntry> parsePlaylistIndexLine(std::string_view line) 
     entry.entry = line.substr(0, cut);
     entry.playlistName = line.substr(cut + 2, line.size() - cut - 3);
     return entry;
+}
+
+bool writeLibraryFile(const std::string& path, const std::vector<std::string>& records) {
+    std::FILE* file = platform::openFileForWriting(path, "wb");
+    if (!file) return false;
+    // A few hundred bytes a song: in the system's default pieces of a block
+    // that would be a write call every dozen songs.
+    constexpr std::size_t kWriteBuffer = 1 << 16;
+    std::setvbuf(file, nullptr, _IOFBF, kWriteBuffer);
+    for (const std::string& record : records)
+        if (!record.empty()) platform::writeToFile(file, record);
+    // A failed write marks the stream; the last bytes reach the system only as it closes.
+    return platform::closeFile(file);
 }

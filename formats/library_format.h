@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---- Limits that show in the files ---------------------------------------
 // A capacity is the most characters a text keeps, never counting the
@@ -69,6 +70,13 @@ std::string recordPathLine(std::string_view path);
 
 // All nine lines.
 std::string recordText(const TrackRecord& record);
+
+// The library file, written once and whole by its one writer: the records
+// in the walk's order, each its nine lines as recordHead and recordPathLine
+// give them; an empty one is a place the walk kept for a song that never
+// came (a conversion that failed) and takes no bytes. False, with the file
+// holding anything, when a byte could not be written or the file not closed.
+bool writeLibraryFile(const std::string& path, const std::vector<std::string>& records);
 
 // The song payload: the six values that follow a song's text, in the title
 // line and, copied from it, in a FILE line of the menu tree:

@@ -7,6 +7,7 @@
 #include "base/text_file.h"
 #include "base/text_lines.h"
 #include "formats/content_name.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -25,31 +26,28 @@ std::string_view untilZero(std::string_view text) {
     return text.substr(0, std::min(text.find('\0'), text.size()));
 }
 
-void put(std::FILE* tree, std::string_view text) {
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), tree);
+// A failed write marks the stream, whose close then fails: the builder
+// checks the tree once, there.
+void putLine(std::FILE* tree, int depth, std::string_view word, std::string_view text) {
+    std::string line(indentation(depth));
+    line += word;
+    line += untilZero(text);
+    line += '\n';
+    platform::writeToFile(tree, line);
 }
 
 }  // namespace
 
-// Written piece by piece: the tree holds a line per song and menu, and
+// Put together without printf: the tree holds a line per song and menu, and
 // formatting each through printf was a quarter of the whole build.
 void writeMenuLine(std::FILE* tree, int depth, unsigned menuNumber, std::string_view title) {
-    // "MENU", four hex digits and ": " stay within the string's own buffer.
     std::string word = "MENU";
     appendHex(word, static_cast<std::uint16_t>(menuNumber), 4);
     word += ": ";
-    put(tree, indentation(depth));
-    put(tree, word);
-    put(tree, untilZero(title));
-    std::fputc('\n', tree);
+    putLine(tree, depth, word, title);
 }
 
-void writeFileLine(std::FILE* tree, int depth, std::string_view entry) {
-    put(tree, indentation(depth));
-    put(tree, "FILE: ");
-    put(tree, untilZero(entry));
-    std::fputc('\n', tree);
-}
+void writeFileLine(std::FILE* tree, int depth, std::string_view entry) { putLine(tree, depth, "FILE: ", entry); }
 
 // ---- Reader ---------------------------------------------------------------
 

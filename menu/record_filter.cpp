@@ -69,14 +69,15 @@ void writeRecord(std::FILE* output, const RecordLines& record, const std::string
             text.append(record.fields[static_cast<std::size_t>(field)]);
         text.push_back('\n');
     }
-    std::fwrite(text.data(), 1, text.size(), output);
+    // A failed write marks the stream, whose close then fails.
+    platform::writeToFile(output, text);
 }
 
 // The common loop of both filters; nextRecord yields records until the end.
 template <typename NextRecord>
 FilterOutcome filterInto(NextRecord nextRecord, const std::string& outputPath, std::int16_t fieldIndex,
                          std::string_view matchValue) {
-    File output(std::fopen(outputPath.c_str(), "wb"));
+    File output(platform::openFileForWriting(outputPath, "wb"));
     if (!output) return FilterOutcome::OutputNotCreatable;
     const MatchValue match = parseMatchValue(matchValue);
     long recordsRead = 0;
@@ -86,6 +87,7 @@ FilterOutcome filterInto(NextRecord nextRecord, const std::string& outputPath, s
         if (recordMatches(*record, fieldIndex, match)) writeRecord(output.get(), *record);
         ++recordsRead;
     }
+    if (!platform::closeFile(output.release())) return FilterOutcome::OutputNotWritten;
     return recordsRead > 0 ? FilterOutcome::Written : FilterOutcome::NoRecords;
 }
 
@@ -129,10 +131,10 @@ StepStatus joinPlaylists(const std::string& inputPath, const std::string& output
                          const std::string& playlistIndexPath) {
     File input(std::fopen(inputPath.c_str(), "rb"));
     if (!input) return kStepSuccess;
-    File output(std::fopen(outputPath.c_str(), "wb"));
+    File output(platform::openFileForWriting(outputPath, "wb"));
     if (!output) return kStepSuccess;
     const std::optional<std::string> playlistIndex = loadTextFile(playlistIndexPath, nullptr);
-    if (!playlistIndex) return kStepSuccess;
+    if (!playlistIndex) return platform::closeFile(output.release()) ? kStepSuccess : kStepFailure;
 
     const PlaylistSearch search(*playlistIndex);
     std::vector<std::string_view> names;
@@ -145,7 +147,7 @@ StepStatus joinPlaylists(const std::string& inputPath, const std::string& output
             writeRecord(output.get(), record, &playlistName);
         }
     }
-    return kStepSuccess;
+    return platform::closeFile(output.release()) ? kStepSuccess : kStepFailure;
 }
 
 std::optional<StringList> readSortedLines(const std::string& path) {

@@ -27,6 +27,7 @@ enum class FilterOutcome {
     NoRecords,           // the input held no record; the output is empty
     InputUnreadable,     // the output was not touched
     OutputNotCreatable,
+    OutputNotWritten,    // a write or the close failed: the output is not whole
 };
 
 // A match value taken apart as the filter reads it.
@@ -58,7 +59,8 @@ FilterOutcome filterRecordSet(const std::optional<RecordSet>& input, const std::
                               std::int16_t fieldIndex, std::string_view matchValue);
 
 // Writes one record per song and playlist that names the song's file name,
-// the playlist's name in field 1. Returns 0 in every case.
+// the playlist's name in field 1. Returns 0 unless an output that was
+// created could not be written whole.
 StepStatus joinPlaylists(const std::string& inputPath, const std::string& outputPath,
                          const std::string& playlistIndexPath);
 

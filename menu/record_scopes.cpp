@@ -94,8 +94,8 @@ namespace {
 bool levelFileWritable(LevelRun& run, int level) {
     FileUse& use = run.levelFileUse[static_cast<std::size_t>(level)];
     if (use == FileUse::Unknown) {
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(levelFilePath(level).c_str(), "wb"));
-        use = file ? FileUse::Writable : FileUse::NotWritable;
+        std::FILE* file = platform::openFileForWriting(levelFilePath(level), "wb");
+        use = file && platform::closeFile(file) ? FileUse::Writable : FileUse::NotWritable;
     }
     return use == FileUse::Writable;
 }
@@ -104,17 +104,20 @@ bool levelFileWritable(LevelRun& run, int level) {
 // what is on the disk.
 bool playlistTrackFileWritable() {
     const std::string path = playlistTrackFilePath();
-    if (std::unique_ptr<std::FILE, FileCloser> existing{std::fopen(path.c_str(), "r+b")}) return true;
-    std::FILE* created = std::fopen(path.c_str(), "wb");
+    if (std::FILE* existing = platform::openFileForWriting(path, "r+b")) return platform::closeFile(existing);
+    std::FILE* created = platform::openFileForWriting(path, "wb");
     if (!created) return false;
-    std::fclose(created);
-    std::remove(path.c_str());
-    return true;
+    const bool closed = platform::closeFile(created);
+    platform::removeFile(path);
+    return closed;
 }
 
-void writeRecordFile(const std::string& path, const std::string& text) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (file) std::fwrite(text.data(), 1, text.size(), file.get());
+// False when the file could not be written whole.
+bool writeRecordFile(const std::string& path, const std::string& text) {
+    std::FILE* file = platform::openFileForWriting(path, "wb");
+    if (!file) return false;
+    const bool written = platform::writeToFile(file, text);
+    return platform::closeFile(file) && written;
 }
 
 }  // namespace
@@ -209,10 +212,15 @@ bool holdInMemory(LevelRun& run, const std::string& recordFilePath, RecordIds& r
     return !run.playlistIndex || PlaylistSearch::namesReadBackWhole(*run.playlistIndex, kStableLineLength);
 }
 
-void writeHeldFiles(const LevelRun& run) {
+std::optional<std::string> writeHeldFiles(const LevelRun& run) {
+    std::optional<std::string> notWritten;
     for (int level = 0; level <= kMaxTemplateLevel; ++level) {
         const std::optional<RecordIds>& records = run.levelFiles[static_cast<std::size_t>(level)];
-        if (records) writeRecordFile(levelFilePath(level), run.store.recordText(*records));
+        if (records && !writeRecordFile(levelFilePath(level), run.store.recordText(*records)) && !notWritten)
+            notWritten = levelFilePath(level);
     }
-    if (run.playlistTracks) writeRecordFile(playlistTrackFilePath(), run.store.recordText(*run.playlistTracks));
+    if (run.playlistTracks && !writeRecordFile(playlistTrackFilePath(), run.store.recordText(*run.playlistTracks)) &&
+        !notWritten)
+        notWritten = playlistTrackFilePath();
+    return notWritten;
 }

@@ -125,5 +125,5 @@ RecordIds joinInMemory(LevelRun& run, const RecordIds& input);
 bool holdInMemory(LevelRun& run, const std::string& recordFilePath, RecordIds& records);
 
 // Leaves each level file and the playlist track file as the last filter or
-// join into it would have.
-void writeHeldFiles(const LevelRun& run);
+// join into it would have. The first file that could not be written whole, if any.
+std::optional<std::string> writeHeldFiles(const LevelRun& run);

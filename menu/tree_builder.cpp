@@ -28,7 +28,8 @@ constexpr std::size_t kTreeWriteBuffer = 1 << 20;
 void reportLevelFileTrouble(TreeBuild& build, const std::string& levelFile) {
     if (build.levelFileReported) return;
     build.levelFileReported = true;
-    logProgress(false, "   ERROR: Cannot write %s; menus below it are left empty", levelFile.c_str());
+    logProgress(false, "   ERROR: Cannot write %s; menus below it are left empty (%s)", levelFile.c_str(),
+                platform::lastFileError().c_str());
     ++build.fileErrors;
 }
 
@@ -69,7 +70,10 @@ void interpretNameTag(LevelRun& run, std::size_t line, int level, const Scope& s
             run.playlistTracks = joined;
             source.records = &joined;
         } else {
-            joinPlaylists(scope.path, source.path, build.playlistIndexPath);
+            if (stepFailed(joinPlaylists(scope.path, source.path, build.playlistIndexPath))) {
+                reportLevelFileTrouble(build, source.path);
+                return;
+            }
         }
     }
     const std::shared_ptr<const MenuList> entries = listOf(run, source, tag.listIndex, body);
@@ -86,7 +90,8 @@ void interpretNameTag(LevelRun& run, std::size_t line, int level, const Scope& s
         if (written == MenuWrite::Stopped) return;
         if (written == MenuWrite::Skipped) continue;
         const FilterOutcome outcome = filter.narrow(entry, level, records);
-        if (outcome == FilterOutcome::OutputNotCreatable || outcome == FilterOutcome::InputUnreadable) {
+        if (outcome == FilterOutcome::OutputNotCreatable || outcome == FilterOutcome::OutputNotWritten ||
+            outcome == FilterOutcome::InputUnreadable) {
             // The level file would still hold another entry's records.
             reportLevelFileTrouble(build, levelFile);
             continue;
@@ -250,14 +255,19 @@ void interpretLevel(TreeBuild& build, std::size_t firstLine, int level, const st
     run.inMemory = holdInMemory(run, recordFilePath, records);
     run.loadedRecords = &records;
     interpretLines(run, firstLine, level, Scope{recordFilePath, run.inMemory ? &records : nullptr}, albumChild);
-    if (run.inMemory) writeHeldFiles(run);
+    if (!run.inMemory) return;
+    // The menus are made; only what the files keep for a later build is lost.
+    if (const std::optional<std::string> notWritten = writeHeldFiles(run)) {
+        logProgress(false, "   ERROR: Cannot write %s (%s)", notWritten->c_str(), platform::lastFileError().c_str());
+        ++build.fileErrors;
+    }
 }
 
 namespace {
 
 // One pass over the whole template into a new tree file.
 bool writeTree(TreeBuild& build, const std::string& libraryPath, const std::string& treePath) {
-    std::unique_ptr<std::FILE, FileCloser> tree(std::fopen(treePath.c_str(), "wb"));
+    std::unique_ptr<std::FILE, FileCloser> tree(platform::openFileForWriting(treePath, "wb"));
     if (!tree) return false;
     std::setvbuf(tree.get(), nullptr, _IOFBF, kTreeWriteBuffer);
     build.tree = tree.get();
@@ -265,9 +275,10 @@ bool writeTree(TreeBuild& build, const std::string& libraryPath, const std::stri
     build.tree = nullptr;
     // A tree cut short by a full disk must not pass for a complete one.
     const bool writeFailed = std::ferror(tree.get()) != 0;
-    const bool closeFailed = std::fclose(tree.release()) != 0;
+    const bool closeFailed = !platform::closeFile(tree.release());
     if (writeFailed || closeFailed) {
-        logProgress(false, "   ERROR: Cannot write the menu tree file %s", treePath.c_str());
+        logProgress(false, "   ERROR: Cannot write the menu tree file %s (%s)", treePath.c_str(),
+                    platform::lastFileError().c_str());
         ++build.fileErrors;
         return false;
     }

@@ -254,8 +254,11 @@ std::string deviceSongPath(std::string_view contentOrPageFolder, std::string_vie
 // deviceSongPath makes them ("//Music/a.mp3" gives "E:\\Music\\a.mp3").
 std::string pathOfDevicePath(std::string_view contentOrPageFolder, std::string_view devicePath);
 
-// A file: URL for a path of this system (made absolute from the working
-// directory), every byte outside letters, digits and "-._~/" percent-encoded.
+// A path of this system made absolute from the working directory.
+std::string absolutePath(const std::string& path);
+
+// A file: URL for a path of this system (made absolute), every byte outside
+// letters, digits and "-._~/" percent-encoded.
 std::string fileUrl(const std::string& path);
 
 // Opens a file (the preview's index.html) in the user's default program for
@@ -299,6 +302,12 @@ class FileLock;
 // Takes the lock on a file, created (empty) when missing, without waiting.
 LockOutcome lockFile(const std::string& path, FileLock& lock);
 
+// Takes a shared lock on a file that exists, without waiting and without
+// creating it (Unavailable when it is missing): any number of them may be
+// held at once, none of them while lockFile's is. flock's shared lock on
+// POSIX, a handle that shares only reading on Windows.
+LockOutcome lockExistingFileShared(const std::string& path, FileLock& lock);
+
 class FileLock {
 public:
     FileLock() = default;
@@ -319,10 +328,44 @@ public:
 
 private:
     friend LockOutcome lockFile(const std::string& path, FileLock& lock);
+    friend LockOutcome lockExistingFileShared(const std::string& path, FileLock& lock);
     static constexpr std::intptr_t kNoHandle = -1;
     void release();
     std::intptr_t handle_ = kNoHandle;
 };
+
+// ---- Writing files ----------------------------------------------------------
+
+// Every change the program makes to a file passes through these or the file
+// functions above (each create, write, flush, close, rename, delete and new
+// folder is one operation), so that a test can make any one of them fail.
+
+// fopen for writing ("wb", "ab", "r+b"); nullptr when it fails.
+std::FILE* openFileForWriting(const std::string& path, const char* mode);
+// fwrite of all the bytes; false when not all were written.
+bool writeToFile(std::FILE* file, std::string_view bytes);
+bool flushFile(std::FILE* file);
+// fclose of any stream. For one opened for writing, false when the close
+// failed or an earlier write or flush did: the file is not whole.
+bool closeFile(std::FILE* file);
+// Deletes a file; false when it could not be deleted (missing included).
+bool removeFile(const std::string& path);
+
+// The system's message for the last file operation of this thread that
+// failed ("No space left on device").
+std::string lastFileError();
+// The error behind it, to keep it across a clean-up that may fail too.
+int lastFileErrorNumber();
+void setLastFileErrorNumber(int error);
+
+// Test hook: the operation-th file operation counted from the program's start
+// fails with the error a full disk, a read-only file system or an I/O error
+// gives (0: none). The environment variable SORVANEL_FILE_FAULT sets it as
+// "N", "N:ENOSPC", "N:EROFS" or "N:EIO"; "count" prints "File operations: N"
+// on standard error when the program ends.
+enum class FileFault { DiskFull, ReadOnly, InputOutput };
+void failFileOperation(long operation, FileFault fault);
+long fileOperationsPassed();
 
 // ---- Programs ---------------------------------------------------------------
 

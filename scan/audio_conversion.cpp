@@ -70,7 +70,7 @@ void runConversions(const std::string& ffmpeg, const std::vector<const Conversio
         if (abortRequested) {
             for (Running& conversion : running) {
                 platform::stopProgram(conversion.program);
-                std::remove(temporaryFor(conversion.output).c_str());
+                platform::removeFile(temporaryFor(conversion.output));
             }
             break;
         }
@@ -81,7 +81,7 @@ void runConversions(const std::string& ffmpeg, const std::vector<const Conversio
             Running conversion{&job, joinName(cacheFolder, convertedFileName(job.path)), {},
                                std::chrono::steady_clock::now()};
             const std::string temporary = temporaryFor(conversion.output);
-            std::remove(temporary.c_str());
+            platform::removeFile(temporary);
             if (!platform::startProgram(ffmpeg, conversionArguments(job.path, temporary), conversion.program)) {
                 conversionFailed(job.path, result);
                 ++progress.filesDone;
@@ -106,7 +106,7 @@ void runConversions(const std::string& ffmpeg, const std::vector<const Conversio
             // Ctrl+C reaches the conversions too: one it ended is no failure but the abort's.
             if (platform::interruptRequested()) abortRequested = true;
             if (abortRequested && end != platform::ProgramEnd::Succeeded) {
-                std::remove(temporary.c_str());
+                platform::removeFile(temporary);
                 conversion = running.erase(conversion);
                 continue;
             }
@@ -121,7 +121,7 @@ void runConversions(const std::string& ffmpeg, const std::vector<const Conversio
                 platform::FileStamp stamp;
                 if (platform::fileStamp(conversion->output, stamp)) result.mp3Stamps[source.path] = stamp;
             } else {
-                std::remove(temporary.c_str());
+                platform::removeFile(temporary);
                 conversionFailed(conversion->source->path, result);
             }
             conversion = running.erase(conversion);
@@ -145,7 +145,7 @@ void removeUnnamedFiles(const std::string& cacheFolder, const ConversionIndex& i
     for (const platform::DirEntry& entry : entries) {
         if (entry.isFolder || !isConvertedFolderName(entry.name)) continue;
         if (std::binary_search(named.begin(), named.end(), entry.name)) continue;
-        std::remove(joinName(cacheFolder, entry.name).c_str());
+        platform::removeFile(joinName(cacheFolder, entry.name));
     }
 }
 

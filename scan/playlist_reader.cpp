@@ -87,6 +87,6 @@ void readPlaylist(const std::string& playlistPath, std::string_view fileName, st
     while (readLinePiece(playlist.get(), piece, kPlaylistPieceCapacity)) {
         line.clear();
         appendIndexLine(piece, name, form, line);
-        std::fwrite(line.data(), 1, line.size(), playlistIndex);
+        platform::writeToFile(playlistIndex, line);
     }
 }

@@ -27,4 +27,4 @@ bool saveScanCache(const std::string& path, const std::string& tempPath, const S
     return replaceFileWhole(path, tempPath, formatScanCache(cache));
 }
 
-void removeScanCache(const std::string& path) { std::remove(path.c_str()); }
+void removeScanCache(const std::string& path) { platform::removeFile(path); }

@@ -4,6 +4,7 @@
 
 #include "base/paths.h"
 #include "base/progress_log.h"
+#include "platform/platform.h"
 #include "scan/scan_cache_file.h"
 
 namespace {
@@ -81,7 +82,8 @@ bool ScanCacheUse::leave(bool cameToEverySong) {
     if (nextIsPrevious(cameToEverySong)) return true;
     makeNext(cameToEverySong);
     if (saveScanCache(settingsFile(kScanCacheFileName), settingsFile(kScanCacheTempName), previous_)) return true;
-    logProgress(false, "   ERROR: Cannot write the scan cache: %s", settingsFile(kScanCacheFileName).c_str());
+    logProgress(false, "   ERROR: Cannot write the scan cache: %s (%s)", settingsFile(kScanCacheFileName).c_str(),
+                platform::lastFileError().c_str());
     return false;
 }
 

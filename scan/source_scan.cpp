@@ -15,7 +15,6 @@
 #include "formats/library_format.h"
 #include "platform/platform.h"
 #include "formats/conversion_index.h"
-#include "formats/converted_songs.h"
 #include "scan/audio_conversion.h"
 #include "scan/folder_entry.h"
 #include "scan/frame_header.h"
@@ -54,9 +53,8 @@ std::string displayPath(const std::string& relativePath) {
     return display;
 }
 
-void writeText(std::FILE* file, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), file);
-}
+// A failed write marks the stream: the library files' closes tell of it.
+void writeText(std::FILE* file, const std::string& text) { platform::writeToFile(file, text); }
 
 // A song met by the walk whose record waits for its conversion to MP3: it
 // goes into the library file where the walk met it.
@@ -66,13 +64,12 @@ struct PendingSong {
     platform::FileStamp stamp;
     TrackOptions options;
     std::int16_t recordNumber = 0;
-    std::size_t recordsBefore = 0;   // the library's records the walk wrote before it
+    std::size_t place = 0;   // among the library's records, kept open for it
 };
 
 // What the walks of one scan gather for the conversions after them.
 struct ConversionPlan {
     std::vector<PendingSong> songs;
-    std::size_t recordsWritten = 0;   // to the library file, by the walks
     std::int32_t notCopiedAudio = 0;   // audio files of the converted kinds met with conversion off
 };
 
@@ -153,14 +150,14 @@ void waitForConversion(Walk& walk, const std::string& filePath, std::string titl
                        std::int16_t recordNumber) {
     walk.conversions->songs.push_back(PendingSong{filePath, std::move(titleName),
                                                   stamp.value_or(platform::FileStamp{-1, -1}), options, recordNumber,
-                                                  walk.conversions->recordsWritten});
+                                                  walk.files.library->size()});
+    walk.files.library->emplace_back();
 }
 
-// The record of one song and its path line, as the tag reader leaves them.
-bool writeSong(const TrackReading& reading, const std::string& filePath, const LibraryFiles& files) {
-    if (stepFailed(writeTrackReading(reading, files.library))) return false;
-    writeText(files.library, recordPathLine(filePath));
-    return true;
+// The record of one song and its path line, after the reading's progress lines.
+void addSong(const TrackReading& reading, const std::string& filePath, std::vector<std::string>& library) {
+    for (const std::string& line : reading.progressLines) logProgress(false, "%s", line.c_str());
+    if (reading.accepted) library.push_back(recordHead(reading.record) + recordPathLine(filePath));
 }
 
 // The record number of a song the walk has come to, which keeps its folders'
@@ -196,7 +193,7 @@ std::int32_t scanSong(Walk& walk, const std::string& filePath, const std::string
             logProgress(false, "%s", reading->progressLines[k].c_str());
         waitForConversion(walk, filePath, textName, stamp, options, *recordNumber);
     } else if (reading) {
-        if (writeSong(*reading, filePath, walk.files) && walk.conversions) ++walk.conversions->recordsWritten;
+        addSong(*reading, filePath, *walk.files.library);
     }
     return musicFiles + 1;
 }
@@ -319,17 +316,15 @@ std::int32_t walkFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
 }
 
 // The conversions the walks asked for, then the records of the songs they
-// gave, each put into the library file where the walk met its source.
-// Returns the songs whose conversion failed: the player does not get them.
-int convertPendingSongs(const ConversionPlan& plan, const std::string& libraryPath, bool cameToEverySource,
-                         ScanCacheUse* cache, FileStamps* songStamps) {
+// gave, each in the place the walk kept where it met the source. Returns the
+// songs whose conversion failed: the player does not get them.
+int convertPendingSongs(const ConversionPlan& plan, std::vector<std::string>& library, bool cameToEverySource,
+                        ScanCacheUse* cache, ConvertedMp3s& inLibrary) {
     std::vector<ConversionSource> sources;
     sources.reserve(plan.songs.size());
     for (const PendingSong& song : plan.songs) sources.push_back(ConversionSource{song.sourcePath, song.stamp});
     const ConvertedSongs converted =
         convertSources(sources, settingsFile(kConvertedFolderName), cameToEverySource && !abortRequested);
-    ConvertedMp3s inLibrary;
-    std::vector<std::pair<std::size_t, std::string>> records;   // after so many of the walks' records, ascending
     for (const PendingSong& song : plan.songs) {
         if (abortRequested) break;
         const auto mp3 = converted.mp3BySource.find(song.sourcePath);
@@ -337,74 +332,64 @@ int convertPendingSongs(const ConversionPlan& plan, const std::string& libraryPa
         // What the player gets is the MP3: a source converted anew is copied
         // anew. An incremental scan keeps its read under its own path and stamp.
         const auto found = converted.mp3Stamps.find(song.sourcePath);
-        const bool stamped = found != converted.mp3Stamps.end();
-        const platform::FileStamp stamp = stamped ? found->second : platform::FileStamp{};
+        const std::optional<platform::FileStamp> stamp =
+            found == converted.mp3Stamps.end() ? std::nullopt : std::optional<platform::FileStamp>(found->second);
         std::optional<TrackReading> reading =
-            cache ? cache->songReading(mp3->second, song.titleName,
-                                       stamped ? std::optional<platform::FileStamp>(stamp) : std::nullopt,
-                                       song.options, song.recordNumber)
+            cache ? cache->songReading(mp3->second, song.titleName, stamp, song.options, song.recordNumber)
                   : readTrackFile(mp3->second, song.titleName, song.recordNumber, song.options);
         if (!reading) continue;
         for (const std::string& line : reading->progressLines) logProgress(false, "%s", line.c_str());
         if (!reading->accepted) continue;
         // The library names the source: the folder menus and the playlists find it there.
         reading->record.path = song.sourcePath;
-        records.emplace_back(song.recordsBefore, recordHead(reading->record) + recordPathLine(song.sourcePath));
-        if (songStamps && stamped) songStamps->insert_or_assign(song.sourcePath, stamp);
-        inLibrary.emplace(song.sourcePath, mp3->second);
+        library[song.place] = recordHead(reading->record) + recordPathLine(song.sourcePath);
+        inLibrary.emplace(song.sourcePath, ConvertedMp3{mp3->second, stamp});
     }
-    if (!records.empty()) {
-        const std::optional<std::string> library = readWholeFile(libraryPath);
-        std::string spliced;
-        if (library) {
-            // A record is its separator line and its field lines.
-            constexpr std::size_t kLinesPerRecord = 1 + kRecordFieldCount;
-            spliced.reserve(library->size() + records.size() * 256);
-            std::size_t at = 0;
-            std::size_t copied = 0;
-            std::size_t recordsPassed = 0;
-            for (const auto& [recordsBefore, record] : records) {
-                for (; recordsPassed < recordsBefore && at < library->size(); ++recordsPassed) {
-                    for (std::size_t line = 0; line < kLinesPerRecord && at < library->size(); ++line) {
-                        const std::size_t end = library->find('\n', at);
-                        at = end == std::string::npos ? library->size() : end + 1;
-                    }
-                }
-                spliced.append(*library, copied, at - copied);
-                copied = at;
-                spliced += record;
-            }
-            spliced.append(*library, copied, std::string::npos);
-        }
-        if (!library || !platform::overwriteFile(libraryPath, spliced)) {
-            logProgress(false, "   ERROR: Cannot write the converted songs into the library: %s", libraryPath.c_str());
-            inLibrary.clear();
-        }
-    }
-    setConvertedSongs(std::move(inLibrary));
     return static_cast<int>(converted.failed.size());
 }
 
-// The library files, open for the whole scan.
+// The playlist index and the folder list, open for the whole scan; the
+// library's records are held until it ends.
 struct OpenLibraryFiles {
-    std::unique_ptr<std::FILE, FileCloser> library, playlistIndex, folderList;
-    LibraryFiles files() const { return {library.get(), playlistIndex.get(), folderList.get()}; }
+    std::vector<std::string> libraryRecords;
+    std::unique_ptr<std::FILE, FileCloser> playlistIndex, folderList;
+    LibraryFiles files() { return {&libraryRecords, playlistIndex.get(), folderList.get()}; }
 };
 
-std::optional<OpenLibraryFiles> openLibraryFiles(const std::string& libraryPath, const std::string& playlistIndexPath,
+std::optional<OpenLibraryFiles> openLibraryFiles(const std::string& playlistIndexPath,
                                                  const std::string& folderListPath) {
     OpenLibraryFiles open;
-    open.library.reset(std::fopen(libraryPath.c_str(), "wb"));
-    if (!open.library) return std::nullopt;
-    open.playlistIndex.reset(std::fopen(playlistIndexPath.c_str(), "wb"));
-    if (!open.playlistIndex) return std::nullopt;
-    open.folderList.reset(std::fopen(folderListPath.c_str(), "wb"));
-    if (!open.folderList) return std::nullopt;
-    // The library file takes a few hundred bytes a song: in the system's
-    // default pieces of a block that is a write call every dozen songs.
-    for (std::FILE* file : {open.library.get(), open.playlistIndex.get(), open.folderList.get()})
+    const std::pair<std::unique_ptr<std::FILE, FileCloser>*, const std::string*> files[] = {
+        {&open.playlistIndex, &playlistIndexPath}, {&open.folderList, &folderListPath}};
+    for (const auto& [file, path] : files) {
+        file->reset(platform::openFileForWriting(*path, "wb"));
+        if (!*file) {
+            logProgress(false, "   ERROR: Cannot write the library file %s (%s)", path->c_str(),
+                        platform::lastFileError().c_str());
+            return std::nullopt;
+        }
+    }
+    // In the system's default pieces of a block a folder list of many folders
+    // would be a write call every few lines.
+    for (std::FILE* file : {open.playlistIndex.get(), open.folderList.get()})
         std::setvbuf(file, nullptr, _IOFBF, kLibraryFileBuffer);
     return open;
+}
+
+// Closes the playlist index and the folder list; false, logged, when one of
+// them was not written whole.
+bool closeLibraryFiles(OpenLibraryFiles& open, const std::string& playlistIndexPath,
+                       const std::string& folderListPath) {
+    bool written = true;
+    const std::pair<std::unique_ptr<std::FILE, FileCloser>*, const std::string*> files[] = {
+        {&open.playlistIndex, &playlistIndexPath}, {&open.folderList, &folderListPath}};
+    for (const auto& [file, path] : files) {
+        if (platform::closeFile(file->release()) || !written) continue;
+        logProgress(false, "   ERROR: Cannot write the library file %s (%s)", path->c_str(),
+                    platform::lastFileError().c_str());
+        written = false;
+    }
+    return written;
 }
 
 // Every source line in turn, each under its line in the folder list. Returns
@@ -454,9 +439,9 @@ std::int32_t scanFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
 
 StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
                        const std::string& folderListPath, RunCounts& counts, std::int32_t* musicFilesFound,
-                       FileStamps* songStamps) {
-    setConvertedSongs({});
-    std::optional<OpenLibraryFiles> open = openLibraryFiles(libraryPath, playlistIndexPath, folderListPath);
+                       FileStamps* songStamps, ConvertedMp3s* converted) {
+    if (converted) converted->clear();
+    std::optional<OpenLibraryFiles> open = openLibraryFiles(playlistIndexPath, folderListPath);
     if (!open) return kStepFailure;
     // Asked once: the cache is taken at the start and left at the end.
     std::optional<ScanCacheUse> cache;
@@ -472,10 +457,29 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     ConversionPlan conversions;
     const std::int32_t musicFiles =
         scanEverySource(inputs, open->files(), cache ? &*cache : nullptr, convert, conversions, everySourceScanned);
+    std::vector<std::string> library = std::move(open->libraryRecords);
+    // The tree and the pages are made from these files: one not written
+    // whole stops the run before the drive is changed.
+    const bool listsWritten = closeLibraryFiles(*open, playlistIndexPath, folderListPath);
     open.reset();
+    if (!listsWritten) {
+        ++counts.driveOrSettingsErrors;
+        return kStepFailure;
+    }
+    ConvertedMp3s inLibrary;
     if (convert)
-        counts.songsNotWritten += convertPendingSongs(conversions, libraryPath, everySourceScanned,
-                                                      cache ? &*cache : nullptr, cache ? songStamps : nullptr);
+        counts.songsNotWritten +=
+            convertPendingSongs(conversions, library, everySourceScanned, cache ? &*cache : nullptr, inLibrary);
+    // The tree and the pages are made from this file: without it whole, the
+    // player would get a library with songs missing.
+    const bool libraryWritten = writeLibraryFile(libraryPath, library);
+    if (!libraryWritten) {
+        logProgress(false, "   ERROR: Cannot write the library file %s (%s)", libraryPath.c_str(),
+                    platform::lastFileError().c_str());
+        ++counts.driveOrSettingsErrors;
+        inLibrary.clear();
+    }
+    if (converted) *converted = std::move(inLibrary);
     logProgress(false, "   Found Total of %ld music files", static_cast<long>(musicFiles));
     if (conversions.notCopiedAudio > 0)
         logProgress(false,
@@ -489,5 +493,5 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
         counts.songsNotWritten += static_cast<int>(musicFiles - kMaxRecords);
 
     if (cache && !cache->leave(everySourceScanned && !abortRequested)) ++counts.driveOrSettingsErrors;
-    return everySourceScanned ? kStepSuccess : kStepFailure;
+    return everySourceScanned && libraryWritten ? kStepSuccess : kStepFailure;
 }

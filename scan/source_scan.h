@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "base/converted_mp3s.h"
 #include "base/file_stamps.h"
 #include "base/run_counts.h"
 #include "base/run_inputs.h"
@@ -18,14 +20,19 @@
 // counts.songsNotWritten. A scan cache that cannot be written is counted in
 // counts.driveOrSettingsErrors.
 // songStamps receives the stamp of each song a scan that copies only changes
-// looked at (no verbose log).
+// looked at (no verbose log). converted receives the songs that reach the
+// player as MP3s converted from them (with conversion on), by source.
+// The library file is written once, after the walks and the conversions; one
+// that cannot be written is logged "   ERROR: Cannot write the library file:
+// %s", counted in counts.driveOrSettingsErrors, and fails the step.
 StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
                        const std::string& folderListPath, RunCounts& counts, std::int32_t* musicFilesFound = nullptr,
-                       FileStamps* songStamps = nullptr);
+                       FileStamps* songStamps = nullptr, ConvertedMp3s* converted = nullptr);
 
-// The three library files, open for the whole scan.
+// What a walk writes: the library's records, in the walk's order (for
+// writeLibraryFile), and the two files open for the whole scan.
 struct LibraryFiles {
-    std::FILE* library = nullptr;
+    std::vector<std::string>* library = nullptr;
     std::FILE* playlistIndex = nullptr;
     std::FILE* folderList = nullptr;
 };

@@ -413,7 +413,7 @@ StepStatus writeTrackReading(const TrackReading& reading, std::FILE* library) {
     for (const std::string& line : reading.progressLines) logProgress(false, "%s", line.c_str());
     if (!reading.accepted) return kStepFailure;
     const std::string head9 = recordHead(reading.record);
-    std::fwrite(head9.data(), 1, head9.size(), library);
+    platform::writeToFile(library, head9);
     return kStepSuccess;
 }
 

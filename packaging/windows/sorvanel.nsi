@@ -1,6 +1,7 @@
 ; The Windows installer: for the user alone, without administrator rights.
 ;   makensis -DVERSION=x.y -DFILES=folder -DOUTFILE=setup.exe sorvanel.nsi
-; FILES holds what the zip holds too: sorvanel.exe, README.md, expat-COPYING.txt.
+; FILES holds what the zip holds too: sorvanel.exe, README.md and the licences of
+; what is linked into it, expat-COPYING.txt and mingw-w64-COPYING.txt.
 ; The window keeps its settings in sorvanel_files beside the program, so the
 ; program goes where the user may write, and the shortcut starts it there.
 Unicode true
@@ -19,9 +20,8 @@ ShowInstDetails nevershow
 ShowUninstDetails nevershow
 
 !define MUI_FINISHPAGE_TITLE "Sorvanel is installed"
-!define MUI_FINISHPAGE_TEXT "Start Sorvanel from the Start menu. It keeps its settings in sorvanel_files in $INSTDIR.$\r$\n$\r$\nConverting other audio files to MP3 needs ffmpeg.exe: put ffmpeg.exe beside sorvanel.exe in $INSTDIR."
-!define MUI_FINISHPAGE_RUN "$INSTDIR\sorvanel.exe"
-!define MUI_FINISHPAGE_RUN_NOTCHECKED
+!define MUI_FINISHPAGE_TEXT "Start Sorvanel from the Start menu. It keeps its settings in sorvanel_files in its folder, $INSTDIR.$\r$\n$\r$\nConverting other audio files to MP3 needs ffmpeg.exe: put ffmpeg.exe beside sorvanel.exe in that folder."
+!define MUI_FINISHPAGE_TEXT_LARGE
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -35,6 +35,7 @@ Section "Sorvanel"
   File "${FILES}\sorvanel.exe"
   File "${FILES}\README.md"
   File "${FILES}\expat-COPYING.txt"
+  File "${FILES}\mingw-w64-COPYING.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   ; A shortcut starts in the output folder: the install folder.
   CreateShortcut "$SMPROGRAMS\Sorvanel.lnk" "$INSTDIR\sorvanel.exe"
@@ -57,6 +58,7 @@ Section "Uninstall"
   Delete "$INSTDIR\sorvanel.exe"
   Delete "$INSTDIR\README.md"
   Delete "$INSTDIR\expat-COPYING.txt"
+  Delete "$INSTDIR\mingw-w64-COPYING.txt"
   Delete "$INSTDIR\uninstall.exe"
   Delete "$SMPROGRAMS\Sorvanel.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -27,6 +27,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/file_fault.h"
 #include "platform/stand_in_drive.h"
 #include "platform/url_path.h"
 
@@ -400,8 +401,9 @@ bool copyFileNoOverwrite(const std::string& source, const std::string& target) {
         close(in);
         return false;
     }
-    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int out = passFileOperation() ? open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) : -1;
     if (out < 0) {
+        noteFileError();
         close(in);
         return false;
     }
@@ -410,6 +412,14 @@ bool copyFileNoOverwrite(const std::string& source, const std::string& target) {
     // The kernel copies a large file without a round trip through user space;
     // for a small one its copy costs more than one read and one write.
     off_t remaining = status.st_size > static_cast<off_t>(buffer.size()) ? status.st_size : 0;
+    // The copy's writes are one operation for the switch, whichever way they go.
+    if (!passFileOperation()) {
+        noteFileError();
+        close(in);
+        close(out);
+        unlink(target.c_str());
+        return false;
+    }
     while (remaining > 0) {
         const ssize_t copied = copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(remaining), 0);
         if (copied <= 0) break;
@@ -427,6 +437,7 @@ bool copyFileNoOverwrite(const std::string& source, const std::string& target) {
             const ssize_t put = write(out, buffer.data() + written, static_cast<std::size_t>(got - written));
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) {
+                noteFileError();
                 ok = false;
                 break;
             }
@@ -435,12 +446,17 @@ bool copyFileNoOverwrite(const std::string& source, const std::string& target) {
         if (!ok) break;
     }
     close(in);
-    if (close(out) != 0) ok = false;
+    if (close(out) != 0 || !passFileOperation()) {
+        noteFileError();
+        ok = false;
+    }
     if (!ok) unlink(target.c_str());
     return ok;
 }
 
-void createFolder(const std::string& path) { mkdir(path.c_str(), 0777); }
+void createFolder(const std::string& path) {
+    if (passFileOperation()) mkdir(path.c_str(), 0777);
+}
 
 bool folderExists(const std::string& path) {
     struct stat status {};
@@ -461,7 +477,11 @@ bool fileStamp(const std::string& path, FileStamp& stamp) {
     return true;
 }
 
-bool renameFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+bool renameFile(const std::string& from, const std::string& to) {
+    if (passFileOperation() && std::rename(from.c_str(), to.c_str()) == 0) return true;
+    noteFileError();
+    return false;
+}
 
 namespace {
 
@@ -477,6 +497,10 @@ std::optional<off_t> lengthOfOwnFile(int descriptor) {
 
 bool overwriteFile(const std::string& path, std::string_view bytes) {
     // Not following a link, nor waiting for a FIFO's reader.
+    if (!passFileOperation()) {
+        noteFileError();
+        return false;
+    }
     int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     const bool replaceable = descriptor >= 0 || errno == ELOOP || errno == ENXIO;
     std::optional<off_t> length;
@@ -490,7 +514,7 @@ bool overwriteFile(const std::string& path, std::string_view bytes) {
         if (descriptor < 0) return false;
         length = 0;
     }
-    bool ok = true;
+    bool ok = passFileOperation();
     std::size_t written = 0;
     while (ok && written < bytes.size()) {
         const ssize_t put = pwrite(descriptor, bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
@@ -500,7 +524,11 @@ bool overwriteFile(const std::string& path, std::string_view bytes) {
     }
     // The writes made the file at least this long; only a longer one is cut.
     if (ok && *length > static_cast<off_t>(bytes.size())) ok = ftruncate(descriptor, static_cast<off_t>(bytes.size())) == 0;
-    if (close(descriptor) != 0) ok = false;
+    if (!ok) noteFileError();
+    if (close(descriptor) != 0 || !passFileOperation()) {
+        noteFileError();
+        ok = false;
+    }
     return ok;
 }
 
@@ -513,7 +541,10 @@ bool exchangeFiles(const std::string& first, const std::string& second) {
     if (lstat(first.c_str(), &firstStatus) != 0 || !S_ISREG(firstStatus.st_mode) ||
         lstat(second.c_str(), &secondStatus) != 0 || !S_ISREG(secondStatus.st_mode))
         return false;
-    return renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0;
+    if (passFileOperation() && renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0)
+        return true;
+    noteFileError();
+    return false;
 #else
     (void)first;
     (void)second;
@@ -525,7 +556,7 @@ bool flushDrive(const std::string& folder) {
     const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return false;
 #if defined(__linux__)
-    const bool flushed = syncfs(descriptor) == 0;
+    const bool flushed = passFileOperation() && syncfs(descriptor) == 0;
 #else
     // sync() elsewhere may return before the writes are done.
     const bool flushed = false;
@@ -625,17 +656,15 @@ std::string pathOfDevicePath(std::string_view contentOrPageFolder, std::string_v
     return path;
 }
 
-std::string fileUrl(const std::string& path) {
-    std::string absolute = path;
-    if (absolute.empty() || absolute[0] != '/') {
-        std::string folder(4096, '\0');
-        if (getcwd(folder.data(), folder.size())) {
-            folder.resize(std::char_traits<char>::length(folder.c_str()));
-            absolute = folder + (folder.back() == '/' ? "" : "/") + path;
-        }
-    }
-    return "file://" + percentEncoded(absolute);
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    std::string folder(4096, '\0');
+    if (!getcwd(folder.data(), folder.size())) return path;
+    folder.resize(std::char_traits<char>::length(folder.c_str()));
+    return folder + (folder.back() == '/' ? "" : "/") + path;
 }
+
+std::string fileUrl(const std::string& path) { return "file://" + percentEncoded(absolutePath(path)); }
 
 bool openInDefaultProgram(const std::string&) { return false; }
 
@@ -656,7 +685,7 @@ std::string playlistEntryAsPath(std::string_view utf8Entry, const std::string&) 
 LockOutcome lockFile(const std::string& path, FileLock& lock) {
     // Not waiting on a FIFO of that name; a folder that may not be written
     // still locks through an existing file opened for reading.
-    int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    int descriptor = passFileOperation() ? open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666) : -1;
     const bool writable = descriptor >= 0;
     if (!writable) descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return LockOutcome::Unavailable;
@@ -669,6 +698,30 @@ LockOutcome lockFile(const std::string& path, FileLock& lock) {
         // this file is ever opened here.
         struct flock whole {};
         whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        do failure = fcntl(descriptor, F_SETLK, &whole) == 0 ? 0 : errno;
+        while (failure == EINTR);
+        if (failure == EACCES || failure == EAGAIN) failure = EWOULDBLOCK;
+    }
+    if (failure != 0) {
+        close(descriptor);
+        return failure == EWOULDBLOCK ? LockOutcome::HeldElsewhere : LockOutcome::Unavailable;
+    }
+    lock.release();
+    lock.handle_ = descriptor;
+    return LockOutcome::Taken;
+}
+
+LockOutcome lockExistingFileShared(const std::string& path, FileLock& lock) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return LockOutcome::Unavailable;
+    int failure = 0;
+    do failure = flock(descriptor, LOCK_SH | LOCK_NB) == 0 ? 0 : errno;
+    while (failure == EINTR);
+    if (failure != 0 && failure != EWOULDBLOCK) {
+        // Record locks where the file system has no flock, as lockFile takes them.
+        struct flock whole {};
+        whole.l_type = F_RDLCK;
         whole.l_whence = SEEK_SET;
         do failure = fcntl(descriptor, F_SETLK, &whole) == 0 ? 0 : errno;
         while (failure == EINTR);

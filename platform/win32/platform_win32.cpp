@@ -11,8 +11,10 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
+#include "platform/file_fault.h"
 #include "platform/stand_in_drive.h"
 #include "platform/url_path.h"
 #include "resources/control_ids.h"
@@ -461,16 +463,38 @@ bool listFolder(const std::string& patternPath, std::vector<DirEntry>& entries) 
     return true;
 }
 
+namespace {
+
+// The C library's error for the last Win32 file call that failed, so that
+// lastFileError speaks as it does for stdio.
+void noteSystemFileError() {
+    switch (GetLastError()) {
+        case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+        case ERROR_WRITE_PROTECT: errno = EROFS; break;
+        case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: errno = EACCES; break;
+        case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
+        case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: errno = EEXIST; break;
+        default: errno = EIO; break;
+    }
+    noteFileError();
+}
+
+}  // namespace
+
 bool copyFileNoOverwrite(const std::string& source, const std::string& target) {
     // A file already there is not this copy's to remove.
     if (GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    if (!passFileOperation()) return false;
     if (CopyFileA(source.c_str(), target.c_str(), TRUE)) return true;
+    noteSystemFileError();
     // A copy cut short (full drive, drive gone) can leave a target of any length.
     DeleteFileA(target.c_str());
     return false;
 }
 
-void createFolder(const std::string& path) { CreateDirectoryA(path.c_str(), nullptr); }
+void createFolder(const std::string& path) {
+    if (passFileOperation()) CreateDirectoryA(path.c_str(), nullptr);
+}
 
 bool folderExists(const std::string& path) {
     // "E:" alone names the current folder of drive E:, not its root.
@@ -520,7 +544,10 @@ bool listFilesWithStamps(const std::string& folder, std::vector<ListedFile>& fil
 }
 
 bool renameFile(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!passFileOperation()) return false;
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+    noteSystemFileError();
+    return false;
 }
 
 namespace {
@@ -537,6 +564,7 @@ bool fileOfItsOwn(HANDLE file) {
 }  // namespace
 
 bool overwriteFile(const std::string& path, std::string_view bytes) {
+    if (!passFileOperation()) return false;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file != INVALID_HANDLE_VALUE && !fileOfItsOwn(file)) {
@@ -544,18 +572,25 @@ bool overwriteFile(const std::string& path, std::string_view bytes) {
         if (!DeleteFileA(path.c_str())) return false;
         file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
+    if (file == INVALID_HANDLE_VALUE) {
+        noteSystemFileError();
+        return false;
+    }
+    bool ok = passFileOperation();
     std::size_t written = 0;
     while (ok && written < bytes.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
         DWORD put = 0;
         ok = WriteFile(file, bytes.data() + written, chunk, &put, nullptr) != 0 && put > 0;
+        if (!ok) noteSystemFileError();
         written += put;
     }
     // The file pointer stands after the last byte written.
-    ok = ok && SetEndOfFile(file) != 0;
-    if (!CloseHandle(file)) ok = false;
+    if (ok && SetEndOfFile(file) == 0) {
+        noteSystemFileError();
+        ok = false;
+    }
+    if (!CloseHandle(file) || !passFileOperation()) ok = false;
     return ok;
 }
 
@@ -598,6 +633,17 @@ LockOutcome lockFile(const std::string& path, FileLock& lock) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION)
         file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION ? LockOutcome::HeldElsewhere : LockOutcome::Unavailable;
+    lock.release();
+    lock.handle_ = reinterpret_cast<std::intptr_t>(file);
+    return LockOutcome::Taken;
+}
+
+LockOutcome lockExistingFileShared(const std::string& path, FileLock& lock) {
+    // Others may read beside it, none may hold the file as lockFile does.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_SHARING_VIOLATION ? LockOutcome::HeldElsewhere : LockOutcome::Unavailable;
     lock.release();
@@ -687,10 +733,14 @@ std::string pathOfDevicePath(std::string_view contentOrPageFolder, std::string_v
 
 
 
-std::string fileUrl(const std::string& path) {
+std::string absolutePath(const std::string& path) {
     std::string full(MAX_PATH * 4, '\0');
     const DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    full = length > 0 && length < full.size() ? full.substr(0, length) : path;
+    return length > 0 && length < full.size() ? full.substr(0, length) : path;
+}
+
+std::string fileUrl(const std::string& path) {
+    std::string full = absolutePath(path);
     for (char& c : full)
         if (c == '\\') c = '/';
     // "C:/Music" becomes "file:///C:/Music", "//server/share" "file://server/share".

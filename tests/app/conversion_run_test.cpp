@@ -292,7 +292,7 @@ TEST_F(ConversionRun, PreviewPlaysTheConvertedFiles) {
     setBoxText(IDC_DESTINATION, drive);
     platform::setChecked(IDC_RECURSE, true);
     platform::setChecked(IDC_CONVERT, true);
-    const std::string index = writeMenuPreview(false);
+    const std::string index = writeMenuPreview(false).index;
     ASSERT_FALSE(index.empty());
     const std::string html = readFile(joinName(settingsFile("preview"), "menu0001.000.html"));
     int sources = 0;

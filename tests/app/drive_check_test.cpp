@@ -15,6 +15,7 @@
 #include "device/page_reader.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
+#include "support/shown_lines.h"
 #include "support/changing_library.h"
 #include "support/shell_fixture.h"
 
@@ -149,25 +150,39 @@ TEST_F(DriveCheckTest, RunsDriveHasNoProblemAndPlantedFaultsGiveTheirLine) {
     }
 }
 
+// The check prints its lines, each once (problems and the summary as
+// results, a failure as one), and leaves the last run's log as it was.
 TEST_F(DriveCheckTest, ExitStatusSaysWhatTheCheckFound) {
     const FileTree before = filesBelow("drive");
-    EXPECT_EQ(runDriveCheck(), 0);
-    const Lines log = logLines();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.front(), "Checking the player's drive...");
-    EXPECT_EQ(log.back().rfind("Checked ", 0), 0u) << log.back();
-    EXPECT_NE(log.back().find(" songs: 0 problems"), std::string::npos) << log.back();
-
-    writeFile(content("00007ffe.trm"), "stray");
-    EXPECT_EQ(runDriveCheck(), 1);
-    EXPECT_EQ(logLines().at(1), "ERROR: " + content("00007ffe.trm") + ": no page names this content file");
-    EXPECT_NE(logLines().back().find(": 1 problems"), std::string::npos);
-    fs::remove(content("00007ffe.trm"));
-    EXPECT_TRUE(filesBelow("drive") == before);
-
-    setBoxText(IDC_DESTINATION, "no such drive");
-    EXPECT_EQ(runDriveCheck(), 2);
-    EXPECT_EQ(logLines().back(), "ERROR: The destination folder cannot be read: no such drive");
+    const Lines lastRunLog = logLines();
+    {
+        const ShownLines shown;
+        EXPECT_EQ(runDriveCheck(), 0);
+        ASSERT_EQ(shown.all.size(), 2u);
+        EXPECT_EQ(shown.all.front(), "Checking the player's drive...");
+        ASSERT_EQ(shown.results.size(), 1u);
+        EXPECT_EQ(shown.results.back().rfind("Checked ", 0), 0u) << shown.results.back();
+        EXPECT_NE(shown.results.back().find(" songs: 0 problems"), std::string::npos) << shown.results.back();
+    }
+    {
+        writeFile(content("00007ffe.trm"), "stray");
+        const ShownLines shown;
+        EXPECT_EQ(runDriveCheck(), 1);
+        ASSERT_EQ(shown.results.size(), 2u);
+        EXPECT_EQ(shown.results.front(), "ERROR: " + content("00007ffe.trm") + ": no page names this content file");
+        EXPECT_NE(shown.results.back().find(": 1 problems"), std::string::npos);
+        EXPECT_TRUE(shown.failures.empty());
+        fs::remove(content("00007ffe.trm"));
+        EXPECT_TRUE(filesBelow("drive") == before);
+    }
+    {
+        setBoxText(IDC_DESTINATION, "no such drive");
+        const ShownLines shown;
+        EXPECT_EQ(runDriveCheck(), 2);
+        EXPECT_EQ(shown.failures, Lines{"ERROR: The destination folder cannot be read: no such drive"});
+        EXPECT_TRUE(shown.results.empty());
+    }
+    EXPECT_EQ(logLines(), lastRunLog);
 }
 
 }  // namespace

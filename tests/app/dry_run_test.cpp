@@ -16,6 +16,7 @@
 #include "base/run_flags.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
+#include "support/shown_lines.h"
 #include "support/changing_library.h"
 #include "support/shell_fixture.h"
 
@@ -67,10 +68,13 @@ protected:
     Counts dryRun(bool incremental, int expectedStatus = 0) {
         applySettings(incremental);
         const DriveState before = stateOf("drive");
+        const Lines lastRunLog = logLines();
+        const ShownLines shown;
         EXPECT_EQ(runDryRun(), expectedStatus);
         silentMode = false;
         EXPECT_TRUE(stateOf("drive") == before) << "the dry run changed the drive";
-        const Lines log = logLines();
+        EXPECT_EQ(logLines(), lastRunLog) << "the dry run wrote the log";
+        const Lines& log = shown.results;
         Counts counts;
         for (const std::string& line : log) {
             if (line.rfind("Songs: ", 0) == 0)
@@ -141,9 +145,13 @@ TEST_F(DryRun, CountsAreWhatTheFollowingRunDoes) {
 TEST_F(DryRun, StopsWithTheLineOfTheGuardThatWouldStopTheRun) {
     applySettings(false);
     setBoxText(IDC_SOURCE_FOLDERS, workspace.path("unplugged"));
-    EXPECT_EQ(runDryRun(), 1);
+    Lines dry;
+    {
+        const ShownLines shown;
+        EXPECT_EQ(runDryRun(), 1);
+        dry = shown.results;
+    }
     silentMode = false;
-    const Lines dry = logLines();
     answers = {true, true};
     runSync();
     const Lines real = logLines();

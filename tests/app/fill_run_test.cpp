@@ -26,6 +26,7 @@
 #include "support/fixed_inputs.h"
 #include "support/scan_mp3_synth.h"
 #include "support/shell_fixture.h"
+#include "support/shown_lines.h"
 #include "support/small_drive.h"
 
 namespace {
@@ -258,9 +259,10 @@ TEST_F(FillRun, TheDryRunTellsWhatWouldBeLeftOff) {
         return line.rfind("   Left off for room: ", 0) == 0;
     });
     const FileTree before = runOutcome(drive);
+    const ShownLines shown;
     EXPECT_EQ(runDryRun(), 0);
     silentMode = false;
-    const Lines dry = logLines();
+    const Lines& dry = shown.results;
     // "   Left off for room: N songs (M MB); the first is ..." as "Left off for room: N songs (M MB)".
     const std::string expected = summary.substr(3, summary.find(';') - 3);
     EXPECT_NE(std::find(dry.begin(), dry.end(), expected), dry.end()) << expected;
@@ -274,7 +276,7 @@ TEST_F(FillRun, ThePreviewShowsTheSongsTaken) {
     if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
     ASSERT_EQ(run().back().rfind("Sync Complete; ", 0), 0u);
     const FileTree pages = filesBelow(joinDestPath(drive, "usr\\db"));
-    ASSERT_FALSE(writeMenuPreview(false).empty());
+    ASSERT_FALSE(writeMenuPreview(false).index.empty());
     EXPECT_EQ(treeDifferences(filesBelow(joinDestPath(settingsFile("preview"), "usr\\db")), pages), Lines{});
     const Lines log = logLines();
     EXPECT_NE(std::find_if(log.begin(), log.end(),
@@ -361,7 +363,8 @@ TEST_F(FillPages, ThePlanCountsThePagesOfTheTreeOfTheSongsTaken) {
         << readFile(settingsFile("sorv_log.txt"));
     const std::string pageFolder = joinDestPath(drive.string(), "usr\\db");
     const std::string contentFolder = joinDestPath(drive.string(), "usr\\content");
-    const FillFiles files{libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder};
+    const FillFiles files{libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder,
+                          kNoConvertedMp3s};
     DriveFill fill;
     ASSERT_EQ(fillDrive(inputs, files, fill, counts), kStepSuccess);
     ASSERT_TRUE(fill.leftSongsOff);
@@ -413,7 +416,8 @@ TEST_F(FillPastTheRecordNumbers, TheOrderOfPriorityChoosesTheSongsTaken) {
     inputs.fill = true;
     const std::string pageFolder = joinDestPath(drive, "usr\\db");
     const std::string contentFolder = joinDestPath(drive, "usr\\content");
-    const FillFiles files{libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder};
+    const FillFiles files{libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder,
+                          kNoConvertedMp3s};
     DriveFill fill;
     RunCounts counts;
     ASSERT_EQ(fillDrive(inputs, files, fill, counts), kStepSuccess);

@@ -14,6 +14,7 @@
 #include "base/run_flags.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
+#include "support/shown_lines.h"
 #include "support/changing_library.h"
 #include "support/shell_fixture.h"
 
@@ -62,7 +63,7 @@ TEST_F(PreviewButton, IsGreyedWhileARunLasts) {
 TEST_F(PreviewButton, RendersThePagesTheNextRunWrites) {
     if (platform::kPathSeparator == '\\') GTEST_SKIP() << "would open a browser";
     click(IDC_PREVIEW_MENUS);
-    const std::string index = joinName(settingsFile("preview"), "index.html");
+    const std::string index = platform::absolutePath(joinName(settingsFile("preview"), "index.html"));
     ASSERT_EQ(okBoxes.size(), 1u);
     EXPECT_EQ(okBoxes[0].text, "The preview is in " + index + " (no program opens it here).");
     EXPECT_EQ(readFile(index), readFile(joinName(settingsFile("preview"), "0.000.html")));
@@ -78,7 +79,9 @@ TEST_F(PreviewButton, RendersThePagesTheNextRunWrites) {
 
 TEST_F(PreviewButton, AbortStopsIt) {
     if (platform::kPathSeparator == '\\') GTEST_SKIP() << "would open a browser";
+    static std::string lastShown;
     setProgressObserver([](const char* line) {
+        lastShown = line;
         if (std::string(line).rfind("Scanning for music files", 0) == 0) {
             EXPECT_FALSE(platform::isControlEnabled(IDC_PREVIEW_MENUS));
             EXPECT_EQ(platform::controlText(IDC_SYNCHRONIZE), "Abort");
@@ -87,7 +90,8 @@ TEST_F(PreviewButton, AbortStopsIt) {
     });
     click(IDC_PREVIEW_MENUS);
     setProgressObserver(nullptr);
-    EXPECT_EQ(logLines().back(), "Preview Aborted");
+    EXPECT_EQ(lastShown, "Preview Aborted");
+    EXPECT_FALSE(fs::exists(settingsFile("sorv_log.txt")));  // the log is the runs' alone
     EXPECT_TRUE(okBoxes.empty());
     EXPECT_FALSE(fs::exists(joinName(settingsFile("preview"), "index.html")));
     EXPECT_TRUE(platform::isControlEnabled(IDC_PREVIEW_MENUS));
@@ -98,8 +102,9 @@ TEST_F(PreviewButton, PreviewOfTheDriveShowsWhatThePlayerHas) {
     runSync();
     ASSERT_EQ(logLines().back(), "Sync Complete");
     const FileTree drive = filesBelow("drive");
-    const std::string index = writeMenuPreview(true);
-    ASSERT_EQ(index, joinName(settingsFile("preview"), "index.html"));
+    const ShownLines shown;
+    const std::string index = writeMenuPreview(true).index;
+    ASSERT_EQ(index, platform::absolutePath(joinName(settingsFile("preview"), "index.html")));
     EXPECT_TRUE(filesBelow("drive") == drive);
     EXPECT_FALSE(fs::exists(joinDestPath(settingsFile("preview"), "usr\\db")));
     int htmlPages = 0;
@@ -120,7 +125,8 @@ TEST_F(PreviewButton, PreviewOfTheDriveShowsWhatThePlayerHas) {
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("drive/usr/db")) ++pages;
     EXPECT_EQ(htmlPages, pages);
     EXPECT_GE(sources, 30);
-    EXPECT_EQ(logLines().back(), "Preview of " + std::to_string(pages) + " menu pages: " + index);
+    EXPECT_EQ(shown.all.back(), "Preview of " + std::to_string(pages) + " menu pages: " + index);
+    EXPECT_EQ(logLines().back(), "Sync Complete");  // the log is still the run's
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 #include "app/box_text.h"
 #include "device/device_prep.h"
 #include "app/main_window.h"
+#include "support/progress_capture.h"
 #include "base/paths.h"
 #include "base/progress_log.h"
 #include "base/run_flags.h"
 #include "app/sync_driver.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
+#include "support/shown_lines.h"
 #include "support/scan_mp3_synth.h"
 #include "support/shell_fixture.h"
 #include "support/small_drive.h"
@@ -333,7 +335,10 @@ TEST_F(SafeRun, TroubleWithTheRunsOwnFilesEndsWithErrorsAndTroubleWithASourceDoe
         runSync();
         setProgressObserver(nullptr);
         const Lines log = logLines();
-        EXPECT_EQ(std::count(log.begin(), log.end(), test.errorLine), 1) << ::testing::PrintToString(log);
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [&](const std::string& line) { return withoutReason(line) == test.errorLine; }),
+                  1)
+            << ::testing::PrintToString(log);
         EXPECT_EQ(log.back(), test.ending);
         EXPECT_EQ(lastRunComplete(), test.ending == std::string("Sync Complete"));
         // Every song is on the drive all the same.
@@ -373,9 +378,10 @@ TEST_F(SafeRunOnSmallDrive, DryRunSaysTheRunWouldStopForRoom) {
     syncedDrive();
     for (const char* name : {"A.mp3", "B.mp3", "C.mp3"}) addSong(name, 600 * 1024);
     const Tree before = snapshot(drive);
+    const ShownLines shown;
     EXPECT_EQ(runDryRun(), 1);
     silentMode = false;
-    EXPECT_EQ(lastLines(logLines(), 2),
+    EXPECT_EQ(lastLines(shown.results, 2),
               (Lines{"Room: 2 MB needed, 0 MB free",
                      "The run would stop: ERROR: Not enough room on the player's drive: 2 MB needed, 0 MB free"}));
     EXPECT_EQ(snapshot(drive), before);

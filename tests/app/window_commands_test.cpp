@@ -8,6 +8,7 @@
 #include "base/text_file.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
+#include "support/changing_library.h"
 #include "support/shell_fixture.h"
 #include "support/wide_names.h"
 
@@ -79,6 +80,51 @@ TEST_F(WindowCommands, DefaultsRestoresTheTemplateOnYes) {
     command(IDC_DEFAULTS);
     EXPECT_EQ(readFile(settingsFile("sorvmenu.txt")), std::string(kDefaultMenuTemplate));
     EXPECT_EQ(splitBoxLines(IDC_MENU_STRUCTURE).front(), "All Songs");
+}
+
+// While a silent run holds the settings folder, the window reads and writes
+// none of its files, and each time says why.
+TEST_F(WindowCommands, SettingsStayAsTheRunHoldingTheirFolderHasThem) {
+    const std::string busy = "Another synchronisation is running in this settings folder; nothing was changed";
+    for (const char* file : {"sorvmenu.txt", "sorvsrce.txt", "sorvdest.txt", "sorvoptn.txt"})
+        saveTextFile(settingsFile(file), std::string("the run's ") + file);
+    const FileTree settings = filesBelow(settingsFolder());
+    platform::FileLock runsLock;  // another descriptor's lock, as another process holds it
+    ASSERT_EQ(platform::lockFile(settingsFile("sorvanel.lck"), runsLock), platform::LockOutcome::Taken);
+
+    // Defaults and closing in a window that had read its settings.
+    setBoxText(IDC_MENU_STRUCTURE, "Mine");
+    answers = {true};
+    command(IDC_DEFAULTS);
+    EXPECT_EQ(getBoxText(IDC_MENU_STRUCTURE), "Mine");
+    platform::postMessage(platform::MessageKind::Close, 0);
+    platform::dispatchPendingMessages();
+    // A run started from the window: its own refusal.
+    command(IDC_SYNCHRONIZE);
+    // A window started now reads nothing, and so writes nothing back.
+    platform::createMainWindow(mainWindowHandlers());
+    EXPECT_FALSE(startReadTheSettings());
+    EXPECT_EQ(getBoxText(IDC_MENU_STRUCTURE), "");
+    platform::postMessage(platform::MessageKind::Close, 0);
+    platform::dispatchPendingMessages();
+
+    ASSERT_EQ(okBoxes.size(), 4u);
+    for (const Question& box : okBoxes) {
+        EXPECT_EQ(box.title, "Synchonize");
+        EXPECT_EQ(box.text, busy);
+    }
+    EXPECT_TRUE(filesBelow(settingsFolder()) == settings);
+
+    // The run has gone: the window reads and writes them again.
+    runsLock = platform::FileLock();
+    platform::createMainWindow(mainWindowHandlers());
+    EXPECT_TRUE(startReadTheSettings());
+    EXPECT_EQ(getBoxText(IDC_MENU_STRUCTURE), "the run's sorvmenu.txt");
+    setBoxText(IDC_MENU_STRUCTURE, "Mine");
+    platform::postMessage(platform::MessageKind::Close, 0);
+    platform::dispatchPendingMessages();
+    EXPECT_EQ(readFile(settingsFile("sorvmenu.txt")), "Mine");
+    EXPECT_EQ(okBoxes.size(), 4u);
 }
 
 TEST_F(WindowCommands, AboutNamesTheProgramVersionAndDate) {

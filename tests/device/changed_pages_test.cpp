@@ -125,7 +125,7 @@ protected:
         writeFile("sorvtree.txt", tree);
         capture.clear();
         counts = RunCounts();
-        IncrementalSync sync(pageFolder, contentFolder, counts);
+        IncrementalSync sync(pageFolder, contentFolder, kNoConvertedMp3s, counts);
         EXPECT_EQ(sync.plan({}, "sorvtree.txt"), kStepSuccess);
         EXPECT_EQ(sync.clear(), kStepSuccess);
         EXPECT_EQ(sync.writePages("sorvtree.txt"), kStepSuccess);

@@ -57,7 +57,9 @@ protected:
     }
     void copy() {
         writeFile("library.txt", library);
-        EXPECT_EQ(copyMusic(contentFolder, extractList("library.txt", kFieldTitleLine, "", false), counts), kStepSuccess);
+        EXPECT_EQ(copyMusic(contentFolder, extractList("library.txt", kFieldTitleLine, "", false), counts,
+                        kNoConvertedMp3s),
+              kStepSuccess);
     }
     std::string content(int recordNumber) const {
         return readFile(joinDestPath(contentFolder, contentFileName(static_cast<std::int16_t>(recordNumber))));
@@ -108,7 +110,9 @@ TEST_F(ContentTransfer, DeleteContentRemovesOnlyContentFiles) {
 TEST_F(ContentTransfer, MissingFoldersAreNoFailure) {
     EXPECT_EQ(deleteMenuPages(joinDestPath("nowhere", "usr\\db")), kStepSuccess);
     EXPECT_EQ(deleteContent(joinDestPath("nowhere", "usr\\content")), kStepSuccess);
-    EXPECT_EQ(copyMusic(contentFolder, extractList("no-library.txt", kFieldTitleLine, "", false), counts), kStepSuccess);
+    EXPECT_EQ(copyMusic(contentFolder, extractList("no-library.txt", kFieldTitleLine, "", false), counts,
+                        kNoConvertedMp3s),
+              kStepSuccess);
     EXPECT_TRUE(namesIn(contentFolder).empty());
     EXPECT_TRUE(logLines.empty());
 }
@@ -222,7 +226,9 @@ TEST_F(ContentTransfer, FullDriveLeavesNoCutCopyBehind) {
         addRecord(name, i, songs.back());
     }
     writeFile("library.txt", library);
-    EXPECT_EQ(copyMusic(smallContent, extractList("library.txt", kFieldTitleLine, "", false), counts), kStepSuccess);
+    EXPECT_EQ(copyMusic(smallContent, extractList("library.txt", kFieldTitleLine, "", false), counts,
+                        kNoConvertedMp3s),
+              kStepSuccess);
 
     // Two songs fit; the third ran out of room and left nothing a page could name.
     EXPECT_EQ(namesIn(smallContent), (std::vector<std::string>{"00000000.trm", "00000001.trm"}));

@@ -76,9 +76,11 @@ pid_t startRun(const fs::path& folder, const fs::path& errorFile, Pipe* start = 
     dup2(quiet, STDOUT_FILENO);
     dup2(errors, STDERR_FILENO);
     if (chdir(folder.c_str()) != 0) _exit(98);
-    platform::createMainWindow(mainWindowHandlers());
-    while (platform::dispatchPendingMessages()) {}
+    // As the program starts /s: the settings are read under the lock the run keeps.
     silentMode = true;
+    platform::createMainWindow(mainWindowHandlers());
+    if (!startReadTheSettings()) _exit(1);
+    while (platform::dispatchPendingMessages()) {}
     if (start) {
         start->closeWrite();
         heldSignal = held->ends[1];
@@ -229,6 +231,73 @@ TEST_F(ConcurrentRuns, TwoSettingsFoldersOntoOneDriveTakeTurns) {
         EXPECT_EQ(errors, "");
         EXPECT_EQ(logOf(loser), kDriveBusyLog);
     });
+}
+
+struct CommandEnd {
+    int status = -1;
+    std::string output;  // standard output
+    std::string errors;  // standard error
+};
+
+// The shipped program, run in a folder with its output and errors apart.
+CommandEnd runProgramIn(const fs::path& folder, const char* argument, const fs::path& scratch) {
+    const fs::path out = scratch / "command.out";
+    const fs::path err = scratch / "command.err";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(output, STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
+        if (chdir(folder.c_str()) != 0) _exit(98);
+        execl(SORVANEL_PROGRAM, SORVANEL_PROGRAM, argument, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    CommandEnd end;
+    end.status = waitFor(child);
+    end.output = readFile(out.string());
+    end.errors = readFile(err.string());
+    return end;
+}
+
+// The commands that only read the drive wait for no run and read nothing
+// while one writes it; they never make its lock file.
+TEST_F(ConcurrentRuns, CheckAndDrivePreviewReadNoDriveARunHolds) {
+    writeSettings("one", true);
+    writeSettings("two", true);
+    ASSERT_EQ(waitFor(startRun("one", workspace.root() / "first.err")), 0);
+    const std::string driveLock = (drive() / "usr" / "sorvanel.lck").string();
+    ASSERT_TRUE(fs::exists(driveLock));
+
+    Pipe start, held, go;
+    const pid_t run = startRun("one", workspace.root() / "held.err", &start, &held, &go);
+    held.closeWrite();
+    go.closeRead();
+    start.closeWrite();
+    char byte = 0;
+    ASSERT_EQ(read(held.ends[0], &byte, 1), 1) << "the run did not come to its first step";
+    const FileTree during = filesBelow(drive());
+    for (const char* command : {"--check", "--preview-drive"}) {
+        SCOPED_TRACE(command);
+        const CommandEnd end = runProgramIn("two", command, workspace.root());
+        EXPECT_EQ(end.status, 2);
+        EXPECT_EQ(end.errors, "Another synchronisation is using the player's drive; nothing was checked\n");
+        EXPECT_EQ(end.output, "");
+        EXPECT_FALSE(fs::exists(settingsOf("two") / "preview" / "index.html"));
+    }
+    EXPECT_TRUE(filesBelow(drive()) == during);
+    ASSERT_EQ(write(go.ends[1], &byte, 1), 1);
+    EXPECT_EQ(waitFor(run), 0);
+
+    // Once the run has gone, and with no lock file at all, both read the drive.
+    fs::remove(driveLock);
+    for (const char* command : {"--check", "--preview-drive"}) {
+        SCOPED_TRACE(command);
+        const CommandEnd end = runProgramIn("two", command, workspace.root());
+        EXPECT_EQ(end.status, 0) << end.errors;
+        EXPECT_EQ(end.errors, "");
+        EXPECT_FALSE(fs::exists(driveLock));
+    }
 }
 
 }  // namespace

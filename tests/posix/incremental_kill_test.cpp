@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "base/crash_point.h"
 #include "base/paths.h"
 #include "base/run_flags.h"
+#include "device/rename_journal.h"
 #include "platform/platform.h"
 #include "formats/drive_manifest.h"
 #include "support/changing_library.h"
@@ -64,7 +69,9 @@ int runProgram(long failAt, Process process = Process::Program) {
 
 class IncrementalKill : public ::testing::Test {
 protected:
-    IncrementalKill() : library(workspace.root() / "sources", drive, 3, 40, true) { fs::create_directories(settingsFolder()); }
+    explicit IncrementalKill(int songs = 40) : library(workspace.root() / "sources", drive, 3, songs, true) {
+        fs::create_directories(settingsFolder());
+    }
 
     void writeSettings(bool incremental) {
         writeLibrarySettings(settingsFolder(), library.settings(), drive, incremental);
@@ -74,16 +81,25 @@ protected:
         return runOutcome(drive);
     }
 
+    // A copy of a folder whose files keep their modification times: the
+    // manifest trusts a file only at the time it gives.
+    static void save(const fs::path& folder, const fs::path& saved) {
+        fs::copy(folder, saved, fs::copy_options::recursive);
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                fs::last_write_time(saved / fs::relative(entry.path(), folder), entry.last_write_time());
+    }
+
     // Puts a folder back as it was saved.
     static void restore(const fs::path& saved, const fs::path& folder) {
         fs::remove_all(folder);
-        fs::copy(saved, folder, fs::copy_options::recursive);
+        save(saved, folder);
     }
 
     // A full run into a fresh drive that holds only the drive's own music.
     FileTree fullRunOutcome() {
-        fs::copy(drive, "kept drive", fs::copy_options::recursive);
-        fs::copy(settingsFolder(), "kept settings", fs::copy_options::recursive);
+        save(drive, "kept drive");
+        save(settingsFolder(), "kept settings");
         fs::remove_all(drive);
         fs::create_directories(drive);
         fs::copy("kept drive/Music", drive / "Music", fs::copy_options::recursive);
@@ -105,8 +121,8 @@ protected:
     int killEverywhere(long stride, bool killFullRuns = false) {
         const FileTree full = fullRunOutcome();
         writeSettings(!killFullRuns);
-        fs::copy(drive, "base drive", fs::copy_options::recursive);
-        fs::copy(settingsFolder(), "base settings", fs::copy_options::recursive);
+        save(drive, "base drive");
+        save(settingsFolder(), "base settings");
         int stops = 0;
         for (long failAt = 1;; failAt += stride) {
             restore("base drive", drive);
@@ -134,6 +150,126 @@ protected:
     fs::path drive = "drive";
     ChangingLibrary library;
 };
+
+// The renames of one phase as a run stopped dead left them: how many of the
+// journal's renames were made, and whether they are the clearing's (content
+// files to temporaries) or the filling's.
+struct RenamesMade {
+    bool clearing = false;
+    int made = 0;
+    int planned = 0;
+};
+
+std::optional<RenamesMade> renamesMade(const fs::path& contentFolder) {
+    const fs::path path = contentFolder / std::string(kRenameJournalName);
+    if (!fs::exists(path)) return std::nullopt;
+    const std::optional<RenameJournal> journal = parseRenameJournal(readFile(path.string()));
+    if (!journal || journal->empty()) return std::nullopt;
+    RenamesMade renames;
+    renames.clearing = !isMoveTemporaryName(journal->begin()->first);
+    renames.planned = static_cast<int>(journal->size());
+    for (const auto& [from, rename] : *journal)
+        if (fs::exists(contentFolder / rename.to)) ++renames.made;
+    return renames;
+}
+
+// The songs the last incremental run copied, from its log's last line of the copy step.
+int songsCopiedByLastRun() {
+    std::istringstream log(readFile(settingsFile("sorv_log.txt")));
+    int kept = 0, renamed = 0, copied = -1, deleted = 0;
+    for (std::string line; std::getline(log, line);)
+        std::sscanf(line.c_str(), "   Kept %d songs, renamed %d, copied %d, deleted %d", &kept, &renamed, &copied,
+                    &deleted);
+    return copied;
+}
+
+// A library large enough that a change of 1% of its songs moves many to other
+// record numbers.
+class RenameKill : public IncrementalKill {
+protected:
+    RenameKill() : IncrementalKill(300) {}
+
+    // The operation number of the first rename of each phase, found by
+    // stopping the run at every stride-th operation until a stop falls among
+    // that phase's renames: each rename is one operation, made in turn.
+    struct Phase {
+        long firstRename = 0;
+        int renames = 0;
+    };
+    std::optional<Phase> findPhase(bool clearing, long from, long stride) {
+        for (long failAt = from; failAt < 100000; failAt += stride) {
+            restore("base drive", drive);
+            restore("base settings", settingsFolder());
+            if (runProgram(failAt, Process::Fork) != kCrashExitStatus) return std::nullopt;
+            const std::optional<RenamesMade> renames = renamesMade(drive / "usr" / "content");
+            if (renames && renames->clearing == clearing && renames->made > 0)
+                return Phase{failAt - renames->made, renames->planned};
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(RenameKill, ARunStoppedWhileItRenamesLeavesNoSongToCopyAgain) {
+    writeSettings(false);
+    ASSERT_EQ(runProgram(0), 0);
+    // The first incremental run leaves the manifest the next one starts from.
+    writeSettings(true);
+    ASSERT_EQ(runProgram(0, Process::Fork), 0);
+    for (const auto kind : {ChangingLibrary::Change::Retag, ChangingLibrary::Change::Add, ChangingLibrary::Change::Remove})
+        for (int i = 0; i < 3; ++i) library.change(kind);
+    const FileTree full = fullRunOutcome();
+    writeSettings(true);
+    save(drive, "base drive");
+    save(settingsFolder(), "base settings");
+
+    // Undisturbed, the run copies the new and retagged songs and renames many.
+    ASSERT_EQ(runProgram(0, Process::Fork), 0);
+    const int copies = songsCopiedByLastRun();
+    ASSERT_GT(copies, 0);
+    const std::optional<Phase> clearing = findPhase(true, 1, 8);
+    ASSERT_TRUE(clearing);
+    ASSERT_GE(clearing->renames, 40);
+    const std::optional<Phase> filling = findPhase(false, clearing->firstRename + clearing->renames,
+                                                   clearing->renames / 2);
+    ASSERT_TRUE(filling);
+
+    std::mt19937 random(9);
+    constexpr int kStops = 50;
+    for (int stop = 0; stop < kStops; ++stop) {
+        const Phase& phase = stop % 2 == 0 ? *clearing : *filling;
+        const int made = std::uniform_int_distribution<int>(0, phase.renames - 1)(random);
+        const long failAt = phase.firstRename + made;
+        SCOPED_TRACE("stopped at operation " + std::to_string(failAt));
+        restore("base drive", drive);
+        restore("base settings", settingsFolder());
+        ASSERT_EQ(runProgram(failAt, Process::Fork), kCrashExitStatus);
+        const std::optional<RenamesMade> renames = renamesMade(drive / "usr" / "content");
+        ASSERT_TRUE(renames);
+        EXPECT_EQ(renames->clearing, stop % 2 == 0);
+        EXPECT_EQ(renames->made, made);
+        // Every fifth repair is a full run, which replaces every song anyway;
+        // every fifth is stopped too, anywhere, and leaves the next run as
+        // little to copy.
+        const bool repairFull = stop % 5 == 4;
+        writeSettings(!repairFull);
+        if (stop % 5 == 2) {
+            const long repairStop = std::uniform_int_distribution<long>(1, 400)(random);
+            SCOPED_TRACE("the repair stopped at operation " + std::to_string(repairStop));
+            const int status = runProgram(repairStop, Process::Fork);
+            EXPECT_TRUE(status == kCrashExitStatus || status == 0) << status;
+            EXPECT_EQ(runProgram(0, Process::Fork), 0);
+            EXPECT_LE(songsCopiedByLastRun(), copies);
+        } else {
+            EXPECT_EQ(runProgram(0, Process::Fork), 0);
+            if (!repairFull) EXPECT_EQ(songsCopiedByLastRun(), copies);
+        }
+        EXPECT_EQ(treeDifferences(outcome(), full), Lines{});
+        writeSettings(true);
+        if (HasFailure()) break;
+    }
+    fs::remove_all("base drive");
+    fs::remove_all("base settings");
+}
 
 TEST_F(IncrementalKill, EveryStopIsRepairedByTheNextRun) {
     writeSettings(false);

@@ -112,10 +112,10 @@ TEST(PreviewInBrowser, LinksLeadThroughTheMenusAndTextsShowAsText) {
     writeFile("sorvanel_files/sorvsrce.txt", workspace.path("music"));
     writeFile("sorvanel_files/sorvdest.txt", workspace.path("drive"));
     const std::string printed = output(quoted(SORVANEL_PROGRAM) + " --preview");
-    ASSERT_EQ(printed, "sorvanel_files/preview/index.html\n");
-
     const std::string profile = workspace.path("chromium profile");
     const std::string preview = workspace.path("sorvanel_files/preview") + "/";
+    // Where it is, and the address a browser opens it by.
+    ASSERT_EQ(printed, preview + "index.html\nfile://" + preview + "index.html\n");
     auto pageOf = [&](const std::string& name) {
         return readMenuPage(readFile("sorvanel_files/preview/usr/db/" + name)).page;
     };

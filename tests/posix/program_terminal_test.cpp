@@ -362,10 +362,21 @@ TEST_F(ProgramOutput, DryRunAndCheckPrintTheirLinesAndExitAsTheySay) {
                                     "Checked 0 menu pages and 0 songs: 1 problems\n"),
               std::string::npos) << unchecked.output;
 
+    // Each problem once, under 2>&1 as in cron's mail.
+    const std::string problem = "ERROR: " + workspace.path("drive/usr/db/0.000");
+    EXPECT_EQ(unchecked.output.find(problem, unchecked.output.find(problem) + 1), std::string::npos) << unchecked.output;
+
     ASSERT_EQ(runOnPipe({"/s"}).exitStatus, 0);
+    const std::string lastRunLog = log();
     const Finished checked = runOnPipe({"--check"});
     EXPECT_EQ(checked.exitStatus, 0);
     EXPECT_NE(checked.output.find(" menu pages and 2 songs: 0 problems\n"), std::string::npos) << checked.output;
+    // The commands beside the runs leave the last run's log as it was.
+    for (const char* command : {"--dry-run", "--preview", "--preview-drive"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(runOnPipe({command}).exitStatus, 0);
+        EXPECT_EQ(log(), lastRunLog);
+    }
 
     writeFile(settingsFile("sorvdest.txt"), workspace.path("unplugged"));
     EXPECT_EQ(runOnPipe({"--check"}).exitStatus, 2);

@@ -367,7 +367,7 @@ TEST_F(IncrementalScanTest, CacheThatCannotBeWrittenIsReportedAndTheOldOneStays)
     platform::createFolder(workspace.path("sorvanel_files\\sorvcach.tmp"));
     const Scan incremental = scan(true);
     ASSERT_FALSE(incremental.progress.empty());
-    EXPECT_EQ(incremental.progress.back(),
+    EXPECT_EQ(withoutReason(incremental.progress.back()),
               "   ERROR: Cannot write the scan cache: " + platform::nativePath("sorvanel_files\\sorvcach.txt"));
     EXPECT_EQ(readFile(cachePath), old);
     Scan full = scan(false);

@@ -312,15 +312,29 @@ TEST_F(ScanTest, AbortEndsEveryListingAfterItsEntryInHand) {
     EXPECT_EQ(progress().back(), "   Found Total of 2 music files");
 }
 
+// The library file is written once, after the walk: a file that takes no
+// byte (a full drive) fails the scan with its own line, counted.
+TEST_F(ScanTest, LibraryThatCannotBeWrittenFailsTheScan) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no full device to write to";
+    const std::string music = folder("Music");
+    file("Music\\a.mp3", song());
+    inputs.sources = FixedInputs::lines(music);
+    EXPECT_EQ(scanSources(inputs, "/dev/full", playlists, folders, counts), kStepFailure);
+    EXPECT_EQ(counts.driveOrSettingsErrors, 1);
+    EXPECT_NE(std::find(progress().begin(), progress().end(), "   ERROR: Cannot write the library file /dev/full (No space left on device)"),
+              progress().end());
+}
+
 TEST_F(ScanTest, LibraryFullAfter32768Songs) {
     const std::string music = folder("Music");
     for (const char* name : {"Music\\a.mp3", "Music\\b.mp3", "Music\\c.mp3", "Music\\d.mp3"}) file(name, song());
     {
-        std::unique_ptr<std::FILE, FileCloser> libraryFile(std::fopen(library.c_str(), "wb"));
+        std::vector<std::string> libraryRecords;
         std::unique_ptr<std::FILE, FileCloser> playlistFile(std::fopen(playlists.c_str(), "wb"));
         std::unique_ptr<std::FILE, FileCloser> folderFile(std::fopen(folders.c_str(), "wb"));
-        const LibraryFiles files{libraryFile.get(), playlistFile.get(), folderFile.get()};
+        const LibraryFiles files{&libraryRecords, playlistFile.get(), folderFile.get()};
         EXPECT_EQ(scanFolder(inputs, -1, music, music, false, files, 32766), 32770);
+        ASSERT_TRUE(writeLibraryFile(library, libraryRecords));
     }
     const Lines found = records();
     ASSERT_EQ(found.size(), 2u);
@@ -338,11 +352,12 @@ TEST_F(ScanTest, AFillReadsPastTheLibraryLimit) {
     const std::string music = folder("Music");
     for (const char* name : {"Music\\a.mp3", "Music\\b.mp3", "Music\\c.mp3", "Music\\d.mp3"}) file(name, song());
     {
-        std::unique_ptr<std::FILE, FileCloser> libraryFile(std::fopen(library.c_str(), "wb"));
+        std::vector<std::string> libraryRecords;
         std::unique_ptr<std::FILE, FileCloser> playlistFile(std::fopen(playlists.c_str(), "wb"));
         std::unique_ptr<std::FILE, FileCloser> folderFile(std::fopen(folders.c_str(), "wb"));
-        const LibraryFiles files{libraryFile.get(), playlistFile.get(), folderFile.get()};
+        const LibraryFiles files{&libraryRecords, playlistFile.get(), folderFile.get()};
         EXPECT_EQ(scanFolder(inputs, -1, music, music, false, files, 32766), 32770);
+        ASSERT_TRUE(writeLibraryFile(library, libraryRecords));
     }
     Lines numbers;
     for (const std::string& record : records()) numbers.push_back(record.substr(0, record.find(' ')));

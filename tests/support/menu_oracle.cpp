@@ -354,7 +354,8 @@ void writeRecord(std::FILE* output, const RecordLines& record, const std::string
 template <typename NextRecord>
 FilterOutcome filterInto(NextRecord nextRecord, const std::string& outputPath, std::int16_t fieldIndex,
                          std::string_view matchValue) {
-    File output(std::fopen(outputPath.c_str(), "wb"));
+    // Opened as the program opens it, so that its error line gives the same reason.
+    File output(platform::openFileForWriting(outputPath, "wb"));
     if (!output) return FilterOutcome::OutputNotCreatable;
     const MatchValue match = parseMatchValue(matchValue);
     long recordsRead = 0;
@@ -487,7 +488,8 @@ bool writeMenu(TreeBuild& build, int depth, std::string_view title) {
 void reportLevelFileTrouble(TreeBuild& build, const std::string& levelFile) {
     if (build.levelFileReported) return;
     build.levelFileReported = true;
-    logProgress(false, "   ERROR: Cannot write %s; menus below it are left empty", levelFile.c_str());
+    logProgress(false, "   ERROR: Cannot write %s; menus below it are left empty (%s)", levelFile.c_str(),
+                platform::lastFileError().c_str());
 }
 
 struct NameTag {
@@ -709,7 +711,7 @@ StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath
     const bool writeFailed = std::ferror(tree.get()) != 0;
     const bool closeFailed = std::fclose(tree.release()) != 0;
     if (writeFailed || closeFailed) {
-        logProgress(false, "   ERROR: Cannot write the menu tree file %s", treePath.c_str());
+        logProgress(false, "   ERROR: Cannot write the menu tree file %s (%s)", treePath.c_str(), platform::lastFileError().c_str());
         return kStepFailure;
     }
     return kStepSuccess;

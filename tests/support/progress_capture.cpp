@@ -34,3 +34,9 @@ void ProgressCapture::observe(const char* shown) {
         abortRequested = true;
     if (current->action_) current->action_(line);
 }
+
+std::string withoutReason(const std::string& line) {
+    const std::size_t open = line.rfind(" (");
+    if (open == std::string::npos || line.empty() || line.back() != ')') return line;
+    return line.substr(0, open);
+}

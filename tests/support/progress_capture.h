@@ -31,3 +31,7 @@ private:
     int abortCount_ = 0;
     std::function<void(const std::string&)> action_;
 };
+
+// An ERROR line about one of the run's own files without the system's message
+// it ends with (" (No space left on device)"), which differs between systems.
+std::string withoutReason(const std::string& line);
