@@ -18,6 +18,7 @@
 #include "device/menu_preview.h"
 #include "device/page_writer.h"
 #include "device/song_copy.h"
+#include "formats/drive_layout.h"
 #include "formats/library_format.h"
 #include "menu/list_extraction.h"
 #include "menu/tree_builder.h"
@@ -147,9 +148,9 @@ int runDriveCheck() {
 MenuPreviewEnd writeMenuPreview(bool ofDrive) {
     const SideCommandLog terminalOnly;
     const std::string destination = getBoxText(IDC_DESTINATION, kDestinationCapacity);
-    const std::string destinationPages = joinDestPath(destination, "usr\\db");
+    const std::string destinationPages = pageFolderOf(destination);
     const std::string previewFolder = settingsFile("preview");
-    const std::string previewPages = joinDestPath(previewFolder, "usr\\db");
+    const std::string previewPages = pageFolderOf(previewFolder);
     const std::string libraryPath = settingsFile("sorvfile.txt");
     const std::string treePath = settingsFile("sorvtree.txt");
     platform::createFolder(settingsFolder());
@@ -171,7 +172,7 @@ MenuPreviewEnd writeMenuPreview(bool ofDrive) {
     std::string pageFolder = destinationPages;
     ConvertedMp3s converted;   // by the scan, as a run's pages and copy would take them
     if (!ofDrive) {
-        platform::createFolder(joinDestPath(previewFolder, "usr"));
+        platform::createFolder(joinDestPath(previewFolder, kDeviceFolder));
         platform::createFolder(previewPages);
         const WindowInputs inputs;
         const std::string playlistIndexPath = settingsFile("sorvplay.txt");
@@ -187,7 +188,7 @@ MenuPreviewEnd writeMenuPreview(bool ofDrive) {
         // The songs a run would take onto the drive as it is now.
         DriveFill fill;
         if (inputs.fillDrive()) {
-            const std::string contentFolder = joinDestPath(destination, "usr\\content");
+            const std::string contentFolder = contentFolderOf(destination);
             const FillFiles files{libraryPath, playlistIndexPath, folderListPath, treePath, destinationPages, contentFolder,
                                   converted};
             if (stepFailed(fillDrive(inputs, files, fill, notDone))) return previewFailed();

@@ -167,7 +167,7 @@ bool buildUnshown(const RunInputs& inputs, const FillFiles& files, DriveFill& fi
     {
         const ProgressSilence silence;
         if (stepFailed(buildMenuTree(inputs, files.libraryPath, files.playlistIndexPath, files.folderListPath,
-                                     files.treePath, buildCounts)))
+                                     files.treePath, buildCounts, &fill.buildTroubled)))
             return false;
     }
     fill.buildLines = recording.lines;

@@ -33,6 +33,7 @@ struct DriveFill {
     // when no tree of the library files as they stand was built.
     std::optional<std::vector<std::string>> buildLines;
     RunCounts buildCounts;
+    bool buildTroubled = false;   // more than limits: its tree is not kept for the next run
 };
 
 struct FillFiles {

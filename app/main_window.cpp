@@ -101,6 +101,7 @@ void onCommand(int control) {
         case IDC_ABOUT: platform::showOk("About", kAboutText); break;
         case IDC_DEFAULTS: restoreDefaults(); break;
         case IDC_PREVIEW_MENUS: previewMenus(); break;
+        case IDC_CONVERT: enableConversionQuality(); break;   // the check box has toggled itself
         default: break;  // check boxes toggle themselves
     }
 }
@@ -126,6 +127,7 @@ platform::WindowHandlers mainWindowHandlers() {
     platform::WindowHandlers handlers;
     handlers.onInit = [] {
         platform::createFolder(settingsFolder());
+        fillConversionQualityList();
         // A first start writes the default settings, and another run may be
         // writing them: read only under the folder's lock.
         std::optional<platform::FileLock> lock = lockSettingsFolder();

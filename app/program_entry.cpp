@@ -21,8 +21,10 @@ const char kHelpCommands[] =
     "             nothing on the drive; exit 0 when it would complete, 1 when not\n"
     "  --check    check the player's drive as the player reads it, change nothing;\n"
     "             exit 0 with no problem, 1 with any, 2 when it cannot be read\n"
+    "             or another run is writing it\n"
     "  --preview  the menus a run would write, as web pages in sorvanel_files/preview\n"
-    "             (prints the path of its index.html; the drive is not touched)\n"
+    "             (prints its index.html's absolute path and file: address; the\n"
+    "             drive is not touched)\n"
     "  --preview-drive  the same for the menus on the player's drive now\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
@@ -31,8 +33,10 @@ const char kHelpCommands[] =
 
 // After them.
 const char kHelpEnd[] =
-    "The log of the last run is sorvanel_files/sorv_log.txt. On a terminal the run\n"
-    "shows its progress; elsewhere (cron) it writes only what went wrong.\n"
+    "\n"
+    "The log of the last run is sorvanel_files/sorv_log.txt; the other commands\n"
+    "print to the terminal and leave it as it is. On a terminal the run shows its\n"
+    "progress; elsewhere (cron) it writes only what went wrong.\n"
     "\n"
     "Exit status of /s: 0 when the run ended \"Sync Complete\" (or, with FILL=yes,\n"
     "\"Sync Complete; N songs did not fit and were left off\"), 1 for any other end,\n"

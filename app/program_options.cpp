@@ -11,6 +11,7 @@ constexpr OptionHelp kOptionHelp[] = {
     {"DEBUGLOG=yes", "write a verbose log (for debugging)"},
     {"INCREMENTAL=yes", "copy only new and changed songs"},
     {"CONVERT=yes", "convert other audio files to MP3 with ffmpeg"},
+    {"KBPS=N", "their bitrate: 128, 192, 256 (the default) or 320 kbps, about 0.96 / 1.4 / 1.9 / 2.4 MB a minute"},
     {"FILL=yes", "fill the drive when not every song fits"},
 };
 

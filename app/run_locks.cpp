@@ -2,6 +2,7 @@
 
 #include "app/run_failure.h"
 #include "base/paths.h"
+#include "formats/drive_layout.h"
 
 #include <string>
 
@@ -48,7 +49,7 @@ constexpr std::string_view kDriveLockFile = "usr\\sorvanel.lck";
 }  // namespace
 
 std::optional<platform::FileLock> lockPlayerDrive(std::string_view destination) {
-    platform::createFolder(joinDestPath(destination, "usr"));
+    platform::createFolder(joinDestPath(destination, kDeviceFolder));
     return lockAt(joinDestPath(destination, kDriveLockFile));
 }
 

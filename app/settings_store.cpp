@@ -1,12 +1,15 @@
 #include "app/settings_store.h"
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "app/box_text.h"
 #include "app/version.h"
 #include "base/file_handle.h"
 #include "base/paths.h"
+#include "base/run_inputs.h"
 #include "base/text_file.h"
 #include "base/text_lines.h"
 #include "platform/platform.h"
@@ -63,6 +66,14 @@ constexpr OptionLine kOptionLines[] = {
     {IDC_FILL_DRIVE, "FILL=yes"},
 };
 
+constexpr std::string_view kKbpsOption = "KBPS=";
+
+int bitrateIndex(int kbps) {
+    for (std::size_t i = 0; i < std::size(kConversionBitrates); ++i)
+        if (kConversionBitrates[i] == kbps) return static_cast<int>(i);
+    return -1;
+}
+
 struct BoxFile {
     int box;
     std::string_view fileName;
@@ -103,7 +114,40 @@ void loadSettings() {
         // An option is on when its line occurs anywhere (case-sensitive); boxes are never unchecked here.
         for (const OptionLine& option : kOptionLines)
             if (options->find(option.line) != std::string::npos) platform::setChecked(option.checkBox, true);
+        platform::chooseListItem(IDC_CONVERT_KBPS, bitrateIndex(conversionKbpsOf(*options)));
     }
+    enableConversionQuality();
+}
+
+void fillConversionQualityList() {
+    std::vector<std::string> items;
+    for (const int kbps : kConversionBitrates) items.push_back(std::to_string(kbps) + " kbps");
+    platform::setListItems(IDC_CONVERT_KBPS, items);
+    platform::chooseListItem(IDC_CONVERT_KBPS, bitrateIndex(kDefaultConversionKbps));
+    enableConversionQuality();
+}
+
+void enableConversionQuality() { platform::enableControl(IDC_CONVERT_KBPS, platform::isChecked(IDC_CONVERT)); }
+
+int chosenConversionKbps() {
+    const int chosen = platform::chosenListItem(IDC_CONVERT_KBPS);
+    if (chosen < 0 || chosen >= static_cast<int>(std::size(kConversionBitrates))) return kDefaultConversionKbps;
+    return kConversionBitrates[chosen];
+}
+
+std::string conversionKbpsLine(int kbps) {
+    if (kbps == kDefaultConversionKbps || bitrateIndex(kbps) < 0) return std::string();
+    return std::string(kKbpsOption) + std::to_string(kbps) + "\n";
+}
+
+int conversionKbpsOf(std::string_view options) {
+    const std::size_t at = options.find(kKbpsOption);
+    if (at == std::string_view::npos) return kDefaultConversionKbps;
+    std::string_view value = options.substr(at + kKbpsOption.size());
+    value = value.substr(0, value.find_first_of("\r\n"));
+    for (const int kbps : kConversionBitrates)
+        if (value == std::to_string(kbps)) return kbps;
+    return kDefaultConversionKbps;
 }
 
 void saveSettings() {
@@ -114,6 +158,8 @@ void saveSettings() {
             options += option.line;
             options += '\n';
         }
+        // Kept whether or not conversion is on: checking it again brings the choice back.
+        if (option.checkBox == IDC_CONVERT) options += conversionKbpsLine(chosenConversionKbps());
     }
     saveTextFile(settingsFile("sorvoptn.txt"), options);
 }

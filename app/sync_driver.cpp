@@ -28,6 +28,7 @@
 #include "device/incremental_sync.h"
 #include "device/page_writer.h"
 #include "device/song_copy.h"
+#include "formats/drive_layout.h"
 #include "base/text_file.h"
 #include "menu/list_extraction.h"
 #include "menu/tree_builder.h"
@@ -90,6 +91,7 @@ public:
     bool verboseLog() const override { return verboseLog_; }
     bool incremental() const override { return window_.incremental(); }
     bool convertOtherAudio() const override { return window_.convertOtherAudio(); }
+    int conversionKbps() const override { return window_.conversionKbps(); }
     bool fillDrive() const override { return window_.fillDrive(); }
     bool confirm(const RunQuestion& question) const override { return window_.confirm(question); }
 
@@ -125,20 +127,23 @@ StepStatus treeStep(const RunInputs& window, const std::string& libraryPath, con
         onlyChanges ? treeInputsDigest(inputs, libraryPath, playlistIndexPath, folderListPath, pageFolder, converted)
                     : std::nullopt;
     std::optional<BuiltTree> built = madeFrom ? reusableTree(*madeFrom) : std::nullopt;
-    std::vector<std::string> buildLines;
+    std::vector<std::string> buildLines;   // said again when the tree is taken
+    bool buildTroubled = false;
     if (built) {
         for (const std::string& line : built->progressLines) logProgress(false, "%s", line.c_str());
     } else if (fill.buildLines) {
         // The fill built this run's tree, unshown: its lines are logged as the build logs them.
         for (const std::string& line : *fill.buildLines) logProgress(false, "%s", line.c_str());
         buildLines = *fill.buildLines;
+        buildTroubled = fill.buildTroubled;
         counts.songsNotWritten += fill.buildCounts.songsNotWritten;
         counts.pagesNotWritten += fill.buildCounts.pagesNotWritten;
         counts.driveOrSettingsErrors += fill.buildCounts.driveOrSettingsErrors;
     } else {
         forgetBuiltTree();
         const ProgressRecording recording;
-        const StepStatus status = buildMenuTree(inputs, libraryPath, playlistIndexPath, folderListPath, treePath, counts);
+        const StepStatus status = buildMenuTree(inputs, libraryPath, playlistIndexPath, folderListPath, treePath,
+                                                counts, &buildTroubled);
         if (stepFailed(status) || abortRequested) return status;
         buildLines = recording.lines;
     }
@@ -149,17 +154,16 @@ StepStatus treeStep(const RunInputs& window, const std::string& libraryPath, con
     if (!onlyChanges)
         return fill.leftSongsOff ? kStepSuccess : checkRoomOnDrive(pageFolder, contentFolder, songs, converted, treePath);
     incremental.emplace(pageFolder, contentFolder, converted, counts);
-    std::optional<ProgressRecording> planRecording;
-    if (!built) planRecording.emplace();
     const StepStatus status =
         incremental->plan(songs, treePath, built ? &built->pages : nullptr, &songStamps, !fill.leftSongsOff);
     // Making the pages to compare them tells of menus past the page limit;
     // a tree taken again tells it from its record.
-    if (planRecording) addPageLimitLines(planRecording->lines, buildLines);
-    planRecording.reset();
+    if (!built)
+        buildLines.insert(buildLines.end(), incremental->entryLimitLines().begin(),
+                          incremental->entryLimitLines().end());
     // A build that met trouble (a level file it could not write, say) made a
     // tree that the same inputs need not make again; limits they meet again.
-    if (!built && madeFrom && !abortRequested && onlyLimitsMet(buildLines) &&
+    if (!built && madeFrom && !abortRequested && !buildTroubled &&
         !keepBuiltTree(*madeFrom, treeBuildFiles(treePath), std::move(buildLines), incremental->pageRecords()))
         ++counts.driveOrSettingsErrors;
     return status;
@@ -168,10 +172,10 @@ StepStatus treeStep(const RunInputs& window, const std::string& libraryPath, con
 // A full run first removes what an incremental one kept for the next: every
 // file the manifest describes is replaced.
 StepStatus clearPagesStep(const std::string& pageFolder, const std::string& contentFolder,
-                          std::optional<IncrementalSync>& incremental) {
+                          std::optional<IncrementalSync>& incremental, RunCounts& counts) {
     if (incremental) return incremental->clear();
     removeManifest(contentFolder);
-    return deleteMenuPages(pageFolder);
+    return deleteMenuPages(pageFolder, counts);
 }
 
 // How the steps ended, and what they could not do.
@@ -183,7 +187,7 @@ struct StepsEnd {
 // The files a run reads and writes, and a dry run plans it over.
 struct RunFiles {
     explicit RunFiles(const std::string& destination)
-        : pageFolder(joinDestPath(destination, "usr\\db")), contentFolder(joinDestPath(destination, "usr\\content")) {}
+        : pageFolder(pageFolderOf(destination)), contentFolder(contentFolderOf(destination)) {}
     const std::string libraryPath = settingsFile("sorvfile.txt");
     const std::string playlistIndexPath = settingsFile("sorvplay.txt");
     const std::string folderListPath = settingsFile("sorvfold.txt");
@@ -218,14 +222,14 @@ StepsEnd runSteps(const std::string& destination, const RunInputs& inputs) {
              return treeStep(inputs, libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder,
                              songStamps, converted, titleLines, incremental, counts);
          }},
-        {"Deleting Existing Menu Files...", [&] { return clearPagesStep(pageFolder, contentFolder, incremental); }},
+        {"Deleting Existing Menu Files...", [&] { return clearPagesStep(pageFolder, contentFolder, incremental, counts); }},
         {"Writing New Menu Files...",
          [&] {
              return incremental ? incremental->writePages(treePath)
                                 : writeMenuPages(pageFolder, treePath, counts, converted);
          }},
         {"Deleting Existing Music Files...",
-         [&] { return incremental ? kStepSuccess : deleteContent(contentFolder); }},
+         [&] { return incremental ? kStepSuccess : deleteContent(contentFolder, counts); }},
         {"Copying External Music Files...",
          [&] {
              if (!incremental) return copyMusic(contentFolder, titleLines, counts, converted);
@@ -308,7 +312,7 @@ std::optional<std::string> confirmedDestination(const RunInputs& inputs) {
         reportRunFailure(kRootControlFileFailure);
         return std::nullopt;
     }
-    const std::string question = joinDestPath(destination, "usr") +
+    const std::string question = joinDestPath(destination, kDeviceFolder) +
         "\n\nCopy music files, menu structure, and system folders to this destination?\n"
         "(any music files in user\\content folder will be deleted)";
     if (!inputs.confirm({question, true})) return std::nullopt;
@@ -369,7 +373,7 @@ namespace {
 void reportDryRunLine(const std::string& line) { reportResultLine(line); }
 
 // The files of a folder that match a pattern: what a full run deletes there.
-int filesMatching(const std::string& folder, const char* pattern) {
+int filesMatching(const std::string& folder, std::string_view pattern) {
     std::vector<platform::DirEntry> entries;
     if (!platform::listFolder(joinDestPath(folder, pattern), entries)) return 0;
     return static_cast<int>(std::count_if(entries.begin(), entries.end(),
@@ -439,7 +443,7 @@ int runDryRun() {
             ++counts.songsCopied;
             counts.bytesCopied += song.listedBytes.value_or(0);
         }
-        counts.songsDeleted = filesMatching(files.contentFolder, "*.trm");
+        counts.songsDeleted = filesMatching(files.contentFolder, kContentPattern);
         counts.pagesWritten = static_cast<int>(std::max(0L, countMenuPages(files.treePath)));
         counts.pagesDeleted = filesMatching(files.pageFolder, "*.*");
         room = roomOnDrive(files.pageFolder, files.contentFolder, *titleLines, converted, files.treePath);

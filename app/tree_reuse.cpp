@@ -69,17 +69,6 @@ std::optional<Sha256Digest> treeInputsDigest(const RunInputs& inputs, const std:
     return digest.finish();
 }
 
-bool onlyLimitsMet(const std::vector<std::string>& progressLines) {
-    for (const std::string& line : progressLines)
-        if (line.find("ERROR:") != std::string::npos && !isMenuLimitLine(line) && !isEntryLimitLine(line)) return false;
-    return true;
-}
-
-void addPageLimitLines(const std::vector<std::string>& logged, std::vector<std::string>& kept) {
-    for (const std::string& line : logged)
-        if (isEntryLimitLine(line)) kept.push_back(line);
-}
-
 std::optional<BuiltTree> reusableTree(const Sha256Digest& inputs) {
     const std::optional<std::string> file = readWholeFile(settingsFile(kBuiltTreeFileName));
     if (!file) return std::nullopt;

@@ -27,15 +27,6 @@ std::optional<Sha256Digest> treeInputsDigest(const RunInputs& inputs, const std:
                                              const std::string& folderListPath, std::string_view madeFrom,
                                              const ConvertedMp3s& converted);
 
-// Whether the only troubles a build logged are limits the same inputs meet
-// again (menus past the player's numbers or a menu past the page limit): its
-// tree is then kept, and those lines said again when it is taken.
-bool onlyLimitsMet(const std::vector<std::string>& progressLines);
-
-// Adds to the kept lines those of the page limit among lines logged while the
-// pages were made.
-void addPageLimitLines(const std::vector<std::string>& logged, std::vector<std::string>& kept);
-
 // The record of the last build when it stands for these inputs and its files
 // are unchanged; no result otherwise (a missing or damaged record included).
 std::optional<BuiltTree> reusableTree(const Sha256Digest& inputs);

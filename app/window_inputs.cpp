@@ -1,6 +1,7 @@
 #include "app/window_inputs.h"
 
 #include "app/box_text.h"
+#include "app/settings_store.h"
 #include "base/run_flags.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
@@ -13,6 +14,7 @@ bool WindowInputs::stripArtistNames() const { return platform::isChecked(IDC_STR
 bool WindowInputs::verboseLog() const { return platform::isChecked(IDC_VERBOSE_LOG); }
 bool WindowInputs::incremental() const { return platform::isChecked(IDC_INCREMENTAL); }
 bool WindowInputs::convertOtherAudio() const { return platform::isChecked(IDC_CONVERT); }
+int WindowInputs::conversionKbps() const { return chosenConversionKbps(); }
 bool WindowInputs::fillDrive() const { return platform::isChecked(IDC_FILL_DRIVE); }
 
 bool WindowInputs::confirm(const RunQuestion& question) const {

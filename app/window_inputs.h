@@ -15,6 +15,7 @@ public:
     bool verboseLog() const override;
     bool incremental() const override;
     bool convertOtherAudio() const override;
+    int conversionKbps() const override;
     bool fillDrive() const override;
     bool confirm(const RunQuestion& question) const override;
 };

@@ -9,6 +9,11 @@
 #include <string_view>
 #include <vector>
 
+// The bitrates a converted song can be made at, in kbps, as the window's list
+// offers them; 256 unless the user chose another.
+constexpr int kConversionBitrates[] = {128, 192, 256, 320};
+constexpr int kDefaultConversionKbps = 256;
+
 // A question a run puts before it goes on. An unattended run cannot ask: it
 // takes the answer given here, the one that keeps the player's drive safe.
 struct RunQuestion {
@@ -35,6 +40,8 @@ public:
     // Audio files of other kinds, and MP3 files the player cannot play, are
     // converted to MP3 on the way to the player.
     virtual bool convertOtherAudio() const = 0;
+    // The bitrate of the converted songs, one of kConversionBitrates.
+    virtual int conversionKbps() const = 0;
     // When not every song fits on the player's drive (or there are more than
     // it can number), the songs that fit go, in their order of priority,
     // instead of the run stopping for room.

@@ -4,10 +4,10 @@
 #include <set>
 
 #include "base/ascii_case.h"
+#include "formats/drive_layout.h"
 
 namespace {
 
-constexpr std::string_view kContentExtension = ".trm";
 constexpr std::string_view kMovePrefix = "sorvmove-";
 constexpr std::string_view kMoveExtension = ".tmp";
 

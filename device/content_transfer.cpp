@@ -3,21 +3,31 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/crash_point.h"
 #include "base/message_pump.h"
 #include "base/paths.h"
+#include "base/progress_log.h"
 #include "base/run_flags.h"
 #include "device/song_copy.h"
-#include "formats/content_name.h"
+#include "formats/drive_layout.h"
 #include "platform/platform.h"
 
 namespace {
 
 enum class Pumping { EveryEntry, Never };
 
-void clearFolder(const std::string& folder, const char* pattern, Pumping pumping) {
+// A file left over is one a full run must not leave: it is told and counted.
+void deleteOrReport(const std::string& path, RunCounts& counts) {
+    crashPoint();
+    if (platform::removeFile(path) || platform::pathKind(path) == platform::PathKind::Missing) return;
+    logProgress(false, "   ERROR: Could not delete '%s'", path.c_str());
+    ++counts.driveOrSettingsErrors;
+}
+
+void clearFolder(const std::string& folder, std::string_view pattern, Pumping pumping, RunCounts& counts) {
     std::vector<platform::DirEntry> entries;
     if (!platform::listFolder(joinDestPath(folder, pattern), entries)) return;
 
@@ -27,18 +37,14 @@ void clearFolder(const std::string& folder, const char* pattern, Pumping pumping
     for (const platform::DirEntry& entry : entries) {
         if (pumping == Pumping::EveryEntry) pumpMessages(0);
         if (!waitingForDeletion.empty()) {
-            crashPoint();
-            platform::removeFile(waitingForDeletion);
+            deleteOrReport(waitingForDeletion, counts);
             waitingForDeletion.clear();
         }
         if (entry.name != "." && entry.name != ".." && !entry.isFolder)
             waitingForDeletion = joinName(folder, entry.name);
         if (abortRequested) break;
     }
-    if (!waitingForDeletion.empty()) {
-        crashPoint();
-        platform::removeFile(waitingForDeletion);
-    }
+    if (!waitingForDeletion.empty()) deleteOrReport(waitingForDeletion, counts);
 }
 
 }  // namespace
@@ -50,17 +56,17 @@ bool holdsSyncedFiles(const std::string& pageFolder, const std::string& contentF
             return !entry.isFolder && entry.name != "." && entry.name != "..";
         });
     };
-    if (platform::listFolder(joinDestPath(contentFolder, "*.trm"), entries) && anyFile()) return true;
+    if (platform::listFolder(joinDestPath(contentFolder, kContentPattern), entries) && anyFile()) return true;
     return platform::listFolder(joinDestPath(pageFolder, "*.*"), entries) && anyFile();
 }
 
-StepStatus deleteMenuPages(const std::string& pageFolder) {
-    clearFolder(pageFolder, "*.*", Pumping::EveryEntry);
+StepStatus deleteMenuPages(const std::string& pageFolder, RunCounts& counts) {
+    clearFolder(pageFolder, "*.*", Pumping::EveryEntry, counts);
     return kStepSuccess;
 }
 
-StepStatus deleteContent(const std::string& contentFolder) {
-    clearFolder(contentFolder, "*.trm", Pumping::Never);
+StepStatus deleteContent(const std::string& contentFolder, RunCounts& counts) {
+    clearFolder(contentFolder, kContentPattern, Pumping::Never, counts);
     return kStepSuccess;
 }
 

@@ -13,11 +13,12 @@
 bool holdsSyncedFiles(const std::string& pageFolder, const std::string& contentFolder);
 
 // Deletes the files (not the sub-folders) of the page folder, pumping window
-// messages for every entry. Always reports success.
-StepStatus deleteMenuPages(const std::string& pageFolder);
+// messages for every entry. Always reports success; a file that cannot be
+// deleted is an ERROR line, counted with the run's own files.
+StepStatus deleteMenuPages(const std::string& pageFolder, RunCounts& counts);
 
-// Deletes the ".trm" files of the content folder. Always reports success.
-StepStatus deleteContent(const std::string& contentFolder);
+// Deletes the ".trm" files of the content folder, as deleteMenuPages does.
+StepStatus deleteContent(const std::string& contentFolder, RunCounts& counts);
 
 // Copies every song that lies off the player's drive to its content file, in
 // the order of titleLines (the library's title lines as the songs list sorts

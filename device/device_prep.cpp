@@ -9,6 +9,7 @@
 #include "device/device_settings.h"
 #include "base/paths.h"
 #include "base/text_lines.h"
+#include "formats/drive_layout.h"
 #include "platform/platform.h"
 
 namespace {
@@ -74,7 +75,7 @@ bool ensureRootControlFile(std::string_view destination, const RunInputs& inputs
         "\n\nCannot find the Pellux root control file.  If you are synchronizing a blank drive, you will need "
         "one to enable playback.\n\nCreate a default control file using an example serial number?";
     if (!inputs.confirm({question, true})) return true;
-    platform::createFolder(joinDestPath(destination, "usr"));
+    platform::createFolder(joinDestPath(destination, kDeviceFolder));
     saveTextFile(rootControlFile, deviceDescription());
     return canOpenForReading(rootControlFile);
 }
@@ -82,7 +83,8 @@ bool ensureRootControlFile(std::string_view destination, const RunInputs& inputs
 std::optional<std::string> createDeviceFolders(std::string_view destination) {
     const std::string environment = joinDestPath(destination, "usr\\env");
     const bool stripped = stripEnvPresets(environment);
-    for (const char* folder : {"usr", "usr\\config", "usr\\tags", "usr\\temp", "usr\\db", "usr\\content"})
+    for (const std::string_view folder : {kDeviceFolder, std::string_view("usr\\config"), std::string_view("usr\\tags"),
+                                          std::string_view("usr\\temp"), kPageFolder, kContentFolder})
         platform::createFolder(joinDestPath(destination, folder));
     if (stripped) return std::nullopt;
     return environment;

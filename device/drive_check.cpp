@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,20 +12,15 @@
 #include "base/ascii_case.h"
 #include "base/paths.h"
 #include "base/text_file.h"
+#include "device/menu_walk.h"
 #include "device/page_reader.h"
 #include "device/page_writer.h"
+#include "formats/drive_layout.h"
 #include "platform/platform.h"
 
 namespace {
 
-bool endsWithTrm(const std::string& name) { return endsWithNoCase(name, ".trm"); }
-
-// A container seen on a page, whose sub-menu is walked once.
-struct Lead {
-    std::string menuId;
-    std::string pagePath;    // the page it stands on
-    std::string childCount;
-};
+bool endsWithTrm(const std::string& name) { return endsWithNoCase(name, kContentExtension); }
 
 // What the check takes from a page: its counts, its containers and where its
 // items' songs are; the titles it leaves, so that the pages of a whole drive
@@ -80,12 +74,12 @@ struct NamedSong {
     std::string size;
 };
 
-class DriveWalk {
+class DriveWalk final : public MenuWalker {
 public:
     explicit DriveWalk(const std::string& destination)
         : destination_(destination),
-          pageFolder_(joinDestPath(destination, "usr\\db")),
-          contentFolder_(joinDestPath(destination, "usr\\content")) {}
+          pageFolder_(pageFolderOf(destination)),
+          contentFolder_(contentFolderOf(destination)) {}
 
     DriveCheck run() {
         if (!platform::folderExists(destination_)) return check_;
@@ -99,7 +93,7 @@ public:
         const std::string rootControl = joinDestPath(destination_, "usr\\root.xml");
         if (platform::pathKind(rootControl) != platform::PathKind::RegularFile)
             problem(rootControl + ": missing, the player has no root control file");
-        walkMenus();
+        walk();
         for (const std::string& name : pagesPresent_)
             if (!reached_.count(name)) problem(joinName(pageFolder_, name) + ": no container leads to this page");
         checkSongs();
@@ -125,85 +119,60 @@ private:
         for (std::size_t at = 0; at < names.size(); ++at) summaries_.emplace(names[at], std::move(summaries[at]));
     }
 
-    void walkMenus() {
-        std::deque<Lead> leads{{"0", "", ""}};
-        std::map<std::string, long> entriesOfMenu;  // menus walked, with the entries their pages hold
-        while (!leads.empty()) {
-            const Lead lead = std::move(leads.front());
-            leads.pop_front();
-            auto walked = entriesOfMenu.find(lead.menuId);
-            if (walked == entriesOfMenu.end()) {
-                std::vector<Lead> found;
-                const std::optional<long> entries = walkMenu(lead, found);
-                walked = entriesOfMenu.emplace(lead.menuId, entries.value_or(-1)).first;
-                for (Lead& next : found) leads.push_back(std::move(next));
-            }
-            if (lead.pagePath.empty() || walked->second < 0) continue;
-            if (pageCount(lead.childCount) != walked->second)
-                problem(lead.pagePath + ": container " + lead.menuId + " has childCount " + lead.childCount +
-                        ", its pages hold " + std::to_string(walked->second) + " entries");
+    PageFound lookAt(const std::string& name, std::string& totalMatches, std::vector<MenuLead>& containers) override {
+        const auto found = summaries_.find(name);
+        if (found == summaries_.end()) return PageFound::Missing;
+        reached_.insert(name);
+        ++check_.pages;
+        const std::string path = joinName(pageFolder_, name);
+        const PageSummary& page = found->second;
+        if (!page.fault.empty()) {
+            problem(path + ": not well-formed XML (" + page.fault + ")");
+            return PageFound::Unreadable;
+        }
+        totalMatches = page.totalMatches;
+        for (const PageSummary::Entry& entry : page.entries) {
+            if (entry.isContainer) containers.push_back({entry.id, "", "", "", entry.countOrSize});
+            else nameSong(entry, path);
+        }
+        return PageFound::Read;
+    }
+
+    void menuMissing(const MenuLead& lead) override {
+        const std::string firstPath = joinName(pageFolder_, pageFileName(lead.menuId, 0));
+        if (lead.pageName.empty()) problem(firstPath + ": missing, the player has no root menu");
+        else
+            problem(joinName(pageFolder_, lead.pageName) + ": container " + lead.menuId + " leads to " + firstPath +
+                    ", which is missing");
+        entriesOfMenu_[lead.menuId] = -1;
+    }
+
+    // The counts of a menu whose pages could all be read.
+    void menuWalked(const MenuLead& lead, const std::vector<WalkedPage>& pages, long) override {
+        long& entries = entriesOfMenu_[lead.menuId];
+        entries = -1;
+        for (const WalkedPage& page : pages)
+            if (!page.readable) return;
+        entries = 0;
+        for (const WalkedPage& page : pages) entries += static_cast<long>(summaries_.at(page.name).entries.size());
+        for (const WalkedPage& walked : pages) {
+            const PageSummary& page = summaries_.at(walked.name);
+            const std::string path = joinName(pageFolder_, walked.name);
+            const long onPage = static_cast<long>(page.entries.size());
+            if (pageCount(page.numberReturned) != onPage)
+                problem(path + ": NumberReturned is " + page.numberReturned + ", the page holds " +
+                        std::to_string(onPage) + " entries");
+            if (pageCount(page.totalMatches) != entries)
+                problem(path + ": TotalMatches is " + page.totalMatches + ", the menu's pages hold " +
+                        std::to_string(entries) + " entries");
         }
     }
 
-    // Reads the pages of one menu; the entries they hold, or none when its
-    // first page is missing or a page of it cannot be read.
-    std::optional<long> walkMenu(const Lead& lead, std::vector<Lead>& found) {
-        const std::string firstPage = pageFileName(lead.menuId, 0);
-        if (!summaries_.count(firstPage)) {
-            const std::string firstPath = joinName(pageFolder_, firstPage);
-            if (lead.pagePath.empty()) problem(firstPath + ": missing, the player has no root menu");
-            else problem(lead.pagePath + ": container " + lead.menuId + " leads to " + firstPath + ", which is missing");
-            return std::nullopt;
-        }
-        struct ReadPage {
-            std::string path;
-            const PageSummary* page;
-        };
-        std::vector<ReadPage> pages;
-        bool allRead = true;
-        // The first page's TotalMatches says how many pages the player asks
-        // for; without it, the pages that follow on are taken as the menu's.
-        std::optional<long> pageTotal;
-        for (long number = 0; number < pageTotal.value_or(kMaxMenuPages); ++number) {
-            const std::string name = pageFileName(lead.menuId, number);
-            const auto found_page = summaries_.find(name);
-            if (found_page == summaries_.end()) {
-                if (pageTotal) continue;
-                break;
-            }
-            reached_.insert(name);
-            ++check_.pages;
-            const std::string path = joinName(pageFolder_, name);
-            const PageSummary& page = found_page->second;
-            if (!page.fault.empty()) {
-                problem(path + ": not well-formed XML (" + page.fault + ")");
-                allRead = false;
-                continue;
-            }
-            if (number == 0) {
-                const long total = pageCount(page.totalMatches);
-                if (total >= 0)
-                    pageTotal = std::clamp((total + kEntriesPerPage - 1) / kEntriesPerPage, 1L, kMaxMenuPages);
-            }
-            for (const PageSummary::Entry& entry : page.entries) {
-                if (entry.isContainer) found.push_back({entry.id, path, entry.countOrSize});
-                else nameSong(entry, path);
-            }
-            pages.push_back({path, &page});
-        }
-        if (!allRead) return std::nullopt;
-        long entries = 0;
-        for (const ReadPage& page : pages) entries += static_cast<long>(page.page->entries.size());
-        for (const ReadPage& page : pages) {
-            const long onPage = static_cast<long>(page.page->entries.size());
-            if (pageCount(page.page->numberReturned) != onPage)
-                problem(page.path + ": NumberReturned is " + page.page->numberReturned + ", the page holds " +
-                        std::to_string(onPage) + " entries");
-            if (pageCount(page.page->totalMatches) != entries)
-                problem(page.path + ": TotalMatches is " + page.page->totalMatches + ", the menu's pages hold " +
-                        std::to_string(entries) + " entries");
-        }
-        return entries;
+    void containerMet(const MenuLead& lead) override {
+        const long entries = entriesOfMenu_.at(lead.menuId);
+        if (entries >= 0 && pageCount(lead.childCount) != entries)
+            problem(joinName(pageFolder_, lead.pageName) + ": container " + lead.menuId + " has childCount " +
+                    lead.childCount + ", its pages hold " + std::to_string(entries) + " entries");
     }
 
     void nameSong(const PageSummary::Entry& item, const std::string& pagePath) {
@@ -254,6 +223,7 @@ private:
     std::set<std::string> pagesPresent_;  // sorted, so that unreached pages are told in name order
     std::set<std::string> reached_;
     std::map<std::string, PageSummary> summaries_;  // every page present, by name
+    std::map<std::string, long> entriesOfMenu_;     // menus walked: their entries, -1 when unknown
     std::unordered_map<std::string, NamedSong> songs_;  // by resource
     std::vector<std::string> songOrder_;
 };

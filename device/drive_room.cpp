@@ -1,12 +1,14 @@
 #include "device/drive_room.h"
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/paths.h"
 #include "base/progress_log.h"
 #include "device/page_writer.h"
 #include "device/song_copy.h"
+#include "formats/drive_layout.h"
 #include "platform/platform.h"
 
 namespace {
@@ -35,7 +37,8 @@ unsigned long long songBytesToCopy(const std::string& contentFolder, const std::
 }
 
 // What the deletion of a folder's old files gives back.
-unsigned long long bytesToDelete(const std::string& folder, const char* pattern, unsigned long long clusterBytes) {
+unsigned long long bytesToDelete(const std::string& folder, std::string_view pattern,
+                                 unsigned long long clusterBytes) {
     std::vector<platform::DirEntry> entries;
     if (!platform::listFolder(joinDestPath(folder, pattern), entries)) return 0;
     unsigned long long bytes = 0;
@@ -76,7 +79,7 @@ std::optional<RoomFigures> roomOnDrive(const std::string& pageFolder, const std:
     room.pageBytes = pageBytes;
     room.driveBytes = space.totalBytes;
     room.clusterBytes = cluster;
-    room.available = space.freeBytes + bytesToDelete(contentFolder, "*.trm", cluster) +
+    room.available = space.freeBytes + bytesToDelete(contentFolder, kContentPattern, cluster) +
                      bytesToDelete(pageFolder, "*.*", cluster);
     return room;
 }

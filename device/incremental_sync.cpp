@@ -20,7 +20,7 @@
 #include "device/rename_journal.h"
 #include "device/room_change.h"
 #include "device/song_copy.h"
-#include "formats/content_name.h"
+#include "formats/drive_layout.h"
 #include "platform/platform.h"
 
 namespace {
@@ -161,9 +161,10 @@ public:
 };
 
 std::map<std::string, PageRecord> madePageRecords(const std::string& pageFolder, const std::string& treePath,
-                                                  const ConvertedMp3s& converted) {
+                                                  const ConvertedMp3s& converted,
+                                                  std::vector<std::string>& entryLimitLines) {
     RecordingSink pages;
-    makeMenuPages(pageFolder, treePath, converted, pages, false);
+    entryLimitLines = makeMenuPages(pageFolder, treePath, converted, pages, false);
     return std::move(pages.records);
 }
 
@@ -303,7 +304,7 @@ StepStatus IncrementalSync::plan(const std::vector<std::string>& titleLines, con
     // of them changes anything.
     std::thread pageLister([this] { pageListing_ = listFiles(pageFolder_); });
     std::thread contentLister([this] { contentListing_ = listFiles(contentFolder_); });
-    pageRecords_ = knownPages ? *knownPages : madePageRecords(pageFolder_, treePath, converted_);
+    pageRecords_ = knownPages ? *knownPages : madePageRecords(pageFolder_, treePath, converted_, entryLimitLines_);
     wanted_ = wantedSongs(contentFolder_, titleLines, converted_);
     const WantedContent wanted = wantedContent(wanted_, songStamps);
     pageLister.join();

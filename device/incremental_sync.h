@@ -64,6 +64,8 @@ public:
 
     // Every page of the tree, by name, once planned.
     const std::map<std::string, PageRecord>& pageRecords() const { return pageRecords_; }
+    // The lines the plan logged for menus past the page limit, when it made the pages.
+    const std::vector<std::string>& entryLimitLines() const { return entryLimitLines_; }
     // Failure when a content file cannot be deleted or moved aside, or the
     // interim manifest cannot be written, or the journal a killed run left
     // cannot be folded into the manifest and removed: the pages must then
@@ -91,6 +93,7 @@ private:
     std::string pageFolder_;
     std::string contentFolder_;
     const ConvertedMp3s& converted_;
+    std::vector<std::string> entryLimitLines_;
     RunCounts& counts_;
     std::optional<DriveManifest> found_;            // the manifest as read, the found journal folded in
     std::map<std::string, PageRecord> pageRecords_;

@@ -1,14 +1,14 @@
 #include "device/menu_preview.h"
 
 #include <algorithm>
-#include <deque>
+#include <map>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "base/paths.h"
 #include "base/text_file.h"
 #include "base/windows1252.h"
+#include "device/menu_walk.h"
 #include "device/page_writer.h"
 #include "platform/platform.h"
 
@@ -16,44 +16,62 @@ namespace {
 
 constexpr std::string_view kRootTitle = "Main Menu";
 constexpr std::string_view kStylesheetName = "preview.css";
+constexpr std::string_view kScriptName = "preview.js";
 
-// A list like the player's: large type, one entry a row.
+// A list like the player's, one entry a row, small enough that a page of 25
+// fits a 1280 x 800 screen; the player stays at the top.
 constexpr std::string_view kStylesheet =
-    "body { font: 22px/1.4 sans-serif; margin: 1.5em auto; max-width: 44em; background: #10141c; color: #e8e8e8; }\n"
-    "h1 { font-size: 1.6em; margin: 0; white-space: pre-wrap; }\n"
-    ".page { color: #9aa4b8; margin: 0 0 .6em; }\n"
+    "body { font: 15px/1.35 sans-serif; margin: 0 auto; max-width: 52em; background: #10141c; color: #e8e8e8; }\n"
+    "header { position: sticky; top: 0; background: #10141c; padding: .6em 1em .4em; border-bottom: 1px solid #2a3140; }\n"
+    "h1 { font-size: 1.3em; margin: 0; white-space: pre-wrap; }\n"
+    ".page { color: #9aa4b8; margin: .1em 0 .3em; }\n"
     "nav a { margin-right: 1.2em; }\n"
     "a { color: #8fc1ff; }\n"
-    "ol { list-style: none; padding: 0; }\n"
-    "li { padding: .35em .6em; border-bottom: 1px solid #2a3140; white-space: pre-wrap; }\n"
-    ".count, .artist, .duration, .bitrate { color: #9aa4b8; margin-left: .8em; }\n"
-    "audio { display: block; width: 100%; height: 2em; margin-top: .3em; }\n";
+    ".player { display: flex; align-items: center; gap: .8em; margin-top: .3em; }\n"
+    ".player audio { height: 2em; width: 24em; }\n"
+    "#playing { color: #9aa4b8; white-space: pre; overflow: hidden; text-overflow: ellipsis; }\n"
+    "ol { list-style: none; padding: 0 1em; margin: .3em 0; }\n"
+    "li { display: grid; grid-template-columns: 2em 1fr 4.5em 5.5em; align-items: center; gap: .5em;\n"
+    "     padding: 1px 0; border-bottom: 1px solid #2a3140; }\n"
+    "li > .title, li > a { white-space: pre; overflow: hidden; text-overflow: ellipsis; }\n"
+    "li.menu > a { grid-column: 2; }\n"
+    ".count, .duration, .bitrate { color: #9aa4b8; text-align: right; }\n"
+    "button.play { font-size: .8em; width: 1.9em; height: 1.5em; padding: 0; border: 1px solid #3a4458;\n"
+    "     border-radius: 3px; background: #1c2230; color: #8fc1ff; cursor: pointer; }\n"
+    "button.play:disabled { color: #3a4458; cursor: default; }\n";
+
+// One player for the page: a song's button plays its file there. The title
+// goes in as text, never as markup.
+constexpr std::string_view kScript =
+    "document.addEventListener('click', function (event) {\n"
+    "  var button = event.target.closest('button.play');\n"
+    "  if (!button || button.disabled) return;\n"
+    "  var player = document.getElementById('player');\n"
+    "  player.src = button.getAttribute('data-src');\n"
+    "  document.getElementById('playing').textContent = button.parentNode.querySelector('.title').textContent;\n"
+    "  player.play();\n"
+    "});\n";
 
 std::string htmlName(const std::string& page) { return page + ".html"; }
 
-// A menu reached from a container (or the root): its title and the page the
-// container stands on, where "Up" leads.
-struct MenuLead {
-    std::string menuId;
-    std::string title;
-    std::string parentPage;  // empty for the root
-    std::string parentTitle;
-};
+// The page bitrate states bits per second; a person reads kilobits.
+std::string bitrateText(const std::string& bitsPerSecond) {
+    if (bitsPerSecond.empty() || bitsPerSecond.size() > 9 ||
+        bitsPerSecond.find_first_not_of("0123456789") != std::string::npos)
+        return bitsPerSecond;
+    return std::to_string(std::stol(bitsPerSecond) / 1000) + " kbps";
+}
 
-class PreviewWriter {
+class PreviewWriter final : public MenuWalker {
 public:
     PreviewWriter(const std::string& pageFolder, const std::string& outputFolder, const SongSource& songSource)
         : pageFolder_(pageFolder), outputFolder_(outputFolder), songSource_(songSource) {}
 
     PreviewOutcome run() {
         if (!write(joinName(outputFolder_, std::string(kStylesheetName)), kStylesheet)) return outcome_;
-        std::deque<MenuLead> leads{{"0", std::string(kRootTitle), "", ""}};
-        std::set<std::string> walked{"0"};
-        while (!leads.empty()) {
-            const MenuLead lead = std::move(leads.front());
-            leads.pop_front();
-            if (!renderMenu(lead, leads, walked)) return outcome_;
-        }
+        if (!write(joinName(outputFolder_, std::string(kScriptName)), kScript)) return outcome_;
+        walk();
+        if (failed_) return outcome_;
         outcome_.written = outcome_.pages > 0;
         if (!outcome_.written) outcome_.problem = "The menus have no root page: " + joinName(pageFolder_, "0.000");
         return outcome_;
@@ -63,51 +81,66 @@ private:
     bool write(const std::string& path, std::string_view bytes) {
         if (platform::overwriteFile(path, bytes)) return true;
         outcome_.problem = "Could not write the preview file " + path;
+        failed_ = true;
         return false;
     }
 
-    std::optional<MenuPage> readPage(const std::string& path) {
-        const std::optional<std::string> bytes = readWholeFile(path);
+    std::optional<MenuPage> readPage(const std::string& name, PageFound& found) {
+        const std::optional<std::string> bytes = readWholeFile(joinName(pageFolder_, name));
+        found = PageFound::Missing;
         if (!bytes) return std::nullopt;
         PageRead read = pageReader_.read(*bytes);
+        found = read.wellFormed ? PageFound::Read : PageFound::Unreadable;
         if (!read.wellFormed) return std::nullopt;
         return std::move(read.page);
     }
 
-    bool renderMenu(const MenuLead& lead, std::deque<MenuLead>& leads, std::set<std::string>& walked) {
-        const std::optional<MenuPage> first = readPage(joinName(pageFolder_, pageFileName(lead.menuId, 0)));
-        if (!first) return true;  // the container leads nowhere; its link shows that
-        const long total = pageCount(first->totalMatches);
-        const long pageTotal = std::clamp(total <= 0 ? 1L : (total + kEntriesPerPage - 1) / kEntriesPerPage, 1L,
-                                          kMaxMenuPages);
-        for (long number = 0; number < pageTotal; ++number) {
-            const std::string name = pageFileName(lead.menuId, number);
-            const std::optional<MenuPage> page = number == 0 ? first : readPage(joinName(pageFolder_, name));
-            if (!page) continue;
-            for (const PageEntry& entry : page->entries) {
-                if (!entry.isContainer || !walked.insert(entry.container.id).second) continue;
-                leads.push_back({entry.container.id, entry.container.title, name, lead.title});
-            }
-            const std::string html = renderPage(lead, number, pageTotal, *page);
-            if (!write(joinName(outputFolder_, htmlName(name)), html)) return false;
-            if (lead.menuId == "0" && number == 0 && !write(joinName(outputFolder_, "index.html"), html)) return false;
-            ++outcome_.pages;
-        }
-        return true;
+    PageFound lookAt(const std::string& name, std::string& totalMatches, std::vector<MenuLead>& containers) override {
+        PageFound found = PageFound::Missing;
+        if (failed_) return found;  // a file could not be written: the walk is over
+        const std::optional<MenuPage> page = readPage(name, found);
+        if (!page) return found;
+        totalMatches = page->totalMatches;
+        for (const PageEntry& entry : page->entries)
+            if (entry.isContainer)
+                containers.push_back({entry.container.id, "", "", entry.container.title, entry.container.childCount});
+        return found;
     }
 
-    std::string renderPage(const MenuLead& lead, long number, long pageTotal, const MenuPage& page) const {
-        const std::string title = htmlText(lead.title);
+    void menuMissing(const MenuLead&) override {}  // the container leads nowhere; its link shows that
+
+    void menuWalked(const MenuLead& lead, const std::vector<WalkedPage>& pages, long pageTotal) override {
+        const std::string title = lead.menuId == "0" && lead.pageName.empty() ? std::string(kRootTitle) : lead.title;
+        titles_.emplace(lead.menuId, title);
+        for (const WalkedPage& walked : pages) {
+            if (failed_) return;
+            PageFound found = PageFound::Missing;
+            const std::optional<MenuPage> page = walked.readable ? readPage(walked.name, found) : std::nullopt;
+            if (!page) continue;
+            const std::string html = renderPage(lead, title, walked.number, pageTotal, *page);
+            if (!write(joinName(outputFolder_, htmlName(walked.name)), html)) return;
+            if (lead.menuId == "0" && walked.number == 0 && !write(joinName(outputFolder_, "index.html"), html)) return;
+            ++outcome_.pages;
+        }
+    }
+
+    std::string renderPage(const MenuLead& lead, const std::string& menuTitle, long number, long pageTotal,
+                           const MenuPage& page) const {
+        const std::string title = htmlText(menuTitle);
         const std::string pageLine = "page " + std::to_string(number + 1) + " of " + std::to_string(pageTotal);
         std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>" + title + " (" + pageLine +
                            ")</title>\n<link rel=\"stylesheet\" href=\"" + std::string(kStylesheetName) +
-                           "\"></head>\n<body>\n<h1>" + title + "</h1>\n<p class=\"page\">" + pageLine +
-                           "</p>\n<nav>";
-        if (!lead.parentPage.empty())
-            html += "<a class=\"up\" href=\"" + htmlName(lead.parentPage) + "\">Up: " + htmlText(lead.parentTitle) + "</a>";
+                           "\">\n<script src=\"" + std::string(kScriptName) + "\" defer></script></head>\n<body>\n"
+                           "<header><h1>" + title + "</h1>\n<p class=\"page\">" + pageLine + "</p>\n<nav>";
+        if (!lead.pageName.empty()) {
+            const auto parent = titles_.find(lead.parentId);
+            const std::string parentTitle = parent == titles_.end() ? std::string() : parent->second;
+            html += "<a class=\"up\" href=\"" + htmlText(htmlName(lead.pageName)) + "\">Up: " + htmlText(parentTitle) + "</a>";
+        }
         if (number > 0) html += "<a class=\"previous\" href=\"" + htmlName(pageFileName(lead.menuId, number - 1)) + "\">Previous page</a>";
         if (number + 1 < pageTotal) html += "<a class=\"next\" href=\"" + htmlName(pageFileName(lead.menuId, number + 1)) + "\">Next page</a>";
-        html += "</nav>\n<ol>\n";
+        html += "</nav>\n<div class=\"player\"><audio id=\"player\" controls preload=\"none\"></audio>"
+                "<span id=\"playing\"></span></div></header>\n<ol>\n";
         for (const PageEntry& entry : page.entries) html += entry.isContainer ? container(entry.container) : item(entry.item);
         html += "</ol>\n</body></html>\n";
         return html;
@@ -118,30 +151,29 @@ private:
                htmlText(menu.title) + "</a><span class=\"count\">" + htmlText(menu.childCount) + "</span></li>\n";
     }
 
-    // The page states bits per second; a person reads kilobits.
-    static std::string bitrateText(const std::string& bitsPerSecond) {
-        if (bitsPerSecond.empty() || bitsPerSecond.size() > 9 ||
-            bitsPerSecond.find_first_not_of("0123456789") != std::string::npos)
-            return bitsPerSecond;
-        return std::to_string(std::stol(bitsPerSecond) / 1000) + " kbps";
-    }
-
+    // The title as the player shows it, which a template may have given the
+    // length already ("$t ($d)"): the length is then not shown again.
     std::string item(const PageItem& song) const {
-        std::string html = "<li class=\"song\"><span class=\"title\">" + htmlText(song.title) +
-                           "</span><span class=\"artist\">" + htmlText(song.artist) + "</span><span class=\"duration\">" +
-                           htmlText(song.duration) + "</span><span class=\"bitrate\">" + htmlText(bitrateText(song.bitrate)) +
-                           "</span>";
         const std::string source = songSource_(song);
-        if (!source.empty())
-            html += "<audio controls preload=\"none\" src=\"" + htmlText(platform::fileUrl(source)) + "\"></audio>";
-        return html + "</li>\n";
+        std::string html = "<li class=\"song\">";
+        if (source.empty()) html += "<button type=\"button\" class=\"play\" disabled>&#9654;</button>";
+        else
+            html += "<button type=\"button\" class=\"play\" title=\"Play\" data-src=\"" +
+                    htmlText(platform::fileUrl(source)) + "\">&#9654;</button>";
+        const bool titleShowsLength = !song.duration.empty() && song.title.find(song.duration) != std::string::npos;
+        html += "<span class=\"title\" title=\"" + htmlText(song.artist) + "\">" + htmlText(song.title) +
+                "</span><span class=\"duration\">" + (titleShowsLength ? "" : htmlText(song.duration)) +
+                "</span><span class=\"bitrate\">" + htmlText(bitrateText(song.bitrate)) + "</span></li>\n";
+        return html;
     }
 
     const std::string pageFolder_;
     const std::string outputFolder_;
     const SongSource& songSource_;
     PreviewOutcome outcome_;
+    bool failed_ = false;
     PageReader pageReader_;  // one parser for every page of the preview
+    std::map<std::string, std::string> titles_;  // the menus walked, by id: what "Up" names
 };
 
 }  // namespace

@@ -7,10 +7,11 @@
 
 // The menus as static HTML files, made from menu pages read back as the
 // player reads them: one HTML file per page reached from the root, named for
-// it ("menu002a.001.html"), index.html for the root's first page, and one
-// stylesheet. No script; every text escaped; each song an audio element that
-// plays the file songSource gives for its item (a path on this system, empty
-// when there is none).
+// it ("menu002a.001.html"), index.html for the root's first page, one
+// stylesheet and one small script of its own, the only one: every text is
+// escaped. Each song is a row with a play button for the file songSource
+// gives for its item (a path on this system, empty when there is none),
+// played by the one audio element at the top of the page.
 using SongSource = std::function<std::string(const PageItem& item)>;
 
 struct PreviewOutcome {

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/utf8_text.h"
 #include "base/windows1252.h"
+#include "formats/drive_layout.h"
 #include "platform/platform.h"
 
 namespace {
@@ -185,7 +186,6 @@ long pageCount(std::string_view text) {
 
 namespace {
 constexpr std::string_view kScheme = "file:";
-constexpr std::string_view kContentResource = "file://usr/content/";
 }  // namespace
 
 bool namesContentFile(std::string_view resource) {
@@ -194,7 +194,7 @@ bool namesContentFile(std::string_view resource) {
 
 std::string resourceFile(std::string_view resource, std::string_view destination) {
     if (namesContentFile(resource))
-        return joinName(joinDestPath(destination, "usr\\content"), resource.substr(kContentResource.size()));
+        return joinName(contentFolderOf(destination), resource.substr(kContentResource.size()));
     if (resource.substr(0, kScheme.size()) != kScheme) return "";
-    return platform::pathOfDevicePath(joinDestPath(destination, "usr\\db"), resource.substr(kScheme.size()));
+    return platform::pathOfDevicePath(pageFolderOf(destination), resource.substr(kScheme.size()));
 }

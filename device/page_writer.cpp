@@ -14,7 +14,7 @@
 #include "base/progress_log.h"
 #include "base/run_flags.h"
 #include "base/text_lines.h"
-#include "formats/content_name.h"
+#include "formats/drive_layout.h"
 #include "formats/tree_file.h"
 #include "device/song_copy.h"
 #include "device/xml_escape.h"
@@ -88,7 +88,7 @@ void writeItem(std::string& page, const FileLineValues& song, const std::string&
         put(page, "file:");
         put(page, escapeXml(platform::deviceSongPath(pageFolder, song.path)));
     } else {
-        put(page, "file://usr/content/");
+        put(page, kContentResource);
         put(page, contentFileName(song.recordNumber));
     }
     put(page, "</res><upnp:class>object.item.audioItem.musicTrack</upnp:class>");
@@ -168,6 +168,7 @@ struct PageRun {
     const ConvertedMp3s& converted;
     PageSink& sink;
     bool logMenus;
+    std::vector<std::string>* entryLimitLines = nullptr;   // each line logged for a menu past the page limit
 };
 
 // Pages straight into the page folder, each created when it is begun, as the
@@ -283,9 +284,13 @@ bool writeLevelPage(const PageRun& run, std::size_t level, std::uint16_t menuNum
     put(text, "</DIDL-Lite></Result><NumberReturned>" + std::to_string(entriesWritten) + "</NumberReturned><TotalMatches>" +
                   std::to_string(totalMatches) + "</TotalMatches><UpdateID>0</UpdateID></upnp:BrowseResponse>");
     run.sink.finish(pageName, text);
-    if (page == kLastPageNumber && !aborted && run.levels.entryCount(level) > static_cast<std::size_t>(kMaxMenuEntries))
-        logProgress(false, "%s%.*s%s", kEntryLimitStart, static_cast<int>(title.size()), title.data(),
-                    kEntryLimitEnd);
+    if (page == kLastPageNumber && !aborted && run.levels.entryCount(level) > static_cast<std::size_t>(kMaxMenuEntries)) {
+        const std::string line = kEntryLimitStart + std::string(title) + kEntryLimitEnd;
+        logProgress(false, "%s", line.c_str());
+        if (run.entryLimitLines) run.entryLimitLines->push_back(line);
+    }
+    // Whole pages make menuPageCount's number; a page an abort cut short is
+    // followed by the empty ones up to where the menu's entries would end.
     return page * kEntriesPerPage + placesTaken < totalMatches;
 }
 
@@ -299,17 +304,15 @@ bool loadTree(std::FILE* tree, int depth, TreePieces& pieces, MenuLevels& levels
 
 }  // namespace
 
+long menuPageCount(long entries) {
+    if (entries <= 0) return 1;
+    return std::min((entries + kEntriesPerPage - 1) / kEntriesPerPage, kMaxMenuPages);
+}
+
 std::string pageFileName(const std::string& menuId, long page) {
     char number[16];
     std::snprintf(number, sizeof number, "%03hd", static_cast<short>(page));
     return menuId + "." + number;
-}
-
-bool isEntryLimitLine(std::string_view line) {
-    const std::string_view start = kEntryLimitStart;
-    const std::string_view end = kEntryLimitEnd;
-    return line.size() >= start.size() + end.size() && line.substr(0, start.size()) == start &&
-           line.substr(line.size() - end.size()) == end;
 }
 
 bool writeMenuPage(std::FILE* tree, const std::string& pageFolder, std::uint16_t menuNumber,
@@ -340,9 +343,9 @@ long countMenuPages(const std::string& treePath) {
     while (!menus.empty()) {
         const std::size_t level = menus.back();
         menus.pop_back();
-        const int entries = levels.entryCount(level);
-        pages += entries > kEntriesPerPage ? (entries + kEntriesPerPage - 1) / kEntriesPerPage : 1;
-        for (int entry = 0; entry < entries; ++entry) {
+        const int shown = levels.shownCount(level);
+        pages += menuPageCount(shown);
+        for (int entry = 0; entry < shown; ++entry) {
             const std::size_t piece = levels.entry(level, static_cast<std::size_t>(entry));
             const std::string_view line = pieces.text(piece);
             if (treeLineKind(line) == TreeLineKind::Menu && parseMenuLine(line)) menus.push_back(piece);
@@ -351,19 +354,21 @@ long countMenuPages(const std::string& treePath) {
     return pages;
 }
 
-void makeMenuPages(const std::string& pageFolder, const std::string& treePath, const ConvertedMp3s& converted,
-                   PageSink& sink, bool logMenus) {
+std::vector<std::string> makeMenuPages(const std::string& pageFolder, const std::string& treePath,
+                                       const ConvertedMp3s& converted, PageSink& sink, bool logMenus) {
     TreePieces pieces;
     MenuLevels levels;
+    std::vector<std::string> entryLimitLines;
     {
         FileHandle tree(std::fopen(treePath.c_str(), "rb"));
-        if (!tree) return;
-        if (!loadTree(tree.get(), 0, pieces, levels)) return;
+        if (!tree) return entryLimitLines;
+        if (!loadTree(tree.get(), 0, pieces, levels)) return entryLimitLines;
     }
-    const PageRun run{pieces, levels, pageFolder, converted, sink, logMenus};
+    const PageRun run{pieces, levels, pageFolder, converted, sink, logMenus, &entryLimitLines};
     // The root has no title of its own.
     for (std::int16_t page = 0; writeLevelPage(run, levels.top(), 0, "", 0, page) && !abortRequested; ++page) {
     }
+    return entryLimitLines;
 }
 
 StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath, RunCounts& counts,

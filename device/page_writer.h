@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/converted_mp3s.h"
 #include "base/run_counts.h"
@@ -16,6 +17,11 @@ constexpr int kEntriesPerPage = 25;
 // 32768 pages of entries.
 constexpr long kMaxMenuPages = 32768;
 
+// The pages of a menu of so many entries (its TotalMatches): one for every
+// 25, one for a menu without any, at most kMaxMenuPages. The page writer
+// writes so many, and the check and the preview read so many.
+long menuPageCount(long entries);
+
 // A menu page's file name: the menu's id, '.', the page number of at least
 // three digits ("menu0001.000"). The page writer names its pages so, and what
 // reads them back finds them so.
@@ -25,10 +31,6 @@ std::string pageFileName(const std::string& menuId, long page);
 // folder. Always reports success; without a tree file no page is written. A
 // page that cannot be created or written is logged and counted in
 // counts.pagesNotWritten.
-// Whether a progress line is the one a menu past the page limit (more entries
-// than its pages can show) logs.
-bool isEntryLimitLine(std::string_view line);
-
 // A song converted to MP3 is pointed at by its content file wherever its
 // source lies (converted: what the scan returned).
 StepStatus writeMenuPages(const std::string& pageFolder, const std::string& treePath, RunCounts& counts,
@@ -50,8 +52,10 @@ public:
 // The pages writeMenuPages makes, by file name (as "menu002a.000"), handed to
 // a sink; "Writing Menu" is logged for each sub-menu only when logMenus is
 // set. Without a readable tree no page is made.
-void makeMenuPages(const std::string& pageFolder, const std::string& treePath, const ConvertedMp3s& converted,
-                   PageSink& sink, bool logMenus);
+// Returns the lines it logged for menus past the page limit (more entries than
+// their pages can show), which the same tree meets again.
+std::vector<std::string> makeMenuPages(const std::string& pageFolder, const std::string& treePath,
+                                       const ConvertedMp3s& converted, PageSink& sink, bool logMenus);
 
 // The number of pages writeMenuPages writes for a tree file: one for every
 // menu and one more for every 25 entries past its first 25. 0 without a tree

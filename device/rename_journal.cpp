@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "formats/drive_layout.h"
 #include "formats/sealed_text.h"
 
 namespace {
@@ -12,7 +13,9 @@ constexpr std::size_t kRecordNumberDigits = 8;   // as contentFileName writes th
 
 // "%08x.trm" in lower case, the only content names a run makes.
 bool isMadeContentName(std::string_view name) {
-    if (name.size() != kRecordNumberDigits + 4 || name.substr(kRecordNumberDigits) != ".trm") return false;
+    if (name.size() != kRecordNumberDigits + kContentExtension.size() ||
+        name.substr(kRecordNumberDigits) != kContentExtension)
+        return false;
     for (std::size_t i = 0; i < kRecordNumberDigits; ++i) {
         const char c = name[i];
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;

@@ -6,7 +6,7 @@
 
 #include "base/text_file.h"
 #include "base/text_lines.h"
-#include "formats/content_name.h"
+#include "formats/drive_layout.h"
 #include "platform/platform.h"
 
 namespace {
@@ -29,7 +29,9 @@ std::string_view untilZero(std::string_view text) {
 // A failed write marks the stream, whose close then fails: the builder
 // checks the tree once, there.
 void putLine(std::FILE* tree, int depth, std::string_view word, std::string_view text) {
-    std::string line(indentation(depth));
+    // One text for every line: the tree of a large library has millions.
+    static thread_local std::string line;
+    line.assign(indentation(depth));
     line += word;
     line += untilZero(text);
     line += '\n';

@@ -235,14 +235,6 @@ void writeSong(TreeBuild& build, int depth, std::string_view entry) {
     if (writing(build)) writeFileLine(build.tree, depth, entry);
 }
 
-bool isMenuLimitLine(std::string_view line) {
-    const std::string_view start = kGaveWayStart;
-    const std::string_view end = kGaveWayEnd;
-    if (line == kTreeEndsLine) return true;
-    return line.size() >= start.size() + end.size() && line.substr(0, start.size()) == start &&
-           line.substr(line.size() - end.size()) == end;
-}
-
 int songDepth(const TreeBuild& build, int depth) {
     const CollapsedTop* top = collapsedTop(build);
     return top && depth > top->depth + 1 ? top->depth + 1 : depth;
@@ -306,7 +298,8 @@ StepStatus buildInPasses(TreeBuild& build, const std::string& libraryPath, const
 }  // namespace
 
 StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
-                         const std::string& folderListPath, const std::string& treePath, RunCounts& counts) {
+                         const std::string& folderListPath, const std::string& treePath, RunCounts& counts,
+                         bool* troubleBeyondLimits) {
     TreeBuild build;
     build.verbose = inputs.verboseLog();
     build.playlistIndexPath = playlistIndexPath;
@@ -314,6 +307,8 @@ StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath
     build.templateLines = inputs.menuTemplate();
     const StepStatus status = buildInPasses(build, libraryPath, treePath);
     counts.driveOrSettingsErrors += build.fileErrors;
+    if (troubleBeyondLimits)
+        *troubleBeyondLimits = build.fileErrors > 0 || build.deepTemplateReported || build.deepFoldersReported;
     return status;
 }
 

@@ -13,13 +13,14 @@
 // works on are kept by record_scopes, the folder menus by folder_menus. A
 // level file or the tree file that cannot be written is counted in
 // counts.driveOrSettingsErrors.
+// troubleBeyondLimits, when given, tells whether the build met more than the
+// limits the same inputs meet again (menus past the player's numbers): a
+// file it could not write, or a template or folders nested too deep.
 StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
-                         const std::string& folderListPath, const std::string& treePath, RunCounts& counts);
+                         const std::string& folderListPath, const std::string& treePath, RunCounts& counts,
+                         bool* troubleBeyondLimits = nullptr);
 
 // The files a build writes: the tree file, the level files and the playlist
 // track file, those of them that are there.
 std::vector<std::string> treeBuildFiles(const std::string& treePath);
 
-// Whether a progress line is one the build logs for the menu numbers' limit:
-// a menu that lost its sub-menus, or a tree that ends at the last number.
-bool isMenuLimitLine(std::string_view line);

@@ -64,6 +64,10 @@ bool isChecked(int id);                                        // BM_GETCHECK
 void setChecked(int id, bool checked);                         // BM_SETCHECK
 void enableControl(int id, bool enabled);                      // EnableWindow
 bool isControlEnabled(int id);                                 // IsWindowEnabled
+// A drop-down list's items, and which one is chosen (-1: none).
+void setListItems(int id, const std::vector<std::string>& items);   // CB_RESETCONTENT, CB_ADDSTRING
+int chosenListItem(int id);                                          // CB_GETCURSEL
+void chooseListItem(int id, int index);                              // CB_SETCURSEL
 void startTimer(int id, unsigned milliseconds);
 void killTimer(int id);
 
@@ -377,22 +381,36 @@ std::string findProgram(std::string_view name);
 // A program started directly with an argument vector, never through a shell,
 // so that no byte of an argument means anything but itself (on Windows the
 // command line is quoted by the rules the C runtime parses it back with). Its
-// standard input, output and error are the null device.
+// standard input and output are the null device; its standard error is the
+// file errorOutputPath names (made anew), or the null device when none is
+// named. It runs with whatever it starts in a group of its own (a process
+// group on POSIX, a job object on Windows), which is ended as a whole: when
+// it is stopped, when it ends (what it left running goes with it) and, on
+// Windows, when this program ends however it ends.
 struct StartedProgram {
-    std::intptr_t handle = 0;   // the process (POSIX: its id)
+    std::intptr_t handle = 0;   // the process (POSIX: its id, its group's too)
+    std::intptr_t group = 0;    // Windows: the job object; POSIX: unused
+    int exitStatus = 0;         // once it ended: its status (POSIX: 128 + the signal that ended it)
 };
-bool startProgram(const std::string& program, const std::vector<std::string>& arguments, StartedProgram& started);
+bool startProgram(const std::string& program, const std::vector<std::string>& arguments, StartedProgram& started,
+                  const std::string& errorOutputPath = std::string());
 
 enum class ProgramEnd { Running, Succeeded, Failed };
-// How a started program stands, without waiting; once it has ended it is gone
-// and its end is given once.
+// How a started program stands, without waiting; once it has ended it is gone,
+// its group with it, and its end is given once.
 ProgramEnd programEnd(StartedProgram& started);
-// Ends a started program at once and waits until it is gone.
+// Ends a started program and its group at once and waits until it is gone.
 void stopProgram(StartedProgram& started);
 
-// While a run converts, an interrupt from the terminal (Ctrl+C on POSIX)
-// becomes a request to abort instead of ending the program there and then, so
-// that no half-written file is left behind. Windows has no such interrupt.
+// How many processors this process may run on: its affinity mask and, on
+// Linux, its cgroup's CPU quota; at least 1.
+unsigned usableProcessors();
+
+// While a run converts, an interrupt from the terminal (Ctrl+C on POSIX),
+// SIGTERM and SIGHUP (a logout, a service stop, timeout) become a request to
+// abort instead of ending the program there and then, so that no
+// half-written file and no conversion is left behind. Windows has no such
+// interrupt.
 void catchInterrupts(bool on);
 bool interruptRequested();
 

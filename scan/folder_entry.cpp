@@ -33,9 +33,12 @@ EntryKind kindByName(const platform::DirEntry& entry, const WalkRules& rules) {
 
 ClassifiedEntry classifyEntry(const platform::DirEntry& entry, const std::string& folderPath, const WalkRules& rules) {
     const EntryKind kind = kindByName(entry, rules);
-    if (kind == EntryKind::SelfOrParent || kind == EntryKind::Ignored || kind == EntryKind::NotCopiedAudio)
-        return {kind, {}};
+    if (kind == EntryKind::SelfOrParent || kind == EntryKind::Ignored) return {kind, {}};
     ClassifiedEntry classified{kind, joinName(folderPath, entry.name)};
+    const bool fits = platform::nameFitsLibrary(entry.name) && fitsPathField(classified.path);
+    // With conversion off such a file is neither told of nor counted: checking
+    // the option would not convert it either.
+    if (kind == EntryKind::NotCopiedAudio && !fits) return {EntryKind::Ignored, {}};
     if (!platform::nameFitsLibrary(entry.name))
         classified.kind = EntryKind::NameNotKept;
     else if (!fitsPathField(classified.path))
@@ -63,7 +66,7 @@ EntryLook lookAtEntry(const ClassifiedEntry& entry) {
 
 bool isLookedAt(EntryKind kind) {
     return kind == EntryKind::SubFolder || kind == EntryKind::Song || kind == EntryKind::Playlist ||
-           kind == EntryKind::OtherAudio;
+           kind == EntryKind::OtherAudio || kind == EntryKind::NotCopiedAudio;
 }
 
 bool closesLoop(const EntryLook& look, const std::vector<platform::FolderIdentity>& openFolders) {

@@ -19,7 +19,8 @@ enum class EntryKind {
     Song,
     Playlist,
     OtherAudio,    // an audio file of a kind that is converted to MP3, with conversion on
-    NotCopiedAudio,   // such a file with conversion off: counted, never looked at
+    NotCopiedAudio,   // such a file with conversion off, whose name and path the library can hold:
+                      // looked at, counted when a regular file, never read
 };
 
 // What decides how the walk takes an entry.

@@ -26,6 +26,8 @@ std::string_view cacheKey(const std::string& filePath, const std::string& textNa
 TrackReading readingOf(const CachedRead& kept, const std::string& filePath, std::int16_t recordNumber) {
     TrackReading reading;
     reading.accepted = kept.accepted;
+    // The cache keeps whether the stream was taken; the frame walk refuses only a sample rate.
+    reading.refusal = kept.accepted ? TrackRefusal::None : TrackRefusal::SampleRate;
     reading.record = cachedRecord(kept, filePath, recordNumber);
     reading.progressLines = kept.progressLines;
     return reading;

@@ -17,7 +17,6 @@
 #include "formats/conversion_index.h"
 #include "scan/audio_conversion.h"
 #include "scan/folder_entry.h"
-#include "scan/frame_header.h"
 #include "scan/folder_look_ahead.h"
 #include "scan/playlist_reader.h"
 #include "scan/scan_cache_use.h"
@@ -133,11 +132,6 @@ void keepFolderLines(Walk& walk) {
     walk.unkeptFolderLines.clear();
 }
 
-// A reading the frame walk refused only because the player cannot play the
-// stream's sample rate: with conversion on, such an MP3 is resampled instead.
-bool refusedForSampleRate(const TrackReading& reading) {
-    return !reading.accepted && !reading.progressLines.empty() && reading.progressLines.back() == kCannotPlayLine;
-}
 
 // The name without its extension, as an MP3's name gives the title: "Song.flac" as "Song.mp3".
 std::string titleNameOf(const std::string& textName) {
@@ -187,8 +181,9 @@ std::int32_t scanSong(Walk& walk, const std::string& filePath, const std::string
     const std::optional<TrackReading> reading =
         walk.cache ? walk.cache->songReading(filePath, textName, stamp, options, *recordNumber)
                    : readTrackFile(filePath, textName, *recordNumber, options);
-    if (reading && walk.rules.convert && walk.conversions && refusedForSampleRate(*reading)) {
-        // Its other lines stand; the refusal does not.
+    if (reading && walk.rules.convert && walk.conversions && reading->refusal == TrackRefusal::SampleRate) {
+        // With conversion on, such an MP3 is resampled instead. Its other
+        // lines stand; the refusal's own, the last, does not.
         for (std::size_t k = 0; k + 1 < reading->progressLines.size(); ++k)
             logProgress(false, "%s", reading->progressLines[k].c_str());
         waitForConversion(walk, filePath, textName, stamp, options, *recordNumber);
@@ -232,9 +227,12 @@ std::int32_t scanEntry(Walk& walk, const platform::DirEntry& listed, const Class
     switch (entry.kind) {
         case EntryKind::SelfOrParent:
         case EntryKind::Ignored: return musicFiles;
-        case EntryKind::NotCopiedAudio:
-            if (walk.conversions) ++walk.conversions->notCopiedAudio;
+        case EntryKind::NotCopiedAudio: {
+            // Counted as the option would convert it: a FIFO or a device it would skip.
+            const EntryLook look = lookedAhead ? *lookedAhead : lookAtEntry(entry);
+            if (walk.conversions && look.kind == platform::PathKind::RegularFile) ++walk.conversions->notCopiedAudio;
             return musicFiles;
+        }
         case EntryKind::NameNotKept:
             logProgress(false, "      ERROR: Name cannot be kept in the library files, skipped: %s",
                         printable(path).c_str());
@@ -317,14 +315,16 @@ std::int32_t walkFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
 
 // The conversions the walks asked for, then the records of the songs they
 // gave, each in the place the walk kept where it met the source. Returns the
-// songs whose conversion failed: the player does not get them.
+// songs whose conversion failed: the player does not get them. An index of
+// the conversion cache that could not be written is counted in counts.
 int convertPendingSongs(const ConversionPlan& plan, std::vector<std::string>& library, bool cameToEverySource,
-                        ScanCacheUse* cache, ConvertedMp3s& inLibrary) {
+                        int kbps, ScanCacheUse* cache, ConvertedMp3s& inLibrary, RunCounts& counts) {
     std::vector<ConversionSource> sources;
     sources.reserve(plan.songs.size());
     for (const PendingSong& song : plan.songs) sources.push_back(ConversionSource{song.sourcePath, song.stamp});
     const ConvertedSongs converted =
-        convertSources(sources, settingsFile(kConvertedFolderName), cameToEverySource && !abortRequested);
+        convertSources(sources, settingsFile(kConvertedFolderName), cameToEverySource && !abortRequested, kbps);
+    if (converted.cacheNotWritten) ++counts.driveOrSettingsErrors;
     for (const PendingSong& song : plan.songs) {
         if (abortRequested) break;
         const auto mp3 = converted.mp3BySource.find(song.sourcePath);
@@ -468,8 +468,8 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     }
     ConvertedMp3s inLibrary;
     if (convert)
-        counts.songsNotWritten +=
-            convertPendingSongs(conversions, library, everySourceScanned, cache ? &*cache : nullptr, inLibrary);
+        counts.songsNotWritten += convertPendingSongs(conversions, library, everySourceScanned, inputs.conversionKbps(),
+                                                      cache ? &*cache : nullptr, inLibrary, counts);
     // The tree and the pages are made from this file: without it whole, the
     // player would get a library with songs missing.
     const bool libraryWritten = writeLibraryFile(libraryPath, library);

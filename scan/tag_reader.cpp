@@ -118,8 +118,10 @@ public:
         if (file_.neededPrefix() != 0) return;
 
         if (!walkFrameHeaders(file_, walkStart, options_.verbose, length_, bitrate_,
-                              reading_.progressLines))
+                              reading_.progressLines)) {
+            reading_.refusal = TrackRefusal::SampleRate;
             return;
+        }
         if (file_.neededPrefix() != 0) return;
         reading_.accepted = true;
 

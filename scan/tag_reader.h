@@ -19,8 +19,13 @@ struct TrackOptions {
     bool verbose = false;
 };
 
+// Why a stream was refused. The frame walk refuses one thing, a sample rate
+// the player cannot play; with conversion on, such an MP3 is resampled.
+enum class TrackRefusal { None, SampleRate };
+
 struct TrackReading {
     bool accepted = false;            // false: the frame walk refused the stream
+    TrackRefusal refusal = TrackRefusal::None;   // why, when it did
     TrackRecord record;               // all eight fields, the path included
     std::vector<std::string> progressLines;
     // Nonzero when the bytes given did not reach far enough: read this many

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <thread>
@@ -51,6 +53,8 @@ struct Control {
     int selectionEnd = 0;
     bool checked = false;
     bool enabled = true;
+    std::vector<std::string> items;   // a drop-down list's
+    int chosen = -1;
 };
 
 struct Message {
@@ -225,6 +229,21 @@ void setChecked(int id, bool checked) { window().controls[id].checked = checked;
 void enableControl(int id, bool enabled) { window().controls[id].enabled = enabled; }
 
 bool isControlEnabled(int id) { return window().controls[id].enabled; }
+
+void setListItems(int id, const std::vector<std::string>& items) {
+    Control& control = window().controls[id];
+    control.items = items;
+    control.chosen = -1;
+}
+
+int chosenListItem(int id) { return window().controls[id].chosen; }
+
+void chooseListItem(int id, int index) {
+    Control& control = window().controls[id];
+    // As CB_SETCURSEL: an index past the items chooses none.
+    control.chosen = index >= 0 && index < static_cast<int>(control.items.size()) ? index : -1;
+    control.text = control.chosen < 0 ? std::string() : control.items[static_cast<std::size_t>(control.chosen)];
+}
 
 void startTimer(int id, unsigned milliseconds) {
     window().timers[id] = Timer{milliseconds, std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds)};
@@ -766,7 +785,8 @@ std::string findProgram(std::string_view name) {
 
 extern "C" char** environ;
 
-bool startProgram(const std::string& program, const std::vector<std::string>& arguments, StartedProgram& started) {
+bool startProgram(const std::string& program, const std::vector<std::string>& arguments, StartedProgram& started,
+                  const std::string& errorOutputPath) {
     std::vector<std::string> vector;
     vector.reserve(arguments.size() + 1);
     vector.push_back(program);
@@ -777,8 +797,14 @@ bool startProgram(const std::string& program, const std::vector<std::string>& ar
 
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return false;
-    for (int descriptor : {0, 1, 2})
-        posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY, 0);
+    for (int descriptor : {0, 1, 2}) {
+        if (descriptor == 2 && !errorOutputPath.empty())
+            posix_spawn_file_actions_addopen(&actions, descriptor, errorOutputPath.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        else
+            posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/null",
+                                             descriptor == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
     posix_spawnattr_t attributes;
     if (posix_spawnattr_init(&attributes) != 0) {
         posix_spawn_file_actions_destroy(&actions);
@@ -787,46 +813,134 @@ bool startProgram(const std::string& program, const std::vector<std::string>& ar
     // The child starts with the default handling of what this program catches or ignores.
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGPIPE);
+    for (int caught : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, caught);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // A group of its own, whose id is the child's: one kill ends whatever it started.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     pid_t child = 0;
     const int result = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) return false;
     started.handle = child;
+    started.exitStatus = 0;
     return true;
 }
 
+namespace {
+
+int statusOf(int waitStatus) {
+    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+    return 1;
+}
+
+}  // namespace
+
 ProgramEnd programEnd(StartedProgram& started) {
     if (started.handle <= 0) return ProgramEnd::Failed;
+    const pid_t child = static_cast<pid_t>(started.handle);
     int status = 0;
-    const pid_t ended = ::waitpid(static_cast<pid_t>(started.handle), &status, WNOHANG);
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
     if (ended == 0) return ProgramEnd::Running;
+    // What it left running in its group ends with it. The group's id is not
+    // given to another process while any member of it lives.
+    ::kill(-child, SIGKILL);
     started.handle = 0;
-    if (ended < 0) return ProgramEnd::Failed;
+    if (ended < 0) {
+        started.exitStatus = 1;
+        return ProgramEnd::Failed;
+    }
+    started.exitStatus = statusOf(status);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ProgramEnd::Succeeded : ProgramEnd::Failed;
 }
 
 void stopProgram(StartedProgram& started) {
     if (started.handle <= 0) return;
     const pid_t child = static_cast<pid_t>(started.handle);
-    ::kill(child, SIGKILL);
+    ::kill(-child, SIGKILL);
+    ::kill(child, SIGKILL);   // should it not have had its group yet
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    ::kill(-child, SIGKILL);   // what it started between the two
+    started.exitStatus = statusOf(status);
     started.handle = 0;
 }
 
 namespace {
 
+constexpr unsigned kNoQuota = 0;
+
+#ifdef __linux__
+// The CPU quota of the cgroup v2 the process runs in and of each cgroup above
+// it, the smallest: "max" or a quota and a period in cpu.max, rounded up to
+// whole processors. kNoQuota when none sets one or it cannot be read.
+unsigned cgroupProcessors() {
+    std::FILE* membership = std::fopen("/proc/self/cgroup", "rb");
+    if (!membership) return kNoQuota;
+    char line[4096];
+    std::string group;
+    while (std::fgets(line, sizeof line, membership)) {
+        const std::string_view text(line);
+        if (text.substr(0, 3) == "0::") {   // the unified hierarchy's line
+            group = std::string(text.substr(3));
+            while (!group.empty() && (group.back() == '\n' || group.back() == '\r')) group.pop_back();
+            break;
+        }
+    }
+    std::fclose(membership);
+    if (group.empty() || group[0] != '/') return kNoQuota;
+    unsigned fewest = kNoQuota;
+    for (;;) {
+        std::FILE* limit = std::fopen(("/sys/fs/cgroup" + group + "/cpu.max").c_str(), "rb");
+        if (limit) {
+            char quota[64] = {};
+            long long period = 0;
+            if (std::fscanf(limit, "%63s %lld", quota, &period) == 2 && std::string_view(quota) != "max" &&
+                period > 0) {
+                const long long microseconds = std::atoll(quota);
+                if (microseconds > 0) {
+                    const unsigned processors =
+                        static_cast<unsigned>(std::max(1LL, (microseconds + period - 1) / period));
+                    if (fewest == kNoQuota || processors < fewest) fewest = processors;
+                }
+            }
+            std::fclose(limit);
+        }
+        if (group == "/") break;
+        const std::size_t cut = group.find_last_of('/');
+        group = cut == 0 ? "/" : group.substr(0, cut);
+    }
+    return fewest;
+}
+#endif
+
+}  // namespace
+
+unsigned usableProcessors() {
+    unsigned processors = std::thread::hardware_concurrency();
+#ifdef __linux__
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = static_cast<unsigned>(CPU_COUNT(&allowed));
+    const unsigned quota = cgroupProcessors();
+    if (quota != kNoQuota && quota < processors) processors = quota;
+#endif
+    return std::max(processors, 1u);
+}
+
+namespace {
+
+// The signals that end a run as Abort does while it converts.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 volatile std::sig_atomic_t interrupted = 0;
-struct sigaction interruptBefore {};
+struct sigaction handlingBefore[std::size(kEndingSignals)] {};
 bool catchingInterrupts = false;
 
 void noteInterrupt(int) { interrupted = 1; }
@@ -840,9 +954,11 @@ void catchInterrupts(bool on) {
         struct sigaction action {};
         action.sa_handler = noteInterrupt;
         sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &interruptBefore);
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+            ::sigaction(kEndingSignals[i], &action, &handlingBefore[i]);
     } else {
-        ::sigaction(SIGINT, &interruptBefore, nullptr);
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+            ::sigaction(kEndingSignals[i], &handlingBefore[i], nullptr);
     }
     catchingInterrupts = on;
 }

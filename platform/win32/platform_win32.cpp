@@ -308,6 +308,18 @@ void enableControl(int id, bool enabled) { EnableWindow(control(id), enabled ? T
 
 bool isControlEnabled(int id) { return IsWindowEnabled(control(id)) != FALSE; }
 
+void setListItems(int id, const std::vector<std::string>& items) {
+    SendMessageA(control(id), CB_RESETCONTENT, 0, 0);
+    for (const std::string& item : items) SendMessageA(control(id), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+}
+
+int chosenListItem(int id) {
+    const LRESULT chosen = SendMessageA(control(id), CB_GETCURSEL, 0, 0);
+    return chosen == CB_ERR ? -1 : static_cast<int>(chosen);
+}
+
+void chooseListItem(int id, int index) { SendMessageA(control(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+
 void startTimer(int id, unsigned milliseconds) {
     SetTimer(mainWindow, static_cast<UINT_PTR>(id), milliseconds, nullptr);
 }
@@ -875,7 +887,34 @@ std::string findProgram(std::string_view name) {
     return std::string();
 }
 
-bool startProgram(const std::string& program, const std::vector<std::string>& arguments, StartedProgram& started) {
+namespace {
+
+// A job object that ends every process in it when its last handle closes:
+// this program's end, however it ends, ends the conversions too.
+HANDLE killingJob() {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
+void endGroup(StartedProgram& started) {
+    if (!started.group) return;
+    const HANDLE job = reinterpret_cast<HANDLE>(started.group);
+    TerminateJobObject(job, 1);
+    CloseHandle(job);
+    started.group = 0;
+}
+
+}  // namespace
+
+bool startProgram(const std::string& program, const std::vector<std::string>& arguments, StartedProgram& started,
+                  const std::string& errorOutputPath) {
     const std::wstring application = wideText(program);
     std::wstring commandLine;
     appendQuoted(commandLine, application);
@@ -885,39 +924,59 @@ bool startProgram(const std::string& program, const std::vector<std::string>& ar
     }
     HANDLE input = nullDevice(GENERIC_READ);
     HANDLE output = nullDevice(GENERIC_WRITE);
-    if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE) {
-        if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
-        if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    HANDLE error = INVALID_HANDLE_VALUE;
+    if (!errorOutputPath.empty()) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        error = CreateFileW(wideText(errorOutputPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    const bool errorWanted = !errorOutputPath.empty();
+    if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE ||
+        (errorWanted && error == INVALID_HANDLE_VALUE)) {
+        for (HANDLE handle : {input, output, error})
+            if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
         return false;
     }
-    // Only the null device is handed down: a file this program holds open
+    // Only these handles are handed down: a file this program holds open
     // would otherwise stay open in the child, and could be neither renamed nor
     // deleted while it runs.
-    HANDLE inherited[2] = {input, output};
+    HANDLE inherited[3] = {input, output, error};
+    const DWORD inheritedCount = errorWanted ? 3 : 2;
     SIZE_T listSize = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
     std::vector<unsigned char> listBytes(listSize);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBytes.data());
     const bool listMade = InitializeProcThreadAttributeList(list, 1, 0, &listSize) &&
                           UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                                    sizeof inherited, nullptr, nullptr);
+                                                    inheritedCount * sizeof(HANDLE), nullptr, nullptr);
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = input;
     startup.StartupInfo.hStdOutput = output;
-    startup.StartupInfo.hStdError = output;
+    startup.StartupInfo.hStdError = errorWanted ? error : output;
     startup.lpAttributeList = listMade ? list : nullptr;
     PROCESS_INFORMATION process{};
+    // Suspended until it is in its job, so that nothing it starts escapes it.
     const BOOL created = listMade && CreateProcessW(application.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                                                    CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                                                    nullptr, &startup.StartupInfo, &process);
+                                                    CREATE_NO_WINDOW | CREATE_SUSPENDED |
+                                                        EXTENDED_STARTUPINFO_PRESENT,
+                                                    nullptr, nullptr, &startup.StartupInfo, &process);
     if (listMade) DeleteProcThreadAttributeList(list);
-    CloseHandle(input);
-    CloseHandle(output);
+    for (HANDLE handle : {input, output, error})
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     if (!created) return false;
+    started.group = 0;
+    HANDLE job = killingJob();
+    if (job && AssignProcessToJobObject(job, process.hProcess)) {
+        started.group = reinterpret_cast<std::intptr_t>(job);
+    } else if (job) {
+        CloseHandle(job);   // a system that refuses nested jobs runs it alone
+    }
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     started.handle = reinterpret_cast<std::intptr_t>(process.hProcess);
+    started.exitStatus = 0;
     return true;
 }
 
@@ -929,16 +988,35 @@ ProgramEnd programEnd(StartedProgram& started) {
     const BOOL known = GetExitCodeProcess(process, &code);
     CloseHandle(process);
     started.handle = 0;
+    endGroup(started);
+    started.exitStatus = known ? static_cast<int>(code) : 1;
     return known && code == 0 ? ProgramEnd::Succeeded : ProgramEnd::Failed;
 }
 
 void stopProgram(StartedProgram& started) {
     if (!started.handle) return;
     const HANDLE process = reinterpret_cast<HANDLE>(started.handle);
+    endGroup(started);
     TerminateProcess(process, 1);
     WaitForSingleObject(process, INFINITE);
+    DWORD code = 1;
+    started.exitStatus = GetExitCodeProcess(process, &code) ? static_cast<int>(code) : 1;
     CloseHandle(process);
     started.handle = 0;
+}
+
+unsigned usableProcessors() {
+    DWORD_PTR processMask = 0;
+    DWORD_PTR systemMask = 0;
+    unsigned processors = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask))
+        for (; processMask; processMask &= processMask - 1) ++processors;
+    if (processors == 0) {
+        SYSTEM_INFO system{};
+        GetSystemInfo(&system);
+        processors = system.dwNumberOfProcessors;
+    }
+    return processors == 0 ? 1 : processors;
 }
 
 void catchInterrupts(bool) {}

@@ -19,6 +19,7 @@
 #include "formats/drive_manifest.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
+#include "scan/frame_header.h"
 #include "support/audio_sources.h"
 #include "support/changing_library.h"
 #include "support/scan_mp3_synth.h"
@@ -40,6 +41,12 @@ std::vector<std::string> readmeCommand(const std::string& source, const std::str
 }
 
 bool onPosix() { return platform::kPathSeparator == '/'; }
+
+std::size_t syncsafeSize(const std::string& bytes) {
+    std::size_t size = 0;
+    for (const char c : bytes) size = size << 7 | (static_cast<unsigned char>(c) & 0x7F);
+    return size;
+}
 
 std::string withMp3Extensions(std::string text) {
     for (const char* extension : kConvertedExtensions) {
@@ -161,9 +168,14 @@ TEST_F(ConversionRun, ConvertedLibraryIsTheLibraryConvertedByHand) {
 }
 
 // Off, a library with other audio files gives the bytes it gives without
-// them, and one line says what was left.
+// them, and one line says what was left: the files the option would convert,
+// not a FIFO nor a name the library files cannot hold.
 TEST_F(ConversionRun, OffLeavesOtherAudioAndSaysSo) {
     makeLibrary();
+    if (onPosix()) {
+        ASSERT_EQ(std::system(("mkfifo '" + at("Jazz\\pipe.flac") + "'").c_str()), 0);
+        writeFile(at("Jazz\\x<y.flac"), "fLaC");
+    }
     const Lines withOthers = run(false);
     const FileTree leftOut = outcome();
     for (const char* source : {"Rock\\a.flac", "Jazz\\b.ogg", "Live\\c.opus", "Mono\\f.wav"}) fs::remove(at(source));
@@ -202,7 +214,10 @@ TEST_F(ConversionRun, FailedConversionIsCountedWithTheSongsNotWritten) {
         ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
     }
     const Lines log = run(true);
-    EXPECT_TRUE(contains(log, "      ERROR: Could not convert: " + at("Rock\\broken.flac")));
+    const std::string failure = "      ERROR: Could not convert: " + at("Rock\\broken.flac") + " (ffmpeg ended with status ";
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+        return line.compare(0, failure.size(), failure) == 0;
+    }));
     if (onPosix()) {
         EXPECT_TRUE(contains(log, "      ERROR: Not a regular file, skipped: " + fifo));
     }
@@ -240,6 +255,42 @@ TEST_F(ConversionRun, IncrementalRunsConvertOnlyWhatChanged) {
     EXPECT_EQ(treeDifferences(incremental, outcome()), Lines{});
 }
 
+// The bitrate chosen in the list is the one the player gets; a change of it
+// converts the converted songs again, and an incremental run then leaves
+// what a full run at that bitrate leaves.
+TEST_F(ConversionRun, TheChosenBitrateReachesThePlayer) {
+    if (!onPosix()) GTEST_SKIP() << "the counting wrapper is a shell script";
+    makeLibrary();
+    wrapFfmpeg("exec '" + audio::ffmpeg() + "' \"$@\"");
+    const auto bitrates = [this] {
+        std::vector<int> found;
+        for (const auto& [name, bytes] : filesBelow(fs::path(drive) / "usr" / "content")) {
+            std::size_t start = 0;
+            if (bytes.compare(0, 3, "ID3") == 0) start = 10 + syncsafeSize(bytes.substr(6, 4));
+            FrameHeader frame;
+            if (parseFrameHeader(std::string_view(bytes).substr(start), frame)) found.push_back(frame.bitrateKbps);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    platform::chooseListItem(IDC_CONVERT_KBPS, 0);
+    EXPECT_EQ(run(true, true).back(), "Sync Complete");
+    EXPECT_EQ(ffmpegCalls(), 5);
+    EXPECT_EQ(bitrates(), (std::vector<int>{128, 128, 128, 128, 128, 128}));   // the plain MP3 is at 128 too
+    EXPECT_EQ(run(true, true).back(), "Sync Complete");
+    EXPECT_EQ(ffmpegCalls(), 5);
+
+    platform::chooseListItem(IDC_CONVERT_KBPS, 3);
+    EXPECT_EQ(run(true, true).back(), "Sync Complete");
+    EXPECT_EQ(ffmpegCalls(), 10);
+    EXPECT_EQ(bitrates(), (std::vector<int>{128, 320, 320, 320, 320, 320}));
+    const FileTree incremental = outcome();
+    makeDrive();
+    EXPECT_EQ(run(true, false).back(), "Sync Complete");
+    EXPECT_EQ(ffmpegCalls(), 10);
+    EXPECT_EQ(treeDifferences(incremental, outcome()), Lines{});
+}
+
 TEST_F(ConversionRun, AbortDuringConversionLeavesTheDriveAsItWas) {
     if (!onPosix()) GTEST_SKIP() << "the waiting wrapper is a shell script";
     makeLibrary();
@@ -247,19 +298,48 @@ TEST_F(ConversionRun, AbortDuringConversionLeavesTheDriveAsItWas) {
     const FileTree before = filesBelow(drive);
     ASSERT_TRUE(audio::makeTone(at("Jazz\\b.ogg"), {"Changed", "", "", "", ""}, 2.0));
     wrapFfmpeg("for last; do :; done\nprintf partial > \"${last#file:}\"\nexec sleep 300");
-    struct PressAbort {
-        static void observe(const char* shown) {
-            if (std::string(shown).rfind("   Converting 1 of", 0) == 0)
-                platform::postMessage(platform::MessageKind::Command, IDC_SYNCHRONIZE);
+    // Pressed as the conversions start: their lines are logged as they end.
+    struct PressAbort final : ProgressDisplay {
+        void showLine(std::string_view) override {}
+        void showCopyProgress(const CopyProgress&) override {}
+        void showConversionProgress(const ConversionProgress& progress) override {
+            if (progress.filesDone == 0) platform::postMessage(platform::MessageKind::Command, IDC_SYNCHRONIZE);
         }
-    };
-    setProgressObserver(PressAbort::observe);
+    } pressAbort;
+    setProgressDisplay(&pressAbort);
     const Lines log = run(true);
-    setProgressObserver(nullptr);
+    setProgressDisplay(nullptr);
     EXPECT_EQ(log.back(), "Sync Aborted");
     EXPECT_TRUE(filesBelow(drive) == before);
     for (const auto& [name, bytes] : filesBelow(settingsFile("converted")))
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+// SIGTERM and SIGHUP (a logout, a service stop, timeout) end a run as Ctrl+C
+// and Abort do: "Sync Aborted", the drive as it was, no partial file, and
+// nothing the conversions started left running.
+TEST_F(ConversionRun, TerminatingSignalsEndARunAsAbortDoes) {
+    if (!onPosix()) GTEST_SKIP() << "signals are POSIX's";
+    makeLibrary();
+    EXPECT_EQ(run(true).back(), "Sync Complete");
+    const FileTree before = filesBelow(drive);
+    for (const char* signal : {"TERM", "HUP", "INT"}) {
+        SCOPED_TRACE(signal);
+        ASSERT_TRUE(audio::makeTone(at("Jazz\\b.ogg"), {signal, "", "", "", ""}, 2.0));
+        fs::remove(workspace.path("calls"));
+        // The signal comes to the program while its ffmpeg, and a child of it, runs.
+        wrapFfmpeg(std::string("for last; do :; done\nprintf partial > \"${last#file:}\"\nsleep 300 &\n") +
+                   "kill -" + signal + " $PPID\nwait");
+        const Lines log = run(true);
+        audio::setPath(realPath);
+        EXPECT_EQ(log.back(), "Sync Aborted");
+        EXPECT_TRUE(filesBelow(drive) == before);
+        for (const auto& [name, bytes] : filesBelow(settingsFile("converted")))
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        const std::vector<int> groups = audio::ffmpegCallIds(workspace.path("calls"));
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_FALSE(audio::processGroupLives(groups[0]));
+    }
 }
 
 // A converted song whose source lies on the player's drive is copied all the
@@ -297,8 +377,10 @@ TEST_F(ConversionRun, PreviewPlaysTheConvertedFiles) {
     const std::string html = readFile(joinName(settingsFile("preview"), "menu0001.000.html"));
     int sources = 0;
     int converted = 0;
-    for (std::size_t at = 0; (at = html.find(" src=\"", at)) != std::string::npos; ++at) {
-        const std::string url = html.substr(at + 6, html.find('"', at + 6) - at - 6);
+    const std::string attribute = " data-src=\"";
+    for (std::size_t at = 0; (at = html.find(attribute, at)) != std::string::npos; ++at) {
+        const std::size_t from = at + attribute.size();
+        const std::string url = html.substr(from, html.find('"', from) - from);
         ++sources;
         if (url.find("/sorvanel_files/converted/") != std::string::npos) ++converted;
         for (const char* extension : kConvertedExtensions) EXPECT_EQ(url.find(extension), std::string::npos) << url;

@@ -311,17 +311,6 @@ TEST_F(IncrementalRun, EveryChangeOverTheMenuLimitEndsWithTheDriveAFullRunMakes)
     }
 }
 
-TEST(TreeReuse, KeepsATreeWhoseOnlyTroublesAreLimits) {
-    const std::string gaveWay = "   ERROR: Too many menus for the player; 'Rock' lists its songs without its sub-menus";
-    const std::string ended = "   ERROR: More than 32767 menus; the menu tree ends after menu 7fff";
-    const std::string entries = "   ERROR: Menu 'All' has more than 819200 entries; later entries are not shown";
-    EXPECT_TRUE(onlyLimitsMet({"   Building Menu 'All'", gaveWay, ended, entries}));
-    EXPECT_FALSE(onlyLimitsMet({gaveWay, "   ERROR: Cannot write sorvfile.001; menus below it are left empty"}));
-    Lines kept = {gaveWay};
-    addPageLimitLines({"   No manifest on the player's drive: every song and menu page is written anew", entries}, kept);
-    EXPECT_EQ(kept, (Lines{gaveWay, entries}));
-}
-
 TEST_F(IncrementalRun, TreeBuiltWithTroubleIsNotTakenAgain) {
     // A folder where a level file goes: the build cannot write it.
     const fs::path blocked = settingsFile("sorvfile.001");

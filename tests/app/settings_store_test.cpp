@@ -86,6 +86,54 @@ TEST_F(Settings, OptionsAreSubstringsAndCaseSensitive) {
     EXPECT_TRUE(platform::isChecked(IDC_FILL_DRIVE));
 }
 
+// The converted songs' bitrate: a list of four, 256 chosen at first and
+// written as no line, another as "KBPS=N" where CONVERT=yes goes, whether or
+// not conversion is on; the list can be changed only while it is on.
+TEST_F(Settings, TheConversionBitrateTravelsAsItsOptionLine) {
+    EXPECT_EQ(platform::chosenListItem(IDC_CONVERT_KBPS), 2);
+    EXPECT_EQ(platform::controlText(IDC_CONVERT_KBPS), "256 kbps");
+    EXPECT_EQ(chosenConversionKbps(), 256);
+    EXPECT_FALSE(platform::isControlEnabled(IDC_CONVERT_KBPS));
+    platform::setChecked(IDC_CONVERT, true);
+    platform::postMessage(platform::MessageKind::Command, IDC_CONVERT);
+    platform::dispatchPendingMessages();
+    EXPECT_TRUE(platform::isControlEnabled(IDC_CONVERT_KBPS));
+
+    platform::setChecked(IDC_INCREMENTAL, true);
+    saveSettings();
+    EXPECT_EQ(settingsText("sorvoptn.txt"), "STRIPTRACK=yes\nSTRIPARTIST=yes\nRECURSE=yes\nINCREMENTAL=yes\nCONVERT=yes\n");
+    platform::chooseListItem(IDC_CONVERT_KBPS, 0);
+    EXPECT_EQ(platform::controlText(IDC_CONVERT_KBPS), "128 kbps");
+    saveSettings();
+    EXPECT_EQ(settingsText("sorvoptn.txt"),
+              "STRIPTRACK=yes\nSTRIPARTIST=yes\nRECURSE=yes\nINCREMENTAL=yes\nCONVERT=yes\nKBPS=128\n");
+    platform::setChecked(IDC_CONVERT, false);
+    saveSettings();
+    EXPECT_EQ(settingsText("sorvoptn.txt"), "STRIPTRACK=yes\nSTRIPARTIST=yes\nRECURSE=yes\nINCREMENTAL=yes\nKBPS=128\n");
+    platform::createMainWindow(mainWindowHandlers());
+    EXPECT_EQ(chosenConversionKbps(), 128);
+    EXPECT_FALSE(platform::isControlEnabled(IDC_CONVERT_KBPS));
+
+    struct Case {
+        const char* options;
+        int kbps;
+    };
+    const Case cases[] = {
+        {"CONVERT=yes\r\nKBPS=320\r\n", 320}, {"KBPS=192", 192}, {"KBPS=256\n", 256}, {"KBPS=999\n", 256},
+        {"KBPS=\n", 256}, {"KBPS=128kbps\n", 256}, {"CONVERT=yes\n", 256},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.options);
+        writeFile(settingsFile("sorvoptn.txt"), test.options);
+        platform::createMainWindow(mainWindowHandlers());
+        EXPECT_EQ(chosenConversionKbps(), test.kbps);
+        EXPECT_EQ(platform::isControlEnabled(IDC_CONVERT_KBPS), platform::isChecked(IDC_CONVERT));
+        saveSettings();
+        const std::string written = settingsText("sorvoptn.txt");
+        EXPECT_EQ(written.find("KBPS=") != std::string::npos, test.kbps != 256) << written;
+    }
+}
+
 TEST_F(Settings, TwoSourcesAreSavedJoinedByCarriageReturnLineFeed) {
     setBoxText(IDC_SOURCE_FOLDERS, "C:\\Music\nD:\\More");
     saveSettings();

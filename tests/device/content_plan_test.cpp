@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/content_name.h"
+#include "formats/drive_layout.h"
 #include "device/content_plan.h"
 
 // Failures name the songs instead of dumping bytes.

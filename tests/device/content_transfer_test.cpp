@@ -11,7 +11,7 @@
 #include "base/paths.h"
 #include "base/progress_log.h"
 #include "base/run_flags.h"
-#include "formats/content_name.h"
+#include "formats/drive_layout.h"
 #include "device/content_transfer.h"
 #include "menu/list_extraction.h"
 #include "platform/platform.h"
@@ -91,7 +91,7 @@ TEST_F(ContentTransfer, DeleteMenuPagesKeepsSubFolders) {
     fs::create_directories(joinDestPath(pageFolder, "keep\\deeper"));
     writeFile(joinDestPath(pageFolder, "keep\\0.000"), "kept");
 
-    EXPECT_EQ(deleteMenuPages(pageFolder), kStepSuccess);
+    EXPECT_EQ(deleteMenuPages(pageFolder, counts), kStepSuccess);
     EXPECT_EQ(namesIn(pageFolder), std::vector<std::string>{"keep"});
     EXPECT_EQ(namesIn(joinDestPath(pageFolder, "keep")), (std::vector<std::string>{"0.000", "deeper"}));
 }
@@ -103,13 +103,13 @@ TEST_F(ContentTransfer, DeleteContentRemovesOnlyContentFiles) {
     writeFile(joinDestPath(contentFolder, "x.trm.bak"), "d");
     fs::create_directories(joinDestPath(contentFolder, "old.trm"));
 
-    EXPECT_EQ(deleteContent(contentFolder), kStepSuccess);
+    EXPECT_EQ(deleteContent(contentFolder, counts), kStepSuccess);
     EXPECT_EQ(namesIn(contentFolder), (std::vector<std::string>{"notes.txt", "old.trm", "x.trm.bak"}));
 }
 
 TEST_F(ContentTransfer, MissingFoldersAreNoFailure) {
-    EXPECT_EQ(deleteMenuPages(joinDestPath("nowhere", "usr\\db")), kStepSuccess);
-    EXPECT_EQ(deleteContent(joinDestPath("nowhere", "usr\\content")), kStepSuccess);
+    EXPECT_EQ(deleteMenuPages(joinDestPath("nowhere", "usr\\db"), counts), kStepSuccess);
+    EXPECT_EQ(deleteContent(joinDestPath("nowhere", "usr\\content"), counts), kStepSuccess);
     EXPECT_EQ(copyMusic(contentFolder, extractList("no-library.txt", kFieldTitleLine, "", false), counts,
                         kNoConvertedMp3s),
               kStepSuccess);
@@ -123,7 +123,7 @@ TEST_F(ContentTransfer, AbortStopsClearingAfterTheCurrentEntry) {
     for (const char* name : {"00000001.trm", "00000002.trm", "00000003.trm"})
         writeFile(joinDestPath(contentFolder, name), "x");
     abortRequested = true;
-    EXPECT_EQ(deleteContent(contentFolder), kStepSuccess);
+    EXPECT_EQ(deleteContent(contentFolder, counts), kStepSuccess);
     EXPECT_EQ(namesIn(contentFolder).size(), 2u);
 }
 
@@ -134,7 +134,7 @@ TEST_F(ContentTransfer, ReadOnlyContentFileSurvivesAndIsNotOverwritten) {
     writeFile(kept, "old copy");
     fs::permissions(kept, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    EXPECT_EQ(deleteContent(contentFolder), kStepSuccess);
+    EXPECT_EQ(deleteContent(contentFolder, counts), kStepSuccess);
     ASSERT_TRUE(fileExists(kept));
 
     addRecord("Song", 0, songElsewhere("Song.mp3", "new song"));

@@ -44,8 +44,9 @@ protected:
 TEST_F(MenuPreview, PageIsRenderedWhole) {
     // 26 songs: the sub-menu has two pages.
     std::string tree = "MENU0001: Rock & <Roll>\n";
+    // Song 24's title shows its length, as "$t ($d)" makes it.
     for (int song = 0; song < 26; ++song)
-        tree += "\tFILE: Song " + std::to_string(song) + " <" + std::to_string(song) +
+        tree += "\tFILE: Song " + std::to_string(song) + (song == 24 ? " (03:04)" : "") + " <" + std::to_string(song) +
                 "> <1000> <03:0" + std::to_string(song % 10) + "> <128000> <Q:\\M\\" + std::to_string(song) +
                 ".mp3> <Band>\n";
     writeFile("sorvtree.txt", tree);
@@ -65,14 +66,23 @@ TEST_F(MenuPreview, PageIsRenderedWhole) {
     EXPECT_EQ(readFile("preview/menu0001.001.html"),
               "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
               "<title>Rock &amp; &lt;Roll&gt; (page 2 of 2)</title>\n"
-              "<link rel=\"stylesheet\" href=\"preview.css\"></head>\n<body>\n"
-              "<h1>Rock &amp; &lt;Roll&gt;</h1>\n<p class=\"page\">page 2 of 2</p>\n"
+              "<link rel=\"stylesheet\" href=\"preview.css\">\n"
+              "<script src=\"preview.js\" defer></script></head>\n<body>\n"
+              "<header><h1>Rock &amp; &lt;Roll&gt;</h1>\n<p class=\"page\">page 2 of 2</p>\n"
               "<nav><a class=\"up\" href=\"0.000.html\">Up: Main Menu</a>"
-              "<a class=\"previous\" href=\"menu0001.000.html\">Previous page</a></nav>\n<ol>\n"
-              "<li class=\"song\"><span class=\"title\">Song 25</span><span class=\"artist\">Band</span>"
-              "<span class=\"duration\">03:05</span><span class=\"bitrate\">128 kbps</span>"
-              "<audio controls preload=\"none\" src=\"" + url + "\"></audio></li>\n"
+              "<a class=\"previous\" href=\"menu0001.000.html\">Previous page</a></nav>\n"
+              "<div class=\"player\"><audio id=\"player\" controls preload=\"none\"></audio>"
+              "<span id=\"playing\"></span></div></header>\n<ol>\n"
+              "<li class=\"song\"><button type=\"button\" class=\"play\" title=\"Play\" data-src=\"" + url +
+                  "\">&#9654;</button><span class=\"title\" title=\"Band\">Song 25</span>"
+              "<span class=\"duration\">03:05</span><span class=\"bitrate\">128 kbps</span></li>\n"
               "</ol>\n</body></html>\n");
+    // A song without a file has a button that plays nothing; a title that
+    // shows the length is not followed by it again.
+    EXPECT_NE(readFile("preview/menu0001.000.html")
+                  .find("<li class=\"song\"><button type=\"button\" class=\"play\" disabled>&#9654;</button>"
+                        "<span class=\"title\" title=\"Band\">Song 24 (03:04)</span><span class=\"duration\"></span>"),
+              std::string::npos);
     if (platform::kPathSeparator == '/') {
         EXPECT_EQ(url, "file:///music/a%20b%26c.mp3");
     }
@@ -83,6 +93,7 @@ TEST_F(MenuPreview, PageIsRenderedWhole) {
     EXPECT_NE(readFile("preview/menu0001.000.html").find("<a class=\"next\" href=\"menu0001.001.html\">Next page</a>"),
               std::string::npos);
     EXPECT_FALSE(readFile("preview/preview.css").empty());
+    EXPECT_NE(readFile("preview/preview.js").find("textContent"), std::string::npos);
 }
 
 TEST_F(MenuPreview, NoRootPageNoPreview) {

@@ -13,6 +13,8 @@
 #include "base/progress_log.h"
 #include "base/run_flags.h"
 #include "base/text_lines.h"
+#include "device/drive_check.h"
+#include "device/menu_preview.h"
 #include "device/page_writer.h"
 #include "device/xml_escape.h"
 #include "platform/platform.h"
@@ -224,6 +226,23 @@ TEST_F(PageWriter, PageCountIsThePagesWritten) {
     writePages(tree);
     EXPECT_EQ(countMenuPages("sorvtree.txt"), static_cast<long>(pageNames().size()));
     EXPECT_EQ(pageNames().size(), 2u + 1u + 1u + 2u + 3u + 1u);
+
+    // The check and the preview read just these pages, counted by the same rule.
+    const DriveCheck check = checkDrive("drive");
+    EXPECT_EQ(check.pages, static_cast<long>(pageNames().size()));
+    for (const std::string& problem : check.problems) {
+        EXPECT_EQ(problem.find("no container leads to this page"), std::string::npos) << problem;
+        EXPECT_EQ(problem.find(".000, which is missing"), std::string::npos) << problem;
+    }
+    fs::create_directories("preview");
+    const PreviewOutcome preview = renderMenuPreview(pageFolder, "preview", [](const PageItem&) { return ""; });
+    EXPECT_EQ(preview.pages, static_cast<long>(pageNames().size()));
+}
+
+TEST(MenuPageCount, OnePerTwentyFiveEntriesOneForNoneAtMostTheLastPageNumber) {
+    const long cases[][2] = {{0, 1}, {1, 1}, {25, 1}, {26, 2}, {50, 2}, {51, 3},
+                             {819200, kMaxMenuPages}, {819201, kMaxMenuPages}, {-1, 1}};
+    for (const auto& [entries, pages] : cases) EXPECT_EQ(menuPageCount(entries), pages) << entries;
 }
 
 TEST_F(PageWriter, EmptyMenusGetAnEmptyFirstPage) {

@@ -7,7 +7,7 @@
 
 #include "device/content_plan.h"
 #include "device/rename_journal.h"
-#include "formats/content_name.h"
+#include "formats/drive_layout.h"
 
 namespace {
 

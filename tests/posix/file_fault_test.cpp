@@ -79,10 +79,25 @@ const char* nameOf(platform::FileFault fault) {
     return "ENOSPC";
 }
 
+// Copies a folder with its files' modification times: the drive's files are
+// trusted by their size and time.
+void copyWithTimes(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+        const fs::path target = to / fs::relative(entry.path(), from);
+        if (entry.is_directory()) {
+            fs::create_directories(target);
+        } else if (entry.is_regular_file()) {
+            fs::copy_file(entry.path(), target);
+            fs::last_write_time(target, fs::last_write_time(entry.path()));
+        }
+    }
+}
+
 // Puts a folder back as it was saved.
 void restore(const fs::path& saved, const fs::path& folder) {
     fs::remove_all(folder);
-    fs::copy(saved, folder, fs::copy_options::recursive);
+    copyWithTimes(saved, folder);
 }
 
 // One silent run in this process's working directory, as the program's /s
@@ -195,8 +210,8 @@ protected:
         Scenario scenario;
         scenario.base = workspace.root() / ("base " + name);
         fs::create_directories(scenario.base);
-        fs::copy("drive", scenario.base / "drive", fs::copy_options::recursive);
-        fs::copy(settingsFolder(), scenario.base / "sorvanel_files", fs::copy_options::recursive);
+        copyWithTimes("drive", scenario.base / "drive");
+        copyWithTimes(settingsFolder(), scenario.base / "sorvanel_files");
         const fs::path clean = workspace.root() / ("clean " + name);
         restoreInto(scenario, clean);
         EXPECT_EQ(runIn(clean, 0, clean / "count"), 0);
@@ -329,9 +344,16 @@ protected:
 };
 
 TEST_F(FileFaults, AFullRunAndAnIncrementalRunSurviveAFaultAtAnyOperation) {
+    // Onto a drive that holds no menus yet, and onto one that holds the
+    // menus and songs of the library before a change.
     writeSettings(false);
+    const Scenario first = keepScenario("first");
+    long tried = tryEveryPoint(first, "first full");
+    ASSERT_EQ(runIn(".", 0), 0);
+    library.change(ChangingLibrary::Change::Remove);
+    library.change(ChangingLibrary::Change::Template);
     const Scenario full = keepScenario("full");
-    long tried = tryEveryPoint(full, "full");
+    tried += tryEveryPoint(full, "full");
 
     // An incremental run after a change, from the drive and records a clean
     // incremental run left.
@@ -343,8 +365,13 @@ TEST_F(FileFaults, AFullRunAndAnIncrementalRunSurviveAFaultAtAnyOperation) {
     library.change(ChangingLibrary::Change::Remove);
     const Scenario incremental = keepScenario("incremental");
     tried += tryEveryPoint(incremental, "incremental");
-    std::printf("[ file faults ] %ld and %ld operations, %ld fault points tried\n", full.operations,
-                incremental.operations, tried);
+    // A change the tree is not made from: the run takes the last tree's record.
+    ASSERT_EQ(runIn(".", 0), 0);
+    library.change(ChangingLibrary::Change::Touch);
+    const Scenario reuse = keepScenario("reuse");
+    tried += tryEveryPoint(reuse, "reusing incremental");
+    std::printf("[ file faults ] %ld, %ld, %ld and %ld operations, %ld fault points tried\n", first.operations,
+                full.operations, incremental.operations, reuse.operations, tried);
 }
 
 TEST_F(FileFaults, AConvertingRunSurvivesAFaultAtAnyOperation) {
@@ -355,8 +382,16 @@ TEST_F(FileFaults, AConvertingRunSurvivesAFaultAtAnyOperation) {
     ASSERT_TRUE(audio::makeTone((music / "b.ogg").string(), {"Other", "Artist", "Album", "Rock", "2"}, 0.5));
     writeSettings(false, true);
     const Scenario converting = keepScenario("converting");
-    const long tried = tryEveryPoint(converting, "converting");
-    std::printf("[ file faults ] %ld operations, %ld fault points tried\n", converting.operations, tried);
+    long tried = tryEveryPoint(converting, "converting");
+    // An incremental run that converts one new file and takes the others
+    // from the cache, whose index it writes anew.
+    writeSettings(true, true);
+    ASSERT_EQ(runIn(".", 0), 0);
+    ASSERT_TRUE(audio::makeTone((music / "c.opus").string(), {"Third", "Artist", "Album", "Rock", "3"}, 0.5));
+    const Scenario incremental = keepScenario("converting incremental");
+    tried += tryEveryPoint(incremental, "converting incremental");
+    std::printf("[ file faults ] %ld and %ld operations, %ld fault points tried\n", converting.operations,
+                incremental.operations, tried);
 }
 
 }  // namespace

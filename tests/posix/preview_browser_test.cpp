@@ -2,7 +2,9 @@
 // opens it from disk, and the test follows its links from the root to a
 // sub-menu and on to that menu's second page, comparing what the browser shows
 // with the page files. Tag texts that would be markup show as text and run
-// nothing; every song's audio source exists.
+// nothing (the preview's own script is the only one); every song's play
+// button names a file that exists, and pressing one plays it in the page's
+// one player.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -39,13 +41,19 @@ std::string output(const std::string& command) {
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
-// The DOM Chromium builds from a file, scripts run (there should be none).
-std::string dumpDom(const std::string& profile, const std::string& url) {
+// The DOM Chromium builds from a file, scripts run (the preview's own only).
+// With filesTogether, pages from files may reach into each other, as a test
+// page needs to press a preview's button.
+std::string dumpDom(const std::string& profile, const std::string& url, bool filesTogether = false) {
     std::string command = "chromium --headless --disable-gpu --no-first-run --disable-background-networking "
                           "--disable-component-update --disable-sync --user-data-dir=" + quoted(profile);
     if (geteuid() == 0) command += " --no-sandbox";
+    if (filesTogether) command += " --allow-file-access-from-files --autoplay-policy=no-user-gesture-required";
     return output(command + " --dump-dom " + quoted(url) + " 2>/dev/null");
 }
+
+// The one script a preview page holds: its own.
+constexpr const char* kOwnScript = "<script src=\"preview.js\" defer=\"\"></script>";
 
 // A page text as the DOM serialises it between tags.
 std::string domText(const std::string& pageText) {
@@ -85,10 +93,12 @@ void expectShows(const std::string& dom, const MenuPage& page, const std::string
     EXPECT_NE(dom.find("<h1>" + domText(title) + "</h1>"), std::string::npos) << title;
     std::size_t from = 0;
     for (const PageEntry& entry : page.entries) {
+        // A song's length once: in its title when the template put it there.
+        const bool titleShowsLength = entry.item.title.find(entry.item.duration) != std::string::npos;
         const std::string shown = entry.isContainer
             ? ">" + domText(entry.container.title) + "</a><span class=\"count\">" + entry.container.childCount + "<"
-            : "<span class=\"title\">" + domText(entry.item.title) + "</span><span class=\"artist\">" +
-                  domText(entry.item.artist) + "</span><span class=\"duration\">" + entry.item.duration + "<";
+            : ">" + domText(entry.item.title) + "</span><span class=\"duration\">" +
+                  (titleShowsLength ? "" : entry.item.duration) + "<";
         const std::size_t at = dom.find(shown, from);
         EXPECT_NE(at, std::string::npos) << shown;
         if (at != std::string::npos) from = at;
@@ -125,7 +135,7 @@ TEST(PreviewInBrowser, LinksLeadThroughTheMenusAndTextsShowAsText) {
     const MenuPage rootPage = pageOf("0.000");
     expectShows(root, rootPage, "Main Menu");
     EXPECT_NE(root.find("page 1 of 1"), std::string::npos);
-    EXPECT_EQ(root.find("<script"), std::string::npos);
+    EXPECT_EQ(root.find("<script"), root.find(kOwnScript));
 
     const PageContainer allSongs = rootPage.entries.at(0).container;
     std::smatch link;
@@ -144,10 +154,14 @@ TEST(PreviewInBrowser, LinksLeadThroughTheMenusAndTextsShowAsText) {
     EXPECT_NE(second.find("page 2 of 2"), std::string::npos);
     EXPECT_EQ(hrefOf(second, "previous"), allSongs.id + ".000.html");
 
-    // The hostile song's tags show as text, and nothing ran.
+    // The hostile song's tags show as text, and nothing ran but the page's own script.
     for (const std::string* dom : {&root, &first, &second}) {
         EXPECT_EQ(dom->find("data-ran=\"1\""), std::string::npos);
         EXPECT_EQ(dom->find("<img"), std::string::npos);
+        const std::size_t own = dom->find(kOwnScript);
+        EXPECT_NE(own, std::string::npos);
+        EXPECT_EQ(dom->find("<script"), own);
+        EXPECT_EQ(dom->find("<script", own + 1), std::string::npos);
     }
     // What the scan's text cleaner leaves of them still holds markup bytes,
     // and expectShows found it shown as text.
@@ -156,7 +170,7 @@ TEST(PreviewInBrowser, LinksLeadThroughTheMenusAndTextsShowAsText) {
     for (const char markup : {'<', '>', '&', '"'}) EXPECT_NE(hostile.find(markup), std::string::npos) << markup;
 
     // Every song plays its source file.
-    const std::regex audio("<audio controls=\"\" preload=\"none\" src=\"file://([^\"]+)\">");
+    const std::regex audio("<button type=\"button\" class=\"play\" title=\"Play\" data-src=\"file://([^\"]+)\">");
     int sources = 0;
     for (const std::string* dom : {&first, &second}) {
         for (auto at = std::sregex_iterator(dom->begin(), dom->end(), audio); at != std::sregex_iterator(); ++at) {
@@ -165,6 +179,25 @@ TEST(PreviewInBrowser, LinksLeadThroughTheMenusAndTextsShowAsText) {
         }
     }
     EXPECT_EQ(sources, kSongs);
+    EXPECT_EQ(first.find("<audio"), first.rfind("<audio"));  // one player for the page
+
+    // Pressing a song's button gives the page's player that song.
+    writeFile(preview + "press.html",
+              "<!DOCTYPE html><html><body><iframe id=\"page\" src=\"" + hrefOf(second, "previous") + "\"></iframe>"
+              "<script>document.getElementById('page').onload = function () {"
+              "  var page = this.contentDocument;"
+              "  var button = page.querySelectorAll('button.play')[1];"
+              "  button.click();"
+              "  document.body.setAttribute('data-wanted', button.getAttribute('data-src'));"
+              "  document.body.setAttribute('data-src', page.getElementById('player').getAttribute('src'));"
+              "  document.body.setAttribute('data-playing', page.getElementById('playing').textContent);"
+              "};</script></body></html>");
+    const std::string pressed = dumpDom(profile, "file://" + preview + "press.html", true);
+    std::smatch wanted;
+    ASSERT_TRUE(std::regex_search(pressed, wanted, std::regex("data-wanted=\"(file://[^\"]+)\""))) << pressed;
+    EXPECT_NE(pressed.find("data-src=\"" + std::string(wanted[1]) + "\""), std::string::npos) << pressed;
+    EXPECT_NE(pressed.find("data-playing=\"" + domText(pageOf(allSongs.id + ".000").entries.at(1).item.title) + "\""),
+              std::string::npos) << pressed;
     EXPECT_FALSE(fs::exists("drive/usr/db"));  // the drive was not touched
 }
 

@@ -54,14 +54,15 @@ TEST(FolderEntry, KindOfEachListedEntry) {
         {{"list.M3U8"}, {false, true}, folder, EntryKind::Playlist},
         {{"SONG~1.FLA", false, "s\xe9ng.flac"}, {false, true}, folder, EntryKind::OtherAudio},
         {{unkeptName(".flac")}, {false, true}, folder, EntryKind::NameNotKept},
-        {{unkeptName(".flac")}, {false, false}, folder, EntryKind::NotCopiedAudio},
+        // With conversion off, a name or path the option would not take either is no file to count.
+        {{unkeptName(".flac")}, {false, false}, folder, EntryKind::Ignored},
+        {{"a.flac"}, {false, false}, longFolder, EntryKind::Ignored},
     };
     for (const auto& c : cases) {
         const ClassifiedEntry classified = classifyEntry(c.entry, c.folder, c.rules);
         EXPECT_EQ(classified.kind, c.kind) << c.entry.name << " " << c.entry.longName << " " << c.rules.recurse
                                            << c.rules.convert;
-        const bool taken = c.kind != EntryKind::SelfOrParent && c.kind != EntryKind::Ignored &&
-                           c.kind != EntryKind::NotCopiedAudio;
+        const bool taken = c.kind != EntryKind::SelfOrParent && c.kind != EntryKind::Ignored;
         EXPECT_EQ(classified.path, taken ? joinName(c.folder, c.entry.name) : "") << c.entry.name;
     }
 }

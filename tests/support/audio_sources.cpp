@@ -89,7 +89,7 @@ void wrapFfmpeg(const std::string& bin, const std::string& calls, const std::str
     std::filesystem::create_directories(bin);
     const std::string wrapper = bin + "/ffmpeg";
     if (std::FILE* file = std::fopen(wrapper.c_str(), "wb")) {
-        const std::string script = "#!/bin/sh\necho call >> '" + calls + "'\n" + body + "\n";
+        const std::string script = "#!/bin/sh\necho \"call $$\" >> '" + calls + "'\n" + body + "\n";
         std::fwrite(script.data(), 1, script.size(), file);
         std::fclose(file);
     }
@@ -105,6 +105,38 @@ int ffmpegCalls(const std::string& calls) {
         if (c == '\n') ++lines;
     std::fclose(file);
     return lines;
+}
+
+std::vector<int> ffmpegCallIds(const std::string& calls) {
+    std::vector<int> ids;
+    std::FILE* file = std::fopen(calls.c_str(), "rb");
+    if (!file) return ids;
+    int id = 0;
+    while (std::fscanf(file, "call %d\n", &id) == 1) ids.push_back(id);
+    std::fclose(file);
+    return ids;
+}
+
+bool processGroupLives(int group) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::FILE* file = std::fopen((entry.path() / "stat").string().c_str(), "rb");
+        if (!file) continue;
+        char line[1024] = {};
+        const std::size_t got = std::fread(line, 1, sizeof line - 1, file);
+        std::fclose(file);
+        const std::string stat(line, got);
+        const std::size_t afterName = stat.rfind(')');
+        if (afterName == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        int processGroup = 0;
+        if (std::sscanf(stat.c_str() + afterName + 1, " %c %d %d", &state, &parent, &processGroup) != 3) continue;
+        if (processGroup == group && state != 'Z' && state != 'X') return true;
+    }
+    return false;
 }
 
 }  // namespace audio

@@ -39,10 +39,17 @@ private:
 void setPath(const std::string& value);
 
 // A shell script named ffmpeg in folder bin, first on PATH before pathAfter
-// (POSIX): it appends a line to the file calls for each call, then runs body.
+// (POSIX): it appends a line "call PID" to the file calls for each call, then
+// runs body.
 void wrapFfmpeg(const std::string& bin, const std::string& calls, const std::string& body,
                 const std::string& pathAfter);
 // The calls a wrapper counted.
 int ffmpegCalls(const std::string& calls);
+// The process ids of those calls, in order: the program starts each in a
+// process group of its own, whose id this is.
+std::vector<int> ffmpegCallIds(const std::string& calls);
+// Whether a process of a process group still runs (POSIX; a zombie that waits
+// for its parent runs no longer).
+bool processGroupLives(int group);
 
 }  // namespace audio

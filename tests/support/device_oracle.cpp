@@ -10,7 +10,7 @@
 #include "base/progress_log.h"
 #include "base/run_flags.h"
 #include "base/text_lines.h"
-#include "formats/content_name.h"
+#include "formats/drive_layout.h"
 #include "formats/tree_file.h"
 #include "device/xml_escape.h"
 #include "platform/platform.h"

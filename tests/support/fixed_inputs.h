@@ -16,6 +16,7 @@ struct FixedInputs final : RunInputs {
     bool verbose = false;
     bool incrementalRun = false;
     bool convert = false;
+    int kbps = kDefaultConversionKbps;
     bool fill = false;
 
     std::vector<std::string> sourceFolders() const override { return sources; }
@@ -26,6 +27,7 @@ struct FixedInputs final : RunInputs {
     bool verboseLog() const override { return verbose; }
     bool incremental() const override { return incrementalRun; }
     bool convertOtherAudio() const override { return convert; }
+    int conversionKbps() const override { return kbps; }
     bool fillDrive() const override { return fill; }
 
     // Answers to the questions, in order; a question beyond them gets No.

@@ -28,7 +28,7 @@ namespace {
 constexpr DWORD kStartTimeoutMs = 60000;  // a cold Wine start takes seconds
 constexpr DWORD kExitTimeoutMs = 60000;
 
-enum class Kind { Button, Static, Edit };
+enum class Kind { Button, Static, Edit, ComboBox };
 
 struct ExpectedControl {
     int id;
@@ -48,6 +48,7 @@ constexpr DWORD kMultiLineBox =
     kChild | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN;
 constexpr DWORD kStatusBox = kChild | WS_BORDER | ES_READONLY;
 constexpr DWORD kDestinationBox = kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+constexpr DWORD kDropDownList = kChild | WS_TABSTOP | CBS_DROPDOWNLIST;
 constexpr int kUnnamed = 0xFFFF;  // IDC_STATIC as the template stores it
 
 // The main window's controls in template (tab) order.
@@ -76,7 +77,8 @@ const ExpectedControl kControls[] = {
     {IDC_VERBOSE_LOG, Kind::Button, "Generate verbose log (for debugging)", 7, 227, 159, 10, kCheckBox},
     {IDC_FILL_DRIVE, Kind::Button, "Fill the drive when not every song fits", 7, 240, 159, 10, kCheckBox},
     {IDC_INCREMENTAL, Kind::Button, "Copy only new and changed songs", 215, 229, 192, 10, kCheckBox},
-    {IDC_CONVERT, Kind::Button, "Convert other audio files to MP3", 215, 241, 192, 10, kCheckBox},
+    {IDC_CONVERT, Kind::Button, "Convert other audio files to MP3", 215, 241, 148, 10, kCheckBox},
+    {IDC_CONVERT_KBPS, Kind::ComboBox, "", 365, 239, 42, 60, kDropDownList},
 };
 
 const char kCaption[] = "Sorvanel for KX40 - by Sorvanel Software";
@@ -88,6 +90,7 @@ const char* className(Kind kind) {
         case Kind::Button: return "Button";
         case Kind::Static: return "Static";
         case Kind::Edit: return "Edit";
+        case Kind::ComboBox: return "ComboBox";
     }
     return "";
 }
@@ -97,6 +100,7 @@ WORD classAtom(Kind kind) {  // the predefined classes of a dialog item
         case Kind::Button: return 0x0080;
         case Kind::Edit: return 0x0081;
         case Kind::Static: return 0x0082;
+        case Kind::ComboBox: return 0x0085;
     }
     return 0;
 }
@@ -380,9 +384,17 @@ TEST(ProgramWindow, OpensTheTemplateWindowAndSavesTheSettingsOnClose) {
         char name[64] = "";
         GetClassNameA(child, name, sizeof name);
         EXPECT_EQ(lstrcmpiA(name, className(expected.kind)), 0) << name;
-        EXPECT_EQ(windowText(child), expected.kind == Kind::Edit ? firstStartText(expected.id) : expected.text);
-        // Edit controls draw their border themselves and drop WS_BORDER from their style.
-        const DWORD kept = static_cast<DWORD>(GetWindowLongA(child, GWL_STYLE)) | (expected.style & WS_BORDER);
+        const bool list = expected.kind == Kind::ComboBox;
+        EXPECT_EQ(windowText(child), expected.kind == Kind::Edit ? firstStartText(expected.id)
+                                     : list                      ? std::string("256 kbps")
+                                                                 : std::string(expected.text));
+        // Edit controls draw their border themselves and drop WS_BORDER from their style;
+        // the bitrate's list waits, disabled, until conversion is checked.
+        DWORD kept = static_cast<DWORD>(GetWindowLongA(child, GWL_STYLE)) | (expected.style & WS_BORDER);
+        if (list) {
+            EXPECT_NE(kept & WS_DISABLED, 0u);
+            kept &= ~static_cast<DWORD>(WS_DISABLED);
+        }
         EXPECT_EQ(kept, expected.style);
 
         RECT rect;
@@ -392,7 +404,7 @@ TEST(ProgramWindow, OpensTheTemplateWindowAndSavesTheSettingsOnClose) {
         EXPECT_EQ(rect.left, want.left);
         EXPECT_EQ(rect.top, want.top);
         EXPECT_EQ(rect.right, want.right);
-        EXPECT_EQ(rect.bottom, want.bottom);
+        if (!list) EXPECT_EQ(rect.bottom, want.bottom);   // a closed list is as high as its text
         child = GetWindow(child, GW_HWNDNEXT);
     }
     EXPECT_EQ(child, nullptr) << "more controls than the template's";
