@@ -8,23 +8,20 @@
 #include <vector>
 
 #include "app/box_text.h"
-#include "app/drive_fill.h"
 #include "app/run_locks.h"
+#include "app/sync_run.h"
 #include "app/window_inputs.h"
 #include "base/paths.h"
 #include "base/progress_log.h"
 #include "base/run_flags.h"
 #include "device/drive_check.h"
 #include "device/menu_preview.h"
-#include "device/page_writer.h"
 #include "device/song_copy.h"
 #include "formats/drive_layout.h"
 #include "formats/library_format.h"
 #include "menu/list_extraction.h"
-#include "menu/tree_builder.h"
 #include "platform/platform.h"
 #include "resources/control_ids.h"
-#include "scan/source_scan.h"
 
 namespace {
 
@@ -53,19 +50,6 @@ void removeFilesIn(const std::string& folder) {
         if (!entry.isFolder) platform::removeFile(joinName(folder, entry.name));
 }
 
-// The pages a run would write to the drive, written into another folder.
-class FolderPages final : public PageSink {
-public:
-    explicit FolderPages(std::string folder) : folder_(std::move(folder)) {}
-    bool begin(const std::string&) override { return true; }
-    void finish(const std::string& pageName, std::string_view pageBytes) override {
-        if (!platform::overwriteFile(joinName(folder_, pageName), pageBytes)) failed = true;
-    }
-    bool failed = false;
-
-private:
-    std::string folder_;
-};
 
 // Where an item's song is on this system: a song on the drive where it lies;
 // one copied to the drive by its content file there, or in the preview of a
@@ -152,7 +136,6 @@ MenuPreviewEnd writeMenuPreview(bool ofDrive) {
     const std::string previewFolder = settingsFile("preview");
     const std::string previewPages = pageFolderOf(previewFolder);
     const std::string libraryPath = settingsFile("sorvfile.txt");
-    const std::string treePath = settingsFile("sorvtree.txt");
     platform::createFolder(settingsFolder());
     // A preview writes the library files, as a run does.
     const std::optional<platform::FileLock> settingsLock = lockSettingsFolder();
@@ -170,47 +153,19 @@ MenuPreviewEnd writeMenuPreview(bool ofDrive) {
     removeFilesIn(previewPages);  // the pages of an earlier preview are no run's now
     logProgress(false, "Preview Started...");
     std::string pageFolder = destinationPages;
-    ConvertedMp3s converted;   // by the scan, as a run's pages and copy would take them
+    const WindowInputs inputs;
+    // The scan, the build and the pages as a run would make them, the pages into the preview's folder.
+    SyncRun run(RunMode::Preview, destination, inputs, previewPages);
     if (!ofDrive) {
         platform::createFolder(joinDestPath(previewFolder, kDeviceFolder));
         platform::createFolder(previewPages);
-        const WindowInputs inputs;
-        const std::string playlistIndexPath = settingsFile("sorvplay.txt");
-        const std::string folderListPath = settingsFile("sorvfold.txt");
-        RunCounts notDone;  // a preview tells only whether its pages could be made
-        logProgress(false, "Scanning for music files...");
-        if (stepFailed(scanSources(inputs, libraryPath, playlistIndexPath, folderListPath, notDone, nullptr, nullptr,
-                                   &converted))) {
-            return previewFailed();
-        }
-        if (abortRequested) return previewAborted();
-        logProgress(false, "Building Menu Tree...");
-        // The songs a run would take onto the drive as it is now.
-        DriveFill fill;
-        if (inputs.fillDrive()) {
-            const std::string contentFolder = contentFolderOf(destination);
-            const FillFiles files{libraryPath, playlistIndexPath, folderListPath, treePath, destinationPages, contentFolder,
-                                  converted};
-            if (stepFailed(fillDrive(inputs, files, fill, notDone))) return previewFailed();
-            if (abortRequested) return previewAborted();
-        }
-        if (stepFailed(buildMenuTree(inputs, libraryPath, playlistIndexPath, folderListPath, treePath, notDone))) {
-            return previewFailed();
-        }
-        logSongsLeftOff(fill, inputs.verboseLog());
-        if (abortRequested) return previewAborted();
-        logProgress(false, "Writing Menu Files...");
-        // Made as for the drive, so that a song on it is named where it lies.
-        FolderPages pages(previewPages);
-        makeMenuPages(destinationPages, treePath, converted, pages, false);
-        if (pages.failed) {
-            logProgress(false, "   ERROR: Could not write the preview's menu pages into %s", previewPages.c_str());
-            return previewFailed();
-        }
+        const StepsEnd end = run.run();
+        if (end.outcome == StepsOutcome::Aborted) return previewAborted();
+        if (end.outcome == StepsOutcome::Failed) return previewFailed();
         pageFolder = previewPages;
     }
     logProgress(false, "Writing Preview...");
-    const SongFiles songFiles(destination, ofDrive ? nullptr : &libraryPath, converted);
+    const SongFiles songFiles(destination, ofDrive ? nullptr : &libraryPath, run.converted());
     const PreviewOutcome outcome = renderMenuPreview(pageFolder, previewFolder, songFiles);
     if (!outcome.written) {
         logProgress(false, "   ERROR: %s", outcome.problem.c_str());

@@ -163,15 +163,17 @@ bool writeTakenLibrary(const FillFiles& files, const std::vector<LibrarySong>& s
 bool buildUnshown(const RunInputs& inputs, const FillFiles& files, DriveFill& fill) {
     forgetBuiltTree();
     RunCounts buildCounts;
+    TreeBuildOutcome build;
     const ProgressRecording recording;
     {
         const ProgressSilence silence;
         if (stepFailed(buildMenuTree(inputs, files.libraryPath, files.playlistIndexPath, files.folderListPath,
-                                     files.treePath, buildCounts, &fill.buildTroubled)))
+                                     files.treePath, buildCounts, &build)))
             return false;
     }
     fill.buildLines = recording.lines;
     fill.buildCounts = buildCounts;
+    fill.buildTroubled = build.troubleBeyondLimits;
     return true;
 }
 

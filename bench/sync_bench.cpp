@@ -5,6 +5,7 @@
 //   sync-bench --incremental [--genre-per-song] N [WORKFOLDER] [FRAMES]
 //   sync-bench --convert N [WORKFOLDER]
 //   sync-bench --fill N [WORKFOLDER]
+//   sync-bench --dry-run N [WORKFOLDER]
 //
 // The library is made once per N (by make-library, next to this program) and
 // kept in WORKFOLDER/library-N; the drive and the settings are made afresh for
@@ -24,7 +25,9 @@
 // sizes a drive to hold about half of the songs, and times in turn a run with
 // "Fill the drive when not every song fits" over the library and a full run
 // over a library of just the songs that run took (hard links), three times
-// each, each onto the drive emptied.
+// each, each onto the drive emptied. The dry-run mode times a dry run over the
+// convert mode's FLAC files, none of them converted yet, against the
+// conversions of the run that follows.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -334,12 +337,28 @@ const char kShellCommand[] =
     "-map_metadata 0:s:a:0 -map_metadata 0:g -c:a libmp3lame -b:a 256k -ar 44100 "
     "-af \"aformat=channel_layouts=mono|stereo\" -id3v2_version 3 -write_id3v1 0 -f mp3 -y \"file:$1\"";
 
-int measureConversion(const fs::path& work, long songs) {
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
-        std::fprintf(stderr, "sync-bench: ffmpeg is needed (apt-get install ffmpeg)\n");
-        return 1;
-    }
-    const long cores = std::max(1L, std::min(16L, sysconf(_SC_NPROCESSORS_ONLN)));
+bool ffmpegThere() {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") == 0) return true;
+    std::fprintf(stderr, "sync-bench: ffmpeg is needed (apt-get install ffmpeg)\n");
+    return false;
+}
+
+// WORKFOLDER/name made afresh with an empty drive and settings folder, and made the working folder.
+fs::path freshRunFolder(const fs::path& work, const char* name) {
+    const fs::path run = work / name;
+    fs::current_path(work);
+    fs::remove_all(run);
+    fs::create_directories(run / "drive");
+    fs::create_directories(run / "sorvanel_files");
+    fs::current_path(run);
+    return run;
+}
+
+long benchCores() { return std::max(1L, std::min(16L, sysconf(_SC_NPROCESSORS_ONLN))); }
+
+// N FLAC files of 30 s, made once (with ffmpeg) in WORKFOLDER/flac-N.
+fs::path flacLibrary(const fs::path& work, long songs) {
+    const long cores = benchCores();
     const fs::path flac = work / ("flac-" + std::to_string(songs));
     if (!fs::exists(flac / ".complete")) {
         fs::remove_all(flac);
@@ -356,13 +375,15 @@ int measureConversion(const fs::path& work, long songs) {
               "-y \"file:{}\" < " + inQuotes(work / "flac-list.txt"));
         std::ofstream(flac / ".complete") << "ok\n";
     }
-    const fs::path run = work / "convert";
-    fs::current_path(work);
-    fs::remove_all(run);
-    fs::create_directories(run / "drive");
+    return flac;
+}
+
+int measureConversion(const fs::path& work, long songs) {
+    if (!ffmpegThere()) return 1;
+    const long cores = benchCores();
+    const fs::path flac = flacLibrary(work, songs);
+    const fs::path run = freshRunFolder(work, "convert");
     fs::create_directories(run / "mp3-drive");
-    fs::create_directories(run / "sorvanel_files");
-    fs::current_path(run);
 
     // xargs over the same files with the same command, into an MP3 library of the same shape.
     const fs::path mp3 = run / "mp3";
@@ -455,6 +476,49 @@ int measureConversion(const fs::path& work, long songs) {
     std::printf("unchanged FLAC / MP3 library: %6.2f (target at most 1.25)\n", unchanged / unchangedMp3);
     std::printf("peak memory:         %8.1f MiB\n", static_cast<double>(peakMemoryKiB()) / 1024.0);
     setProgressDisplay(nullptr);
+    return 0;
+}
+
+// ---- Dry-run mode --------------------------------------------------------------
+
+// A dry run over the FLAC library with nothing converted yet (it converts
+// nothing, and reckons each MP3's room from its source's length), the middle
+// of three, against the conversions of the converting run that follows.
+int measureDryRun(const fs::path& work, long songs) {
+    if (!ffmpegThere()) return 1;
+    const fs::path flac = flacLibrary(work, songs);
+    const fs::path run = freshRunFolder(work, "dry-run");
+    platform::createMainWindow(mainWindowHandlers());
+    for (int box : {IDC_STRIP_TRACK, IDC_STRIP_ARTIST, IDC_RECURSE}) platform::setChecked(box, true);
+    platform::setChecked(IDC_INCREMENTAL, false);
+    platform::setChecked(IDC_VERBOSE_LOG, false);
+    platform::setChecked(IDC_CONVERT, true);
+    setBoxText(IDC_SOURCE_FOLDERS, flac.string());
+    setBoxText(IDC_DESTINATION, (run / "drive").string());
+
+    constexpr int kDryRuns = 3;
+    std::vector<double> dryRuns;
+    for (int i = 0; i < kDryRuns; ++i) {
+        ::sync();
+        const auto start = Clock::now();
+        runDryRun();
+        dryRuns.push_back(seconds(start, Clock::now()));
+        if (fs::exists(run / "sorvanel_files" / "converted")) std::fprintf(stderr, "sync-bench: the dry run converted\n");
+    }
+    std::sort(dryRuns.begin(), dryRuns.end());
+    const double dry = dryRuns[dryRuns.size() / 2];
+
+    silentMode = true;
+    conversionsSeen = false;
+    stepsSeen = 0;
+    setProgressObserver(markConversions);
+    ::sync();
+    runSync();
+    setProgressObserver(nullptr);
+    const double converting = conversionsSeen ? seconds(conversionsStart, conversionsEnd) : 0;
+    std::printf("%-34s %8.3f s (middle of %d)\n", "dry run, nothing converted", dry, kDryRuns);
+    std::printf("%-34s %8.3f s\n", "the run's conversions", converting);
+    std::printf("dry run / conversions:        %6.3f (target at most 0.05)\n", converting > 0 ? dry / converting : 0.0);
     return 0;
 }
 
@@ -586,7 +650,8 @@ int main(int argc, char** argv) {
     const bool convert = argc > 1 && std::string(argv[1]) == "--convert";
     const bool checking = argc > 1 && std::string(argv[1]) == "--check";
     const bool filling = argc > 1 && std::string(argv[1]) == "--fill";
-    if (incremental || convert || checking || filling) {
+    const bool dryRunning = argc > 1 && std::string(argv[1]) == "--dry-run";
+    if (incremental || convert || checking || filling || dryRunning) {
         --argc;
         ++argv;
     }
@@ -600,14 +665,15 @@ int main(int argc, char** argv) {
                              "       sync-bench --incremental [--genre-per-song] N [WORKFOLDER] [FRAMES]\n"
                              "       sync-bench --convert N [WORKFOLDER]\n"
                              "       sync-bench --check N [WORKFOLDER]\n"
-                             "       sync-bench --fill N [WORKFOLDER]\n");
+                             "       sync-bench --fill N [WORKFOLDER]\n"
+                             "       sync-bench --dry-run N [WORKFOLDER]\n");
         return 2;
     }
     const long songs = std::strtol(argv[1], nullptr, 10);
     const fs::path work = fs::absolute(argc > 2 ? argv[2] : "sync-bench-work");
-    if (convert) {
+    if (convert || dryRunning) {
         fs::create_directories(work);
-        return measureConversion(work, songs);
+        return convert ? measureConversion(work, songs) : measureDryRun(work, songs);
     }
     const int repeats = incremental ? 1 : argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     const int framesArgument = incremental ? 3 : 4;

@@ -70,13 +70,17 @@ StepStatus deleteContent(const std::string& contentFolder, RunCounts& counts) {
     return kStepSuccess;
 }
 
-StepStatus copyMusic(const std::string& contentFolder, const std::optional<std::vector<std::string>>& titleLines,
-                     RunCounts& counts, const ConvertedMp3s& converted) {
-    if (!titleLines) return kStepSuccess;
+StepStatus copyMusic(const std::string& contentFolder, const std::vector<SongOffDrive>& songs, RunCounts& counts) {
     const auto copyOne = [&contentFolder](const SongOffDrive& song) {
         return platform::copyFileNoOverwrite(std::string(song.copyFrom),
                                              joinDestPath(contentFolder, contentFileName(song.recordNumber)));
     };
-    counts.songsNotWritten += copySongs(songsOffDrive(contentFolder, *titleLines, converted), copyOne);
+    counts.songsNotWritten += copySongs(songs, copyOne);
     return kStepSuccess;
+}
+
+StepStatus copyMusic(const std::string& contentFolder, const std::optional<std::vector<std::string>>& titleLines,
+                     RunCounts& counts, const ConvertedMp3s& converted) {
+    if (!titleLines) return kStepSuccess;
+    return copyMusic(contentFolder, songsOffDrive(contentFolder, *titleLines, converted), counts);
 }

@@ -7,6 +7,7 @@
 #include "base/converted_mp3s.h"
 #include "base/run_counts.h"
 #include "base/step_status.h"
+#include "device/song_copy.h"
 
 // Whether the player's drive holds what a run replaces: a content file in the
 // content folder or any file in the page folder.
@@ -27,3 +28,5 @@ StepStatus deleteContent(const std::string& contentFolder, RunCounts& counts);
 // copied is logged and counted in counts.songsNotWritten. Always reports success.
 StepStatus copyMusic(const std::string& contentFolder, const std::optional<std::vector<std::string>>& titleLines,
                      RunCounts& counts, const ConvertedMp3s& converted);
+// The same for the songs a full run's plan copies (planFullRun).
+StepStatus copyMusic(const std::string& contentFolder, const std::vector<SongOffDrive>& songs, RunCounts& counts);

@@ -1,5 +1,6 @@
 #include "device/drive_room.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -22,40 +23,50 @@ unsigned long long onDisk(unsigned long long bytes, unsigned long long clusterBy
     return (bytes + clusterBytes - 1) / clusterBytes * clusterBytes;
 }
 
-// What the copy will write: the songs off the player's drive, each as the
-// library file gives its size (or as it lies now when that size is unreadable).
-unsigned long long songBytesToCopy(const std::string& contentFolder, const std::vector<std::string>& titleLines,
-                                   const ConvertedMp3s& converted, unsigned long long clusterBytes) {
+// A folder's old files, which a full run deletes: how many, and the room their deletion gives back.
+struct OldFiles {
+    int count = 0;
     unsigned long long bytes = 0;
-    for (const SongOffDrive& song : songsOffDrive(contentFolder, titleLines, converted)) {
-        std::optional<unsigned long long> size = song.listedBytes;
-        unsigned long long lying = 0;
-        if (!size && platform::fileSize(std::string(song.copyFrom), lying)) size = lying;
-        bytes += onDisk(size.value_or(0), clusterBytes);
-    }
-    return bytes;
-}
-
-// What the deletion of a folder's old files gives back.
-unsigned long long bytesToDelete(const std::string& folder, std::string_view pattern,
-                                 unsigned long long clusterBytes) {
+};
+OldFiles oldFiles(const std::string& folder, std::string_view pattern, unsigned long long clusterBytes) {
+    OldFiles old;
     std::vector<platform::DirEntry> entries;
-    if (!platform::listFolder(joinDestPath(folder, pattern), entries)) return 0;
-    unsigned long long bytes = 0;
+    if (!platform::listFolder(joinDestPath(folder, pattern), entries)) return old;
     for (const platform::DirEntry& entry : entries) {
         if (entry.isFolder) continue;
+        ++old.count;
         unsigned long long size = 0;
-        if (platform::fileSize(joinName(folder, entry.name), size)) bytes += onDisk(size, clusterBytes);
+        if (clusterBytes != 0 && platform::fileSize(joinName(folder, entry.name), size))
+            old.bytes += onDisk(size, clusterBytes);
     }
-    return bytes;
+    return old;
+}
+
+// Where the drive's room is asked: the folder, or, on a drive not prepared
+// yet, the nearest folder above it that is there.
+std::string nearestExistingFolder(std::string folder) {
+    while (!platform::folderExists(folder)) {
+        const std::size_t cut = folder.find_last_of(platform::kPathSeparator);
+        if (cut == std::string::npos || cut == 0) break;
+        folder.resize(cut);
+    }
+    return folder;
+}
+
+bool roomOfDrive(const std::string& folder, platform::DriveSpace& space) {
+    return platform::driveSpace(nearestExistingFolder(folder), space) && space.clusterBytes != 0;
 }
 
 }  // namespace
 
+std::string roomShortfallLine(const RoomFigures& room) {
+    return "ERROR: Not enough room on the player's drive: " + std::to_string(megabytesNeeded(room)) +
+           " MB needed, " + std::to_string(megabytesFree(room)) + " MB free";
+}
+
 StepStatus reportRoom(const std::optional<RoomFigures>& room) {
     if (!room || room->needed <= room->available) return kStepSuccess;
-    logProgress(false, "   ERROR: Not enough room on the player's drive: %lld MB needed, %lld MB free",
-                megabytesNeeded(*room), megabytesFree(*room));
+    logProgress(false, "   %s", roomShortfallLine(*room).c_str());
     return kStepFailure;
 }
 
@@ -65,29 +76,52 @@ long long megabytesNeeded(const RoomFigures& room) {
 
 long long megabytesFree(const RoomFigures& room) { return static_cast<long long>(room.available / kMegabyte); }
 
+FullRunPlan planFullRun(const std::string& pageFolder, const std::string& contentFolder,
+                        const std::vector<std::string>& titleLines, const ConvertedMp3s& converted,
+                        const std::string& treePath, const std::vector<std::uint64_t>& songsToCome) {
+    FullRunPlan plan;
+    plan.songsCopied = songsOffDrive(contentFolder, titleLines, converted);
+    for (const SongOffDrive& song : plan.songsCopied) plan.bytesCopied += song.listedBytes.value_or(0);
+    plan.pagesWritten = static_cast<int>(std::max(0L, countMenuPages(treePath)));
+    platform::DriveSpace space;
+    const bool measured = roomOfDrive(contentFolder, space);
+    const unsigned long long cluster = measured ? space.clusterBytes : 0;
+    const OldFiles songs = oldFiles(contentFolder, kContentPattern, cluster);
+    const OldFiles pages = oldFiles(pageFolder, "*.*", cluster);
+    plan.songsDeleted = songs.count;
+    plan.pagesDeleted = pages.count;
+    if (!measured) return plan;
+
+    RoomFigures room;
+    // Each song as the library file gives its size, or as it lies now when that size is unreadable.
+    for (const SongOffDrive& song : plan.songsCopied) {
+        std::optional<unsigned long long> size = song.listedBytes;
+        unsigned long long lying = 0;
+        if (!size && platform::fileSize(std::string(song.copyFrom), lying)) size = lying;
+        room.needed += onDisk(size.value_or(0), cluster);
+    }
+    for (const std::uint64_t bytes : songsToCome) room.needed += onDisk(bytes, cluster);
+    room.pageBytes = static_cast<unsigned long long>(plan.pagesWritten) * onDisk(kPageBytesBound, cluster);
+    room.needed += room.pageBytes;
+    room.driveBytes = space.totalBytes;
+    room.clusterBytes = cluster;
+    room.available = space.freeBytes + songs.bytes + pages.bytes;
+    plan.room = room;
+    return plan;
+}
+
 std::optional<RoomFigures> roomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
                                        const std::vector<std::string>& titleLines, const ConvertedMp3s& converted,
                                        const std::string& treePath) {
-    platform::DriveSpace space;
-    if (!platform::driveSpace(contentFolder, space) || space.clusterBytes == 0) return std::nullopt;
-    const unsigned long long cluster = space.clusterBytes;
-
-    const long pages = countMenuPages(treePath);
-    const unsigned long long pageBytes = pages > 0 ? static_cast<unsigned long long>(pages) * onDisk(kPageBytesBound, cluster) : 0;
-    RoomFigures room;
-    room.needed = songBytesToCopy(contentFolder, titleLines, converted, cluster) + pageBytes;
-    room.pageBytes = pageBytes;
-    room.driveBytes = space.totalBytes;
-    room.clusterBytes = cluster;
-    room.available = space.freeBytes + bytesToDelete(contentFolder, kContentPattern, cluster) +
-                     bytesToDelete(pageFolder, "*.*", cluster);
-    return room;
+    return planFullRun(pageFolder, contentFolder, titleLines, converted, treePath).room;
 }
 
 std::optional<RoomFigures> roomForChanges(const std::string& contentFolder, const RoomChange& change) {
     platform::DriveSpace space;
-    if (!platform::driveSpace(contentFolder, space) || space.clusterBytes == 0) return std::nullopt;
+    if (!roomOfDrive(contentFolder, space)) return std::nullopt;
     RoomFigures room;
+    room.clusterBytes = space.clusterBytes;
+    room.driveBytes = space.totalBytes;
     for (const std::uint64_t bytes : change.written) room.needed += onDisk(bytes, space.clusterBytes);
     room.available = space.freeBytes;
     for (const std::uint64_t bytes : change.freed) room.available += onDisk(bytes, space.clusterBytes);

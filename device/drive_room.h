@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "base/converted_mp3s.h"
 #include "base/step_status.h"
 #include "device/room_change.h"
+#include "device/song_copy.h"
 
 // Whether the songs that the copy will put into the content folder and the
 // menu pages of the tree file fit on the player's drive once the old pages
@@ -29,12 +31,35 @@ struct RoomFigures {
 long long megabytesNeeded(const RoomFigures& room);
 long long megabytesFree(const RoomFigures& room);
 
+// What a full run does on the drive, which it applies and a dry run tells:
+// every content file and page there now deleted, the songs off the drive
+// copied (in the copy's order, viewing titleLines and converted), the tree's
+// pages written, and the room that takes (none when the system cannot tell
+// it). songsToCome are the sizes of songs not made yet (a dry run's estimate
+// of the MP3s a run would convert), which take room too. The room is asked of
+// the content folder, or on a drive not prepared yet of the nearest folder
+// above it that is there.
+struct FullRunPlan {
+    std::vector<SongOffDrive> songsCopied;
+    std::uint64_t bytesCopied = 0;   // the sizes the library gives them
+    int songsDeleted = 0;
+    int pagesWritten = 0;
+    int pagesDeleted = 0;
+    std::optional<RoomFigures> room;
+};
+FullRunPlan planFullRun(const std::string& pageFolder, const std::string& contentFolder,
+                        const std::vector<std::string>& titleLines, const ConvertedMp3s& converted,
+                        const std::string& treePath, const std::vector<std::uint64_t>& songsToCome = {});
+
 // The figures checkRoomOnDrive and checkRoomForChanges go by; nothing when
 // the system cannot tell the drive's room.
 std::optional<RoomFigures> roomOnDrive(const std::string& pageFolder, const std::string& contentFolder,
                                        const std::vector<std::string>& titleLines, const ConvertedMp3s& converted,
                                        const std::string& treePath);
 std::optional<RoomFigures> roomForChanges(const std::string& contentFolder, const RoomChange& change);
+
+// "ERROR: Not enough room on the player's drive: %lld MB needed, %lld MB free".
+std::string roomShortfallLine(const RoomFigures& room);
 
 // Logs the shortfall when they do not fit ("   ERROR: Not enough room on the
 // player's drive: ..."), and reports failure then; figures the system could

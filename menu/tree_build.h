@@ -26,6 +26,7 @@ struct TreeBuild {
     bool deepFoldersReported = false;
     bool levelFileReported = false;
     int fileErrors = 0;   // ERROR lines about a level file or the tree file
+    std::string failure;  // why the tree file could not be written, as its ERROR line says it
 
     // The first pass writes the tree as the template makes it and, past the
     // menu numbers, goes on counting: every line lands in the shape.

@@ -260,7 +260,11 @@ namespace {
 // One pass over the whole template into a new tree file.
 bool writeTree(TreeBuild& build, const std::string& libraryPath, const std::string& treePath) {
     std::unique_ptr<std::FILE, FileCloser> tree(platform::openFileForWriting(treePath, "wb"));
-    if (!tree) return false;
+    if (!tree) {
+        build.failure = "ERROR: Cannot write the menu tree file " + treePath + " (" + platform::lastFileError() + ")";
+        logProgress(false, "   %s", build.failure.c_str());
+        return false;
+    }
     std::setvbuf(tree.get(), nullptr, _IOFBF, kTreeWriteBuffer);
     build.tree = tree.get();
     interpretLevel(build, 0, 0, libraryPath, false);
@@ -269,8 +273,8 @@ bool writeTree(TreeBuild& build, const std::string& libraryPath, const std::stri
     const bool writeFailed = std::ferror(tree.get()) != 0;
     const bool closeFailed = !platform::closeFile(tree.release());
     if (writeFailed || closeFailed) {
-        logProgress(false, "   ERROR: Cannot write the menu tree file %s (%s)", treePath.c_str(),
-                    platform::lastFileError().c_str());
+        build.failure = "ERROR: Cannot write the menu tree file " + treePath + " (" + platform::lastFileError() + ")";
+        logProgress(false, "   %s", build.failure.c_str());
         ++build.fileErrors;
         return false;
     }
@@ -299,7 +303,7 @@ StepStatus buildInPasses(TreeBuild& build, const std::string& libraryPath, const
 
 StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
                          const std::string& folderListPath, const std::string& treePath, RunCounts& counts,
-                         bool* troubleBeyondLimits) {
+                         TreeBuildOutcome* outcome) {
     TreeBuild build;
     build.verbose = inputs.verboseLog();
     build.playlistIndexPath = playlistIndexPath;
@@ -307,8 +311,10 @@ StepStatus buildMenuTree(const RunInputs& inputs, const std::string& libraryPath
     build.templateLines = inputs.menuTemplate();
     const StepStatus status = buildInPasses(build, libraryPath, treePath);
     counts.driveOrSettingsErrors += build.fileErrors;
-    if (troubleBeyondLimits)
-        *troubleBeyondLimits = build.fileErrors > 0 || build.deepTemplateReported || build.deepFoldersReported;
+    if (outcome) {
+        outcome->troubleBeyondLimits = build.fileErrors > 0 || build.deepTemplateReported || build.deepFoldersReported;
+        outcome->failure = build.failure;
+    }
     return status;
 }
 

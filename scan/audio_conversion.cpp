@@ -442,7 +442,37 @@ ConversionIndex previousIndex(const std::optional<std::string>& indexText,
     return std::move(*previous);
 }
 
+// The index's entry for a source when its MP3 stands for it (same path,
+// stamp and settings, the MP3 there at the stamp it was made with, as the
+// drive's files are trusted), which then goes into the result; none when the
+// source is to be converted.
+const Conversion* takenFromCache(const ConversionIndex& index, const ConversionSource& source,
+                                 const std::string& output, const std::string& settings, ConvertedSongs& result) {
+    const auto found = index.bySource.find(source.path);
+    platform::FileStamp stamp;
+    if (found == index.bySource.end() || !(found->second.source == source.stamp) ||
+        found->second.settings != settings || !platform::fileStamp(output, stamp) || !(stamp == found->second.output))
+        return nullptr;
+    result.mp3BySource[source.path] = output;
+    result.mp3Stamps[source.path] = stamp;
+    return &found->second;
+}
+
 }  // namespace
+
+int conversionBitrate(int bitrateKbps) { return knownBitrate(bitrateKbps); }
+
+ConvertedSongs cachedConversions(const std::vector<ConversionSource>& sources, const std::string& cacheFolder,
+                                 int bitrateKbps) {
+    ConvertedSongs result;
+    const ConversionIndex index = previousIndex(readWholeFile(joinName(cacheFolder, kConversionIndexName)),
+                                                readWholeFile(joinName(cacheFolder, kConversionJournalName)));
+    const std::string settings = conversionSettings(knownBitrate(bitrateKbps));
+    for (const ConversionSource& source : sources)
+        if (!takenFromCache(index, source, joinName(cacheFolder, convertedFileName(source.path)), settings, result))
+            result.failed.push_back(source.path);
+    return result;
+}
 
 std::vector<std::string> conversionArguments(const std::string& sourcePath, const std::string& outputPath,
                                              int bitrateKbps) {
@@ -483,15 +513,8 @@ ConvertedSongs convertSources(const std::vector<ConversionSource>& sources, cons
     std::vector<Job> jobs;
     for (const ConversionSource& source : sources) {
         const std::string output = joinName(cacheFolder, convertedFileName(source.path));
-        const auto found = previous.bySource.find(source.path);
-        platform::FileStamp stamp;
-        // The MP3 is trusted at the stamp it was made with, as the drive's files are.
-        if (found != previous.bySource.end() && found->second.source == source.stamp &&
-            found->second.settings == settings && platform::fileStamp(output, stamp) &&
-            stamp == found->second.output) {
-            next.bySource[source.path] = found->second;
-            result.mp3BySource[source.path] = output;
-            result.mp3Stamps[source.path] = stamp;
+        if (const Conversion* kept = takenFromCache(previous, source, output, settings, result)) {
+            next.bySource[source.path] = *kept;
             continue;
         }
         next.bySource.erase(source.path);

@@ -64,6 +64,17 @@ std::string conversionSettings(int bitrateKbps = kDefaultConversionKbps);
 ConvertedSongs convertSources(const std::vector<ConversionSource>& sources, const std::string& cacheFolder,
                               bool forgetOthers, int bitrateKbps = kDefaultConversionKbps);
 
+// What convertSources would take from the cache, converting nothing and
+// changing nothing: the MP3s the cache holds for these sources, the others
+// listed in failed (a run would convert them).
+ConvertedSongs cachedConversions(const std::vector<ConversionSource>& sources, const std::string& cacheFolder,
+                                 int bitrateKbps = kDefaultConversionKbps);
+
+// The bitrate the MP3s are made at when bitrateKbps is asked for (one of
+// kConversionBitrates, else the default): the one figure the command and the
+// estimate of their size go by.
+int conversionBitrate(int bitrateKbps);
+
 // The longest one conversion may take: ten minutes, a hundred times what a
 // long song takes on a slow machine. Tests shorten it.
 void setConversionTimeLimit(std::chrono::milliseconds limit);

@@ -18,6 +18,7 @@
 #include "scan/audio_conversion.h"
 #include "scan/folder_entry.h"
 #include "scan/folder_look_ahead.h"
+#include "scan/mp3_estimate.h"
 #include "scan/playlist_reader.h"
 #include "scan/scan_cache_use.h"
 #include "scan/tag_reader.h"
@@ -313,17 +314,40 @@ std::int32_t walkFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
     return scanTree(walk, folderPath, folderText, musicFiles, folderPath != sourcePath, folderScanned);
 }
 
+// What a forecast tells of the conversions the cache does not hold.
+int forecastConversions(const ConvertedSongs& cached, std::size_t sources, int kbps, ConversionForecast& forecast) {
+    forecast.audioFiles = static_cast<int>(sources);
+    forecast.alreadyConverted = static_cast<int>(cached.mp3BySource.size());
+    if (cached.failed.empty()) return 0;
+    if (platform::findProgram("ffmpeg").empty()) {
+        // As the run would: none of them is converted, each a song not written.
+        forecast.ffmpegMissing = true;
+        return static_cast<int>(cached.failed.size());
+    }
+    const std::string ffprobe = platform::findProgram("ffprobe");
+    for (const std::string& source : cached.failed) {
+        if (abortRequested) break;
+        forecast.mp3Bytes.push_back(estimatedMp3Bytes(source, ffprobe, conversionBitrate(kbps)));
+    }
+    return 0;
+}
+
 // The conversions the walks asked for, then the records of the songs they
 // gave, each in the place the walk kept where it met the source. Returns the
 // songs whose conversion failed: the player does not get them. An index of
-// the conversion cache that could not be written is counted in counts.
+// the conversion cache that could not be written is counted in counts. With a
+// forecast nothing is converted: the cache's MP3s are taken, the others only
+// counted.
 int convertPendingSongs(const ConversionPlan& plan, std::vector<std::string>& library, bool cameToEverySource,
-                        int kbps, ScanCacheUse* cache, ConvertedMp3s& inLibrary, RunCounts& counts) {
+                        int kbps, ScanCacheUse* cache, ConvertedMp3s& inLibrary, RunCounts& counts,
+                        ConversionForecast* forecast) {
     std::vector<ConversionSource> sources;
     sources.reserve(plan.songs.size());
     for (const PendingSong& song : plan.songs) sources.push_back(ConversionSource{song.sourcePath, song.stamp});
+    const std::string cacheFolder = settingsFile(kConvertedFolderName);
     const ConvertedSongs converted =
-        convertSources(sources, settingsFile(kConvertedFolderName), cameToEverySource && !abortRequested, kbps);
+        forecast ? cachedConversions(sources, cacheFolder, kbps)
+                 : convertSources(sources, cacheFolder, cameToEverySource && !abortRequested, kbps);
     if (converted.cacheNotWritten) ++counts.driveOrSettingsErrors;
     for (const PendingSong& song : plan.songs) {
         if (abortRequested) break;
@@ -345,6 +369,7 @@ int convertPendingSongs(const ConversionPlan& plan, std::vector<std::string>& li
         library[song.place] = recordHead(reading->record) + recordPathLine(song.sourcePath);
         inLibrary.emplace(song.sourcePath, ConvertedMp3{mp3->second, stamp});
     }
+    if (forecast) return forecastConversions(converted, sources.size(), kbps, *forecast);
     return static_cast<int>(converted.failed.size());
 }
 
@@ -356,16 +381,22 @@ struct OpenLibraryFiles {
     LibraryFiles files() { return {&libraryRecords, playlistIndex.get(), folderList.get()}; }
 };
 
+// A library file's trouble, as its ERROR line says it (no indentation), logged.
+std::string libraryFileNotWritten(const std::string& path) {
+    const std::string line = "ERROR: Cannot write the library file " + path + " (" + platform::lastFileError() + ")";
+    logProgress(false, "   %s", line.c_str());
+    return line;
+}
+
 std::optional<OpenLibraryFiles> openLibraryFiles(const std::string& playlistIndexPath,
-                                                 const std::string& folderListPath) {
+                                                 const std::string& folderListPath, std::string& failure) {
     OpenLibraryFiles open;
     const std::pair<std::unique_ptr<std::FILE, FileCloser>*, const std::string*> files[] = {
         {&open.playlistIndex, &playlistIndexPath}, {&open.folderList, &folderListPath}};
     for (const auto& [file, path] : files) {
         file->reset(platform::openFileForWriting(*path, "wb"));
         if (!*file) {
-            logProgress(false, "   ERROR: Cannot write the library file %s (%s)", path->c_str(),
-                        platform::lastFileError().c_str());
+            failure = libraryFileNotWritten(*path);
             return std::nullopt;
         }
     }
@@ -379,14 +410,14 @@ std::optional<OpenLibraryFiles> openLibraryFiles(const std::string& playlistInde
 // Closes the playlist index and the folder list; false, logged, when one of
 // them was not written whole.
 bool closeLibraryFiles(OpenLibraryFiles& open, const std::string& playlistIndexPath,
-                       const std::string& folderListPath) {
+                       const std::string& folderListPath, std::string& failure) {
     bool written = true;
     const std::pair<std::unique_ptr<std::FILE, FileCloser>*, const std::string*> files[] = {
         {&open.playlistIndex, &playlistIndexPath}, {&open.folderList, &folderListPath}};
     for (const auto& [file, path] : files) {
         if (platform::closeFile(file->release()) || !written) continue;
-        logProgress(false, "   ERROR: Cannot write the library file %s (%s)", path->c_str(),
-                    platform::lastFileError().c_str());
+        const std::string line = libraryFileNotWritten(*path);
+        if (failure.empty()) failure = line;
         written = false;
     }
     return written;
@@ -395,7 +426,7 @@ bool closeLibraryFiles(OpenLibraryFiles& open, const std::string& playlistIndexP
 // Every source line in turn, each under its line in the folder list. Returns
 // the music files met; everyScanned tells whether every source could be listed.
 std::int32_t scanEverySource(const RunInputs& inputs, const LibraryFiles& files, ScanCacheUse* cache,
-                             bool convert, ConversionPlan& conversions, bool& everyScanned) {
+                             bool convert, ConversionPlan& conversions, bool& everyScanned, std::string& failure) {
     const WalkRules rules{inputs.searchSubFolders(), convert};
     const std::vector<std::string> lines = inputs.sourceFolders();
     int sources = 0;
@@ -420,7 +451,10 @@ std::int32_t scanEverySource(const RunInputs& inputs, const LibraryFiles& files,
         if (!scanned) {
             everyScanned = false;
             // A path too long for the walk has had its own error line.
-            if (listingPattern(line)) logProgress(false, "   ERROR: Source folder not found: %s", line.c_str());
+            const std::string notFound = "ERROR: Source folder not found: " + line;
+            if (listingPattern(line)) logProgress(false, "   %s", notFound.c_str());
+            if (failure.empty())
+                failure = listingPattern(line) ? notFound : "ERROR: Path too long, folder not scanned: " + line;
         }
     }
     return musicFiles;
@@ -438,10 +472,13 @@ std::int32_t scanFolder(const RunInputs& inputs, std::int16_t sourceIndex, const
 }
 
 StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, const std::string& playlistIndexPath,
-                       const std::string& folderListPath, RunCounts& counts, std::int32_t* musicFilesFound,
-                       FileStamps* songStamps, ConvertedMp3s* converted) {
-    if (converted) converted->clear();
-    std::optional<OpenLibraryFiles> open = openLibraryFiles(playlistIndexPath, folderListPath);
+                       const std::string& folderListPath, RunCounts& counts, ScanResults* results,
+                       ConversionForecast* forecast) {
+    ScanResults ignored;
+    ScanResults& found = results ? *results : ignored;
+    found = ScanResults{};
+    FileStamps* songStamps = results ? &found.songStamps : nullptr;
+    std::optional<OpenLibraryFiles> open = openLibraryFiles(playlistIndexPath, folderListPath, found.failure);
     if (!open) return kStepFailure;
     // Asked once: the cache is taken at the start and left at the end.
     std::optional<ScanCacheUse> cache;
@@ -456,11 +493,12 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     const bool convert = inputs.convertOtherAudio();
     ConversionPlan conversions;
     const std::int32_t musicFiles =
-        scanEverySource(inputs, open->files(), cache ? &*cache : nullptr, convert, conversions, everySourceScanned);
+        scanEverySource(inputs, open->files(), cache ? &*cache : nullptr, convert, conversions, everySourceScanned,
+                        found.failure);
     std::vector<std::string> library = std::move(open->libraryRecords);
     // The tree and the pages are made from these files: one not written
     // whole stops the run before the drive is changed.
-    const bool listsWritten = closeLibraryFiles(*open, playlistIndexPath, folderListPath);
+    const bool listsWritten = closeLibraryFiles(*open, playlistIndexPath, folderListPath, found.failure);
     open.reset();
     if (!listsWritten) {
         ++counts.driveOrSettingsErrors;
@@ -469,24 +507,24 @@ StepStatus scanSources(const RunInputs& inputs, const std::string& libraryPath, 
     ConvertedMp3s inLibrary;
     if (convert)
         counts.songsNotWritten += convertPendingSongs(conversions, library, everySourceScanned, inputs.conversionKbps(),
-                                                      cache ? &*cache : nullptr, inLibrary, counts);
+                                                      cache ? &*cache : nullptr, inLibrary, counts, forecast);
     // The tree and the pages are made from this file: without it whole, the
     // player would get a library with songs missing.
     const bool libraryWritten = writeLibraryFile(libraryPath, library);
     if (!libraryWritten) {
-        logProgress(false, "   ERROR: Cannot write the library file %s (%s)", libraryPath.c_str(),
-                    platform::lastFileError().c_str());
+        const std::string line = libraryFileNotWritten(libraryPath);
+        if (found.failure.empty()) found.failure = line;
         ++counts.driveOrSettingsErrors;
         inLibrary.clear();
     }
-    if (converted) *converted = std::move(inLibrary);
+    found.converted = std::move(inLibrary);
     logProgress(false, "   Found Total of %ld music files", static_cast<long>(musicFiles));
     if (conversions.notCopiedAudio > 0)
         logProgress(false,
                     "   Not copied: %ld audio files that are not MP3 (check 'Convert other audio files to MP3' to "
                     "copy them)",
                     static_cast<long>(conversions.notCopiedAudio));
-    if (musicFilesFound) *musicFilesFound = musicFiles;
+    found.musicFiles = musicFiles;
     // The files past the library's limit were counted but not read: they are
     // songs the player does not get, and the run's last line must say so.
     if (musicFiles > kMaxRecords && !inputs.fillDrive())

@@ -15,6 +15,7 @@
 #include "app/sync_driver.h"
 #include "base/paths.h"
 #include "base/progress_log.h"
+#include "base/run_flags.h"
 #include "device/device_prep.h"
 #include "formats/drive_manifest.h"
 #include "platform/platform.h"
@@ -24,6 +25,7 @@
 #include "support/changing_library.h"
 #include "support/scan_mp3_synth.h"
 #include "support/shell_fixture.h"
+#include "support/shown_lines.h"
 
 namespace {
 
@@ -122,6 +124,19 @@ protected:
         return runOutcome(drive);
     }
 
+    // The dry run's exit status and its result lines.
+    std::pair<int, Lines> dryRun(bool convert) {
+        setBoxText(IDC_SOURCE_FOLDERS, music);
+        setBoxText(IDC_DESTINATION, drive);
+        platform::setChecked(IDC_RECURSE, true);
+        platform::setChecked(IDC_CONVERT, convert);
+        platform::setChecked(IDC_INCREMENTAL, false);
+        const ShownLines shown;
+        const int status = runDryRun();
+        silentMode = false;
+        return {status, shown.results};
+    }
+
     void wrapFfmpeg(const std::string& body) {
         audio::wrapFfmpeg(workspace.path("bin"), workspace.path("calls"), body, realPath);
     }
@@ -203,6 +218,44 @@ TEST_F(ConversionRun, WithoutFfmpegTheMp3FilesGoOnAndTheOthersAreCounted) {
     EXPECT_TRUE(contains(log, "   ERROR: Converting needs ffmpeg, which was not found; 5 audio files were not converted"));
     EXPECT_EQ(log.back(), "Sync Complete, but 5 songs and 0 menu pages could not be written (see the log)");
     EXPECT_EQ(filesBelow(fs::path(drive) / "usr" / "content").size(), 1u);   // e.mp3
+}
+
+// The dry run converts nothing: it counts what a run would convert and the
+// room the MP3s will take, and the run that follows copies what it said.
+TEST_F(ConversionRun, TheDryRunConvertsNothing) {
+    if (!onPosix()) GTEST_SKIP() << "the counting wrapper is a shell script";
+    makeLibrary();
+    wrapFfmpeg("exec '" + audio::ffmpeg() + "' \"$@\"");
+    const auto [status, lines] = dryRun(true);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ffmpegCalls(), 0);
+    EXPECT_FALSE(fs::exists(settingsFile("converted")));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Convert: 5 audio files, 0 of them already converted");
+    EXPECT_EQ(lines[1].rfind("Songs: keep 0, rename 0, copy 6 (", 0), 0u) << lines[1];
+    EXPECT_EQ(lines.back(), "The run would complete");
+
+    const Lines log = run(true);
+    EXPECT_EQ(log.back(), "Sync Complete");
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("   Copying ", 0) == 0; }),
+              6);
+    const auto [again, converted] = dryRun(true);
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(ffmpegCalls(), 5);   // the run's own
+    EXPECT_EQ(converted[0], "Convert: 5 audio files, 5 of them already converted");
+    EXPECT_EQ(converted[1].rfind("Songs: keep 0, rename 0, copy 6 (", 0), 0u) << converted[1];
+}
+
+// Songs the run will not write make its end line, and the dry run says it.
+TEST_F(ConversionRun, TheDryRunTellsTheEndOfARunWithoutFfmpeg) {
+    if (!onPosix()) GTEST_SKIP() << "the Windows program finds the ffmpeg beside it before PATH";
+    makeLibrary();
+    fs::create_directories(workspace.path("empty"));
+    audio::setPath(workspace.path("empty"));
+    const auto [status, lines] = dryRun(true);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(lines.back(), "The run would end: Sync Complete, but 5 songs and 0 menu pages could not be written");
+    EXPECT_EQ(run(true).back(), "Sync Complete, but 5 songs and 0 menu pages could not be written (see the log)");
 }
 
 TEST_F(ConversionRun, FailedConversionIsCountedWithTheSongsNotWritten) {

@@ -387,6 +387,32 @@ TEST_F(SafeRunOnSmallDrive, DryRunSaysTheRunWouldStopForRoom) {
     EXPECT_EQ(snapshot(drive), before);
 }
 
+// An empty drive has no folders yet: its room is that of the drive itself,
+// and the dry run stops as the run does.
+TEST_F(SafeRunOnSmallDrive, DryRunOntoAnEmptyDriveMeasuresTheDrive) {
+    if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
+    for (const char* name : {"A.mp3", "B.mp3", "C.mp3"}) addSong(name, 600 * 1024);
+    const Tree before = snapshot(drive);
+    Lines dry;
+    {
+        const ShownLines shown;
+        EXPECT_EQ(runDryRun(), 1);
+        dry = shown.results;
+    }
+    silentMode = false;
+    EXPECT_EQ(snapshot(drive), before);
+    answers = {true, true};
+    runSync();
+    const Lines log = logLines();
+    ASSERT_EQ(log.back(), "Sync Failed");
+    const std::string stop = log[log.size() - 2];
+    ASSERT_EQ(stop.rfind("   ERROR: Not enough room on the player's drive: ", 0), 0u) << stop;
+    // The same songs and pages needed; the run's free room is after the
+    // device's folders and its root control file were made.
+    const std::string needed = stop.substr(3, stop.find(" MB needed") + 10 - 3);
+    EXPECT_EQ(dry.back().rfind("The run would stop: " + needed, 0), 0u) << dry.back();
+}
+
 TEST_F(SafeRunOnSmallDrive, RoomForTheChangesOnlyIsAskedWhenCopyingOnlyNewSongs) {
     if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
     syncedDrive(false, false);
