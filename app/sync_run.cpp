@@ -155,7 +155,7 @@ StepStatus SyncRun::treeStep() {
     if (built) {
         for (const std::string& line : built->progressLines) logProgress(false, "%s", line.c_str());
     } else if (fill.buildLines) {
-        // Everything fit: the tree the fill measured is this run's, built unshown.
+        // The fill built this run's tree, unshown: its lines are logged as the build logs them.
         for (const std::string& line : *fill.buildLines) logProgress(false, "%s", line.c_str());
         buildLines = *fill.buildLines;
         build.troubleBeyondLimits = fill.buildTroubled;

@@ -316,13 +316,20 @@ bool conversionsSeen = false;
 
 void markConversions(const char* line) {
     const std::string text = line;
-    if (text.rfind("   Converting ", 0) == 0 && !conversionsSeen) {
-        conversionsSeen = true;
-        conversionsStart = Clock::now();
-    }
     if (text.rfind("   Found Total of ", 0) == 0) conversionsEnd = Clock::now();
     markStep(line);
 }
+
+// The conversions start at their first report: their lines are logged as they end.
+struct ConversionStart final : ProgressDisplay {
+    void showLine(std::string_view) override {}
+    void showCopyProgress(const CopyProgress&) override {}
+    void showConversionProgress(const ConversionProgress& progress) override {
+        if (progress.filesDone > 0 || conversionsSeen) return;
+        conversionsSeen = true;
+        conversionsStart = Clock::now();
+    }
+};
 
 // The README's command, as a shell word list for xargs' sh -c: $0 the source, $1 the MP3.
 const char kShellCommand[] =
@@ -391,6 +398,8 @@ int measureConversion(const fs::path& work, long songs) {
     pairs.close();
     platform::createMainWindow(mainWindowHandlers());
     silentMode = true;
+    ConversionStart conversionStart;
+    setProgressDisplay(&conversionStart);
     for (int box : {IDC_STRIP_TRACK, IDC_STRIP_ARTIST, IDC_RECURSE, IDC_INCREMENTAL}) platform::setChecked(box, true);
     platform::setChecked(IDC_VERBOSE_LOG, false);
 
@@ -466,6 +475,7 @@ int measureConversion(const fs::path& work, long songs) {
     std::printf(" (one a round; target at most 1.15)\n");
     std::printf("unchanged FLAC / MP3 library: %6.2f (target at most 1.25)\n", unchanged / unchangedMp3);
     std::printf("peak memory:         %8.1f MiB\n", static_cast<double>(peakMemoryKiB()) / 1024.0);
+    setProgressDisplay(nullptr);
     return 0;
 }
 

@@ -368,10 +368,13 @@ void IncrementalSync::writeJournal(const RenameJournal& journal) {
             journalOnDrive_ = true;
             return;
         }
-        std::remove(temporary.c_str());
+        const int failure = platform::lastFileErrorNumber();
+        platform::removeFile(temporary);
+        platform::setLastFileErrorNumber(failure);
     }
     // The renames are made all the same: killed, the next run copies their songs.
-    logProgress(false, "   ERROR: Could not write the rename journal '%s'", path.c_str());
+    logProgress(false, "   ERROR: Could not write the rename journal '%s' (%s)", path.c_str(),
+                platform::lastFileError().c_str());
     ++counts_.driveOrSettingsErrors;
 }
 

@@ -21,6 +21,10 @@ namespace {
 constexpr unsigned kMostConversionsAtOnce = 16;   // past this a machine's disk, not its cores, sets the pace
 constexpr std::chrono::milliseconds kPollInterval{5};
 constexpr std::size_t kReasonLineCapacity = 200;   // of ffmpeg's last error line, in the log
+// Of ffmpeg's error output, at most this much is read at each end: the
+// source's length comes near its start, the error at its end, and a
+// damaged file can have it complain of every frame in between.
+constexpr std::int64_t kErrorOutputPiece = 64 * 1024;
 // An MP3 may be this much shorter or longer than its source: the encoder's
 // delay and padding are a few dozen milliseconds.
 constexpr std::int64_t kLengthToleranceMs = 2000;
@@ -55,17 +59,32 @@ std::string cacheNotWritable() { return "cannot write the conversion cache: " + 
 
 // ---- What ffmpeg said ------------------------------------------------------
 
-// Its lines carry their level ("-loglevel level+info"): "[error] ...".
-bool isErrorLine(std::string_view line) {
-    for (std::string_view level : {"[error] ", "[fatal] ", "[panic] "})
-        if (line.substr(0, level.size()) == level) return true;
-    return false;
+// Its lines carry their level ("-loglevel level+info"), after the name of
+// the part that speaks when there is one: "[flac @ 0x5581...] [error] ...".
+// The level is the last of the bracketed groups a line starts with.
+std::string_view levelOf(std::string_view line) {
+    std::string_view level;
+    while (!line.empty() && line[0] == '[') {
+        const std::size_t close = line.find("] ");
+        if (close == std::string_view::npos) break;
+        level = line.substr(1, close - 1);
+        line.remove_prefix(close + 2);
+    }
+    return level;
 }
 
+bool isErrorLine(std::string_view line) {
+    const std::string_view level = levelOf(line);
+    return level == "error" || level == "fatal" || level == "panic";
+}
+
+// The message alone: without its level and the part's name, whose address
+// changes from run to run.
 std::string_view withoutLevel(std::string_view line) {
-    if (!line.empty() && line[0] == '[') {
+    while (!line.empty() && line[0] == '[') {
         const std::size_t close = line.find("] ");
-        if (close != std::string_view::npos && close < 10) return line.substr(close + 2);
+        if (close == std::string_view::npos) break;
+        line.remove_prefix(close + 2);
     }
     return line;
 }
@@ -99,8 +118,10 @@ std::string lastErrorLine(std::string_view output) {
 }
 
 // The source's length from the first "  Duration: HH:MM:SS.cc" line, when
-// ffmpeg knows it ("N/A" when it does not).
+// ffmpeg knows it: "N/A" when it does not, and a stream without an index (an
+// ADTS file) it only guesses from its first packets, and says so.
 std::optional<std::int64_t> sourceLengthMs(std::string_view output) {
+    if (output.find("Estimating duration from bitrate") != std::string_view::npos) return std::nullopt;
     constexpr std::string_view kDuration = "Duration: ";
     const std::size_t at = output.find(kDuration);
     if (at == std::string_view::npos) return std::nullopt;
@@ -125,6 +146,34 @@ std::string limitText(std::chrono::milliseconds limit) {
     }
     if (milliseconds % 1000 == 0) return std::to_string(milliseconds / 1000) + " seconds";
     return std::to_string(milliseconds) + " milliseconds";
+}
+
+// The start and the end of ffmpeg's error output (all of it when short).
+struct ErrorOutput {
+    std::string start;
+    std::string end;
+};
+
+ErrorOutput readErrorOutput(const std::string& path) {
+    ErrorOutput output;
+    std::unique_ptr<std::FILE, FileCloser> file(platform::openRegularFile(path));
+    if (!file) return output;
+    const std::int64_t length = platform::fileLength(file.get());
+    const auto readPiece = [&file](std::int64_t offset, std::int64_t count, std::string& piece) {
+        if (count <= 0 || !platform::seekFile(file.get(), offset)) return;
+        piece.resize(static_cast<std::size_t>(count));
+        piece.resize(std::fread(&piece[0], 1, piece.size(), file.get()));
+    };
+    readPiece(0, std::min(length, kErrorOutputPiece), output.start);
+    if (length > kErrorOutputPiece) {
+        readPiece(length - kErrorOutputPiece, kErrorOutputPiece, output.end);
+        // The first line of the piece may be cut: only whole lines are told.
+        const std::size_t lineEnd = output.end.find('\n');
+        output.end.erase(0, lineEnd == std::string::npos ? output.end.size() : lineEnd + 1);
+    } else {
+        output.end = output.start;
+    }
+    return output;
 }
 
 // ---- The journal -------------------------------------------------------------
@@ -207,16 +256,16 @@ Mp3Check checkFile(const std::string& path, int kbps) {
 // or the reason it is not.
 std::optional<std::string> finish(Job& job, platform::ProgramEnd end, int kbps, const std::string& settings,
                                   Journal& journal, ConversionIndex& index, ConvertedSongs& result) {
-    const std::string said = readWholeFile(job.errorOutput).value_or(std::string());
+    const ErrorOutput said = readErrorOutput(job.errorOutput);
     platform::removeFile(job.errorOutput);
     if (end != platform::ProgramEnd::Succeeded) {
-        const std::string line = lastErrorLine(said);
+        const std::string line = lastErrorLine(said.end);
         return "ffmpeg ended with status " + std::to_string(job.program.exitStatus) +
                (line.empty() ? std::string() : ": " + line);
     }
     const Mp3Check check = checkFile(job.temporary, kbps);
     if (!check.playable) return "ffmpeg wrote no playable MP3: " + check.problem;
-    const std::optional<std::int64_t> sourceMs = sourceLengthMs(said);
+    const std::optional<std::int64_t> sourceMs = sourceLengthMs(said.start);
     if (sourceMs && std::llabs(check.lengthMs - *sourceMs) > kLengthToleranceMs)
         return "ffmpeg wrote no playable MP3: " + secondsText(check.lengthMs) + " of audio from a source of " +
                secondsText(*sourceMs);

@@ -839,22 +839,32 @@ int statusOf(int waitStatus) {
     return 1;
 }
 
+// Ends what is left running in an ended program's group, then reaps the
+// program. Until it is reaped its id, which is the group's, is given to no
+// other process: the kill cannot reach a stranger's group.
+int endGroupAndReap(pid_t child) {
+    ::kill(-child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
 }  // namespace
 
 ProgramEnd programEnd(StartedProgram& started) {
     if (started.handle <= 0) return ProgramEnd::Failed;
     const pid_t child = static_cast<pid_t>(started.handle);
-    int status = 0;
-    const pid_t ended = ::waitpid(child, &status, WNOHANG);
-    if (ended == 0) return ProgramEnd::Running;
-    // What it left running in its group ends with it. The group's id is not
-    // given to another process while any member of it lives.
-    ::kill(-child, SIGKILL);
-    started.handle = 0;
-    if (ended < 0) {
+    siginfo_t ended{};
+    // Looked at without reaping it, so that its group can still be ended.
+    if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        started.handle = 0;
         started.exitStatus = 1;
         return ProgramEnd::Failed;
     }
+    if (ended.si_pid == 0) return ProgramEnd::Running;
+    const int status = endGroupAndReap(child);
+    started.handle = 0;
     started.exitStatus = statusOf(status);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ProgramEnd::Succeeded : ProgramEnd::Failed;
 }
@@ -863,12 +873,11 @@ void stopProgram(StartedProgram& started) {
     if (started.handle <= 0) return;
     const pid_t child = static_cast<pid_t>(started.handle);
     ::kill(-child, SIGKILL);
-    ::kill(child, SIGKILL);   // should it not have had its group yet
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    ::kill(child, SIGKILL);   // should it not have its group yet
+    siginfo_t ended{};
+    while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
-    ::kill(-child, SIGKILL);   // what it started between the two
-    started.exitStatus = statusOf(status);
+    started.exitStatus = statusOf(endGroupAndReap(child));   // and what it started meanwhile
     started.handle = 0;
 }
 

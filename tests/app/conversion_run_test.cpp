@@ -344,6 +344,28 @@ TEST_F(ConversionRun, TheChosenBitrateReachesThePlayer) {
     EXPECT_EQ(treeDifferences(incremental, outcome()), Lines{});
 }
 
+// An index that cannot be written is a settings error of the run; the
+// journal keeps the conversions for the next run, which converts nothing.
+TEST_F(ConversionRun, AnIndexThatCannotBeWrittenIsCountedAndTheJournalKeepsItsSongs) {
+    if (!onPosix()) GTEST_SKIP() << "the counting wrapper is a shell script";
+    makeLibrary();
+    wrapFfmpeg("exec '" + audio::ffmpeg() + "' \"$@\"");
+    // Where the new index is written before its rename, a folder stands.
+    fs::create_directories(fs::path(settingsFile("converted")) / "sorvconv.tmp");
+    const Lines log = run(true);
+    EXPECT_TRUE(contains(log, "   ERROR: Cannot write the conversion cache's index: " +
+                                  joinName(settingsFile("converted"), "sorvconv.txt")));
+    EXPECT_EQ(log.back(), "Sync Complete, with errors (see the log)");
+    EXPECT_EQ(ffmpegCalls(), 5);
+    const FileTree first = outcome();
+
+    fs::remove(fs::path(settingsFile("converted")) / "sorvconv.tmp");
+    EXPECT_EQ(run(true).back(), "Sync Complete");
+    EXPECT_EQ(ffmpegCalls(), 5);
+    EXPECT_TRUE(outcome() == first);
+    EXPECT_FALSE(fs::exists(fs::path(settingsFile("converted")) / "sorvconv.jnl"));
+}
+
 TEST_F(ConversionRun, AbortDuringConversionLeavesTheDriveAsItWas) {
     if (!onPosix()) GTEST_SKIP() << "the waiting wrapper is a shell script";
     makeLibrary();

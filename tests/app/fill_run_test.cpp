@@ -15,7 +15,6 @@
 #include "app/drive_commands.h"
 #include "app/sync_driver.h"
 #include "base/paths.h"
-#include "base/progress_log.h"
 #include "base/run_flags.h"
 #include "device/page_writer.h"
 #include "scan/source_scan.h"
@@ -52,21 +51,21 @@ const std::string& madeFolder(const std::string& folder) {
 class FillRun : public ShellTest {
 protected:
     FillRun() : small(madeFolder(drive), kDriveKilobytes, SmallDrive::Elsewhere::RoomStandsIn) {
-        for (const char* folder : {"A/Rock", "A/Jazz", "B/Old", "C"}) fs::create_directories(workspace.path(folder));
+        for (const char* folder : {"A\\Rock", "A\\Jazz", "B\\Old", "C"}) fs::create_directories(workspace.path(folder));
         // Sizes in KB: a large song early in the playlist is passed over once
         // the room is short, and later smaller ones are still taken.
         const std::pair<const char*, int> songs[] = {
-            {"A/a1.mp3", 60}, {"A/Rock/r1.mp3", 90}, {"A/Rock/r2.mp3", 40}, {"A/Jazz/j1.mp3", 120},
-            {"A/Jazz/j2.mp3", 30}, {"A/Jazz/j3.mp3", 70}, {"B/b1.mp3", 200}, {"B/b2.mp3", 35},
-            {"B/Old/o1.mp3", 1300}, {"B/Old/o2.mp3", 80}, {"B/Old/o3.mp3", 45}, {"C/c1.mp3", 300},
-            {"C/c2.mp3", 25}, {"C/c3.mp3", 150}, {"C/c4.mp3", 55}, {"C/c5.mp3", 400},
-            {"C/c6.mp3", 20}, {"A/Rock/r3.mp3", 500}, {"A/a2.mp3", 65}, {"B/b3.mp3", 250},
+            {"A\\a1.mp3", 60}, {"A\\Rock\\r1.mp3", 90}, {"A\\Rock\\r2.mp3", 40}, {"A\\Jazz\\j1.mp3", 120},
+            {"A\\Jazz\\j2.mp3", 30}, {"A\\Jazz\\j3.mp3", 70}, {"B\\b1.mp3", 200}, {"B\\b2.mp3", 35},
+            {"B\\Old\\o1.mp3", 1300}, {"B\\Old\\o2.mp3", 80}, {"B\\Old\\o3.mp3", 45}, {"C\\c1.mp3", 300},
+            {"C\\c2.mp3", 25}, {"C\\c3.mp3", 150}, {"C\\c4.mp3", 55}, {"C\\c5.mp3", 400},
+            {"C\\c6.mp3", 20}, {"A\\Rock\\r3.mp3", 500}, {"A\\a2.mp3", 65}, {"B\\b3.mp3", 250},
         };
         for (const auto& [name, kilobytes] : songs) addSong(name, kilobytes);
         // The playlists: the walk meets A's before B's.
-        writeFile(workspace.path("A/Mix.m3u"), "#EXTM3U\r\n" + workspace.path("C/c3.mp3") + "\r\n../B/Old/o1.mp3\r\n"
-                                                   "Rock/r2.mp3\r\n" + workspace.path("C/c5.mp3") + "\r\ngone.mp3\r\n");
-        writeFile(workspace.path("B/Best.m3u"), "c6.mp3\r\nOld/o3.mp3\r\nr2.mp3\r\n");
+        writeFile(workspace.path("A\\Mix.m3u"), "#EXTM3U\r\n" + workspace.path("C\\c3.mp3") + "\r\n../B/Old/o1.mp3\r\n"
+                                                   "Rock/r2.mp3\r\n" + workspace.path("C\\c5.mp3") + "\r\ngone.mp3\r\n");
+        writeFile(workspace.path("B\\Best.m3u"), "c6.mp3\r\nOld/o3.mp3\r\nr2.mp3\r\n");
         setBoxText(IDC_SOURCE_FOLDERS, workspace.path("A") + "\n" + workspace.path("B") + "\n" + workspace.path("C"));
         setBoxText(IDC_MENU_STRUCTURE, kTemplate);
         setBoxText(IDC_DESTINATION, drive);
@@ -118,7 +117,7 @@ protected:
     // The order of priority the playlists above give, then the walk's.
     Lines priorityOrder(const Lines& walk) const {
         Lines order;
-        for (const char* name : {"C/c3.mp3", "B/Old/o1.mp3", "A/Rock/r2.mp3", "C/c5.mp3", "C/c6.mp3", "B/Old/o3.mp3"})
+        for (const char* name : {"C\\c3.mp3", "B\\Old\\o1.mp3", "A\\Rock\\r2.mp3", "C\\c5.mp3", "C\\c6.mp3", "B\\Old\\o3.mp3"})
             order.push_back(workspace.path(name));
         for (const std::string& path : walk)
             if (std::find(order.begin(), order.end(), path) == order.end()) order.push_back(path);
@@ -164,8 +163,8 @@ TEST_F(FillRun, TheSongsThatFitGoInTheirOrderAndTheDriveHoldsWhatTheMenusShow) {
         EXPECT_GT(onDisk(sizes.at(order[k])), takenLater) << order[k];
     }
     // A large song was passed over and later ones taken.
-    EXPECT_FALSE(takenSet.count(workspace.path("B/Old/o1.mp3")));
-    EXPECT_TRUE(takenSet.count(workspace.path("A/Rock/r2.mp3")));
+    EXPECT_FALSE(takenSet.count(workspace.path("B\\Old\\o1.mp3")));
+    EXPECT_TRUE(takenSet.count(workspace.path("A\\Rock\\r2.mp3")));
     // What was taken fits with its pages and the margin.
     const unsigned long long driveBytes = kDriveKilobytes * 1024ull;
     EXPECT_LE(takenBytes + static_cast<unsigned long long>(pageCount(joinDestPath(drive, "usr\\db"))) * kPageRoom,
@@ -221,7 +220,7 @@ TEST_F(FillRun, AFillLeavesWhatARunOfOnlyTheTakenSongsLeaves) {
 // the library files or the log.
 TEST_F(FillRun, WhenEverythingFitsTheRunIsTheRunWithoutTheOption) {
     if (!small.ready()) GTEST_SKIP() << "no small file system can be mounted here";
-    for (const char* name : {"B/Old/o1.mp3", "A/Rock/r3.mp3", "C/c5.mp3", "C/c1.mp3", "B/b3.mp3", "B/b1.mp3"})
+    for (const char* name : {"B\\Old\\o1.mp3", "A\\Rock\\r3.mp3", "C\\c5.mp3", "C\\c1.mp3", "B\\b3.mp3", "B\\b1.mp3"})
         fs::remove(workspace.path(name));
     const Lines withFill = run();
     EXPECT_EQ(withFill.back(), "Sync Complete");
@@ -314,7 +313,7 @@ TEST_F(FillRun, IncrementalRunsLeaveWhatAFullFillLeaves) {
     // and at most that song is copied.
     const Lines order = priorityOrder(walkOrder(first));
     const std::string last = order.back();
-    addSong(fs::relative(last, workspace.root()).generic_string(), 1400);
+    addSong(fs::relative(last, workspace.root()).string(), 1400);
     const Lines grown = incrementalMatchesFull("the last song in the order grows");
     Lines takenBefore = takenFirst, takenAfter = librarySongs();
     for (Lines* taken : {&takenBefore, &takenAfter})
@@ -324,15 +323,15 @@ TEST_F(FillRun, IncrementalRunsLeaveWhatAFullFillLeaves) {
                             [](const std::string& line) { return line.rfind("   Copying ", 0) == 0; }),
               1);
 
-    addSong("C/c7.mp3", 8);
+    addSong("C\\c7.mp3", 8);
     incrementalMatchesFull("a song added");
     // A song taken goes, which makes room for others; a playlist names one more;
     // a song early in the order grows.
-    fs::remove(workspace.path("C/c3.mp3"));
+    fs::remove(workspace.path("C\\c3.mp3"));
     incrementalMatchesFull("a song taken removed");
-    writeFile(workspace.path("B/Best.m3u"), "c6.mp3\r\nOld/o3.mp3\r\nr2.mp3\r\nb3.mp3\r\n");
+    writeFile(workspace.path("B\\Best.m3u"), "c6.mp3\r\nOld/o3.mp3\r\nr2.mp3\r\nb3.mp3\r\n");
     incrementalMatchesFull("a playlist names one more song");
-    addSong("A/Rock/r2.mp3", 400);
+    addSong("A\\Rock\\r2.mp3", 400);
     incrementalMatchesFull("a song early in the order grows");
 }
 
@@ -342,7 +341,9 @@ TEST_F(FillRun, IncrementalRunsLeaveWhatAFullFillLeaves) {
 class FillPages : public ShellTest {};
 
 TEST_F(FillPages, ThePlanCountsThePagesOfTheTreeOfTheSongsTaken) {
-    const fs::path drive = workspace.root() / "drive";
+    // Relative, so that the songs under the workspace lie off the player's
+    // drive on both systems.
+    const fs::path drive = "drive";
     fs::create_directories(drive);
     const SmallDrive small(drive.string(), 1024, SmallDrive::Elsewhere::RoomStandsIn);
     ChangingLibrary library(workspace.root() / "sources", drive, 3, 240);
@@ -358,9 +359,7 @@ TEST_F(FillPages, ThePlanCountsThePagesOfTheTreeOfTheSongsTaken) {
     const std::string folderListPath = settingsFile("sorvfold.txt");
     const std::string treePath = settingsFile("sorvtree.txt");
     RunCounts counts;
-    logProgress(true, "Fill pages");
-    ASSERT_EQ(scanSources(inputs, libraryPath, playlistIndexPath, folderListPath, counts), kStepSuccess)
-        << readFile(settingsFile("sorv_log.txt"));
+    ASSERT_EQ(scanSources(inputs, libraryPath, playlistIndexPath, folderListPath, counts), kStepSuccess);
     const std::string pageFolder = joinDestPath(drive.string(), "usr\\db");
     const std::string contentFolder = joinDestPath(drive.string(), "usr\\content");
     const FillFiles files{libraryPath, playlistIndexPath, folderListPath, treePath, pageFolder, contentFolder,

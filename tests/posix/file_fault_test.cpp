@@ -160,7 +160,7 @@ FileTree outcomeOf(const fs::path& drive) {
 // What one scenario's runs start from and what a clean run leaves.
 struct Scenario {
     fs::path base;                  // "drive" and "sorvanel_files" as each run finds them
-    FileTree clean;                 // what a clean run leaves (runOutcome)
+    FileTree clean;                 // what a clean run leaves (outcomeOf)
     // What a second clean run leaves: the environment file's backup is
     // taken of the file the first one stripped.
     FileTree cleanTwice;
@@ -182,10 +182,9 @@ protected:
         if (convert) appendLine(fs::path(settingsFolder()) / "sorvoptn.txt", "CONVERT=yes");
     }
 
-    // A run in a child process in the folder, with the fault at the
-    // point-th file operation (none at 0); its exit status. With count, the
-    // child writes how many file operations the run passed there.
-    static int runIn(const fs::path& folder, long point, const fs::path& count = {}) {
+    // A clean run in a child process in the folder; its exit status. With
+    // count, the child writes how many file operations the run passed there.
+    static int runIn(const fs::path& folder, const fs::path& count = {}) {
         const pid_t child = fork();
         if (child < 0) return -1;
         if (child == 0) {
@@ -194,7 +193,6 @@ protected:
             dup2(quiet, STDERR_FILENO);
             if (chdir(folder.c_str()) != 0) _exit(127);
             const long before = platform::fileOperationsPassed();
-            if (point > 0) platform::failFileOperation(before + point, faultOf(point));
             const int status = silentRun();
             if (!count.empty()) appendLine(count, std::to_string(platform::fileOperationsPassed() - before));
             _exit(status);
@@ -214,7 +212,7 @@ protected:
         copyWithTimes(settingsFolder(), scenario.base / "sorvanel_files");
         const fs::path clean = workspace.root() / ("clean " + name);
         restoreInto(scenario, clean);
-        EXPECT_EQ(runIn(clean, 0, clean / "count"), 0);
+        EXPECT_EQ(runIn(clean, clean / "count"), 0);
         const Lines count = linesOf(clean / "count");
         fs::remove(clean / "count");
         scenario.operations = count.empty() ? 0 : std::stol(count.front());
@@ -223,7 +221,7 @@ protected:
         scenario.clean = outcomeOf("drive");
         scenario.cleanNames = fileNames();
         fs::current_path(here);
-        EXPECT_EQ(runIn(clean, 0), 0);
+        EXPECT_EQ(runIn(clean), 0);
         fs::current_path(clean);
         scenario.cleanTwice = outcomeOf("drive");
         fs::current_path(here);
@@ -349,7 +347,7 @@ TEST_F(FileFaults, AFullRunAndAnIncrementalRunSurviveAFaultAtAnyOperation) {
     writeSettings(false);
     const Scenario first = keepScenario("first");
     long tried = tryEveryPoint(first, "first full");
-    ASSERT_EQ(runIn(".", 0), 0);
+    ASSERT_EQ(runIn("."), 0);
     library.change(ChangingLibrary::Change::Remove);
     library.change(ChangingLibrary::Change::Template);
     const Scenario full = keepScenario("full");
@@ -358,15 +356,15 @@ TEST_F(FileFaults, AFullRunAndAnIncrementalRunSurviveAFaultAtAnyOperation) {
     // An incremental run after a change, from the drive and records a clean
     // incremental run left.
     writeSettings(true);
-    ASSERT_EQ(runIn(".", 0), 0);
-    ASSERT_EQ(runIn(".", 0), 0);
+    ASSERT_EQ(runIn("."), 0);
+    ASSERT_EQ(runIn("."), 0);
     library.change(ChangingLibrary::Change::Add);
     library.change(ChangingLibrary::Change::Retag);
     library.change(ChangingLibrary::Change::Remove);
     const Scenario incremental = keepScenario("incremental");
     tried += tryEveryPoint(incremental, "incremental");
     // A change the tree is not made from: the run takes the last tree's record.
-    ASSERT_EQ(runIn(".", 0), 0);
+    ASSERT_EQ(runIn("."), 0);
     library.change(ChangingLibrary::Change::Touch);
     const Scenario reuse = keepScenario("reuse");
     tried += tryEveryPoint(reuse, "reusing incremental");
@@ -386,7 +384,7 @@ TEST_F(FileFaults, AConvertingRunSurvivesAFaultAtAnyOperation) {
     // An incremental run that converts one new file and takes the others
     // from the cache, whose index it writes anew.
     writeSettings(true, true);
-    ASSERT_EQ(runIn(".", 0), 0);
+    ASSERT_EQ(runIn("."), 0);
     ASSERT_TRUE(audio::makeTone((music / "c.opus").string(), {"Third", "Artist", "Album", "Rock", "3"}, 0.5));
     const Scenario incremental = keepScenario("converting incremental");
     tried += tryEveryPoint(incremental, "converting incremental");

@@ -137,7 +137,7 @@ TEST_F(Conversion, EachKindBecomesThePlayersMp3WithItsTags) {
     for (const int kbps : {128, 320, 256}) {
         SCOPED_TRACE(kbps);
         const ConvertedSongs converted = convertSources(sources, cache, true, kbps);
-        EXPECT_TRUE(converted.failed.empty());
+        EXPECT_TRUE(converted.failed.empty()) << ::testing::PrintToString(progress.lines());
         EXPECT_EQ(converted.failed.size(), 0u);
         for (std::size_t k = 0; k < std::size(kinds); ++k) {
             SCOPED_TRACE(kinds[k].name);
@@ -443,8 +443,14 @@ TEST_F(Conversion, FailedFfmpegGivesItsLastErrorLine) {
         {"echo '[info] Input #0' >&2\nprintf '[error] bad\\001 thing\\r\\n' >&2\necho '[info] after' >&2\nexit 3",
          "ffmpeg ended with status 3: bad thing"},
         {"echo 'wrapper: no codec' >&2\nexit 1", "ffmpeg ended with status 1: wrapper: no codec"},
+        {"echo '[flac @ 0x55d1] [error] frame sync lost' >&2\necho '[info] size=0kB' >&2\nexit 1",
+         "ffmpeg ended with status 1: frame sync lost"},
         {"echo '[fatal] " + longLine + "' >&2\nexit 2", "ffmpeg ended with status 2: " + longLine.substr(0, 200)},
         {"exit 4", "ffmpeg ended with status 4"},
+        // A damaged file has it complain of every frame: the last line counts.
+        {"i=0; while [ $i -lt 4000 ]; do echo \"[mp3 @ 0x1] [error] bad frame $i\"; i=$((i+1)); done >&2\n"
+         "echo '[fatal] the last word' >&2\nexit 1",
+         "ffmpeg ended with status 1: the last word"},
         {"kill -9 $$", "ffmpeg ended with status 137"},
     };
     for (const Case& kind : cases) {
