@@ -138,15 +138,22 @@ std::optional<SourceLength> oggLength(std::string_view head, std::string_view ta
     if (!first || first->bodySize < 16) return std::nullopt;
     const std::string_view packet = head.substr(first->body, first->bodySize);
     double rate = 0;
-    if (packet.substr(0, 7) == "\x01vorbis") rate = littleEndian(packet, 12, 4);
-    else if (packet.substr(0, 8) == "OpusHead") rate = 48000;
+    // A decoder that does not cut the last page at its granule position (the
+    // Windows build of ffmpeg's) gives up to half a long block more.
+    std::uint64_t untrimmed = 0;
+    if (packet.substr(0, 7) == "\x01vorbis" && packet.size() >= 29) {
+        rate = littleEndian(packet, 12, 4);
+        untrimmed = (std::uint64_t{1} << ((static_cast<unsigned char>(packet[28]) >> 4) & 0x0F)) / 2;
+    } else if (packet.substr(0, 8) == "OpusHead") {
+        rate = 48000;
+    }
     if (rate <= 0) return std::nullopt;
     const std::size_t lastPage = tail.rfind("OggS");
     if (lastPage == std::string_view::npos || lastPage + 14 > tail.size()) return std::nullopt;
     const std::uint64_t granule = littleEndian64(tail, lastPage + 6);
     if (granule == 0 || granule == ~std::uint64_t{0}) return std::nullopt;
     SourceLength length;
-    length.seconds = static_cast<double>(granule) / rate;
+    length.seconds = static_cast<double>(granule + untrimmed) / rate;
     // The second packet, from the second page on, up to its first lacing value under 255.
     std::size_t at = first->body + first->bodySize;
     for (std::optional<OggPage> page = oggPageAt(head, at); page; page = oggPageAt(head, at)) {
