@@ -30,16 +30,6 @@ bool isJournalRename(std::string_view from, std::string_view to) {
            (isMoveTemporaryName(from) && isMadeContentName(to));
 }
 
-void appendField(std::string& line, std::string_view text) {
-    line.push_back('\t');
-    appendEscaped(line, text);
-}
-
-void appendNumberField(std::string& line, std::int64_t number) {
-    line.push_back('\t');
-    appendDecimal(line, number);
-}
-
 bool parseEntry(const std::vector<std::string_view>& fields, std::string& from, JournalRename& rename) {
     if (fields.size() != kFieldCount || fields[0] != "r") return false;
     std::optional<std::string> fromName = unescaped(fields[1]);

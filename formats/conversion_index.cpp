@@ -14,16 +14,6 @@ constexpr std::string_view kJournalHeader = "sorvanel-conversion-journal 1";
 constexpr std::size_t kFieldCount = 8;
 constexpr std::size_t kNameDigits = 32;   // 128 bits of the path's digest
 
-void appendField(std::string& line, std::string_view text) {
-    line.push_back('\t');
-    appendEscaped(line, text);
-}
-
-void appendNumberField(std::string& line, std::int64_t number) {
-    line.push_back('\t');
-    appendDecimal(line, number);
-}
-
 bool parseEntry(const std::vector<std::string_view>& fields, std::string& source, Conversion& conversion) {
     if (fields.size() != kFieldCount || fields[0] != "c") return false;
     std::optional<std::string> path = unescaped(fields[1]);

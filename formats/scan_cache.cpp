@@ -9,16 +9,6 @@ namespace {
 constexpr std::string_view kScanCacheHeader = "sorvanel-scan-cache 1";
 constexpr std::size_t kFixedFieldCount = 16;   // "t" to the bitrate
 
-void appendField(std::string& line, std::string_view text) {
-    line.push_back('\t');
-    appendEscaped(line, text);
-}
-
-void appendNumberField(std::string& line, std::int64_t number) {
-    line.push_back('\t');
-    appendDecimal(line, number);
-}
-
 template <typename Integer>
 std::optional<Integer> parseWithin(std::string_view field) {
     const std::optional<std::int64_t> number =

@@ -1,5 +1,6 @@
 #include "formats/sealed_text.h"
 
+#include "base/decimal_text.h"
 #include "base/sha256.h"
 
 namespace {
@@ -39,6 +40,16 @@ void appendEscaped(std::string& line, std::string_view text) {
         line.push_back(kUpperDigits[byte & 15]);
         at = end + 1;
     }
+}
+
+void appendField(std::string& line, std::string_view text) {
+    line.push_back('\t');
+    appendEscaped(line, text);
+}
+
+void appendNumberField(std::string& line, std::int64_t number) {
+    line.push_back('\t');
+    appendDecimal(line, number);
 }
 
 std::optional<std::string> unescaped(std::string_view field) {

@@ -19,6 +19,11 @@
 // every other byte stands as it is, so any path or title is kept.
 void appendEscaped(std::string& line, std::string_view text);
 
+// A field after the ones before it in a line: a TAB, then the text escaped,
+// or the number in decimal.
+void appendField(std::string& line, std::string_view text);
+void appendNumberField(std::string& line, std::int64_t number);
+
 // The text of a field. Only the form appendEscaped writes is taken: a stray
 // '%', lower-case digits, an escaped byte that needs none, or a raw byte that
 // needs one gives no result.

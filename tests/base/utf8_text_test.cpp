@@ -45,7 +45,9 @@ TEST(Utf8Char, ReadsEachFormAndRefusesWhatIsNotUtf8) {
         char32_t codePoint = 0;
         const std::size_t length = decodeUtf8Char(c.bytes, 0, codePoint);
         EXPECT_EQ(length, c.length) << testing::PrintToString(std::string(c.bytes));
-        if (c.length > 0) EXPECT_EQ(codePoint, c.codePoint) << testing::PrintToString(std::string(c.bytes));
+        if (c.length > 0) {
+            EXPECT_EQ(codePoint, c.codePoint) << testing::PrintToString(std::string(c.bytes));
+        }
     }
 }
 
