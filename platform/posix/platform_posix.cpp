@@ -701,6 +701,30 @@ bool nameFitsLibrary(std::string_view name) {
 
 std::string playlistEntryAsPath(std::string_view utf8Entry, const std::string&) { return std::string(utf8Entry); }
 
+namespace {
+
+// flock, and where the file system has none (some network ones) record
+// locks: they are the process's, and no other descriptor of the file is ever
+// opened here. A descriptor that could not be locked is closed.
+LockOutcome lockDescriptor(int descriptor, bool exclusive, bool recordLocks) {
+    int failure = 0;
+    do failure = flock(descriptor, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 ? 0 : errno;
+    while (failure == EINTR);
+    if (failure != 0 && failure != EWOULDBLOCK && recordLocks) {
+        struct flock whole {};
+        whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
+        whole.l_whence = SEEK_SET;
+        do failure = fcntl(descriptor, F_SETLK, &whole) == 0 ? 0 : errno;
+        while (failure == EINTR);
+        if (failure == EACCES || failure == EAGAIN) failure = EWOULDBLOCK;
+    }
+    if (failure == 0) return LockOutcome::Taken;
+    close(descriptor);
+    return failure == EWOULDBLOCK ? LockOutcome::HeldElsewhere : LockOutcome::Unavailable;
+}
+
+}  // namespace
+
 LockOutcome lockFile(const std::string& path, FileLock& lock) {
     // Not waiting on a FIFO of that name; a folder that may not be written
     // still locks through an existing file opened for reading.
@@ -708,51 +732,22 @@ LockOutcome lockFile(const std::string& path, FileLock& lock) {
     const bool writable = descriptor >= 0;
     if (!writable) descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return LockOutcome::Unavailable;
-    int failure = 0;
-    do failure = flock(descriptor, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-    while (failure == EINTR);
-    if (failure != 0 && failure != EWOULDBLOCK && writable) {
-        // A file system without flock (some network ones) may still have
-        // record locks; they are the process's, and no other descriptor of
-        // this file is ever opened here.
-        struct flock whole {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        do failure = fcntl(descriptor, F_SETLK, &whole) == 0 ? 0 : errno;
-        while (failure == EINTR);
-        if (failure == EACCES || failure == EAGAIN) failure = EWOULDBLOCK;
-    }
-    if (failure != 0) {
-        close(descriptor);
-        return failure == EWOULDBLOCK ? LockOutcome::HeldElsewhere : LockOutcome::Unavailable;
-    }
+    // A record lock for writing needs a descriptor open for writing.
+    const LockOutcome outcome = lockDescriptor(descriptor, true, writable);
+    if (outcome != LockOutcome::Taken) return outcome;
     lock.release();
     lock.handle_ = descriptor;
-    return LockOutcome::Taken;
+    return outcome;
 }
 
 LockOutcome lockExistingFileShared(const std::string& path, FileLock& lock) {
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return LockOutcome::Unavailable;
-    int failure = 0;
-    do failure = flock(descriptor, LOCK_SH | LOCK_NB) == 0 ? 0 : errno;
-    while (failure == EINTR);
-    if (failure != 0 && failure != EWOULDBLOCK) {
-        // Record locks where the file system has no flock, as lockFile takes them.
-        struct flock whole {};
-        whole.l_type = F_RDLCK;
-        whole.l_whence = SEEK_SET;
-        do failure = fcntl(descriptor, F_SETLK, &whole) == 0 ? 0 : errno;
-        while (failure == EINTR);
-        if (failure == EACCES || failure == EAGAIN) failure = EWOULDBLOCK;
-    }
-    if (failure != 0) {
-        close(descriptor);
-        return failure == EWOULDBLOCK ? LockOutcome::HeldElsewhere : LockOutcome::Unavailable;
-    }
+    const LockOutcome outcome = lockDescriptor(descriptor, false, true);
+    if (outcome != LockOutcome::Taken) return outcome;
     lock.release();
     lock.handle_ = descriptor;
-    return LockOutcome::Taken;
+    return outcome;
 }
 
 void FileLock::release() {
