@@ -117,7 +117,9 @@ std::vector<int> ffmpegCallIds(const std::string& calls) {
     return ids;
 }
 
-bool processGroupLives(int group) {
+namespace {
+
+bool processGroupLivesNow(int group) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
@@ -137,6 +139,18 @@ bool processGroupLives(int group) {
         if (processGroup == group && state != 'Z' && state != 'X') return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool processGroupLives(int group) {
+    // A killed process leaves /proc only once the system has ended it and its
+    // new parent has reaped it: a moment after the kill, never minutes.
+    for (int look = 0; look < 100; ++look) {
+        if (!processGroupLivesNow(group)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 }  // namespace audio

@@ -48,8 +48,8 @@ int ffmpegCalls(const std::string& calls);
 // The process ids of those calls, in order: the program starts each in a
 // process group of its own, whose id this is.
 std::vector<int> ffmpegCallIds(const std::string& calls);
-// Whether a process of a process group still runs (POSIX; a zombie that waits
-// for its parent runs no longer).
+// Whether a process of a process group still runs (POSIX) once a killed one
+// has had its moment to end; a zombie that waits for its parent runs no longer.
 bool processGroupLives(int group);
 
 }  // namespace audio
