@@ -111,7 +111,7 @@ void runSync() {
         logProgress(true, "Sync Started...");
         if (!driveLock) {
             logProgress(false, "   ERROR: Another synchronisation is using the player's drive; nothing was changed");
-            logRunEnd({StepsOutcome::Failed, {}});
+            logRunEnd({StepsOutcome::Failed, {}, {}});
         } else {
             if (environmentNotCleaned)
                 logProgress(false, "   ERROR: Cannot write the player's environment file %s (%s)",

@@ -160,13 +160,7 @@ void TerminalProgress::showLine(std::string_view line) {
         else if (!wanted_.empty()) draw(wanted_, true);
         return;
     }
-    if (converting_) {
-        if (line.rfind("   Converting ", 0) == 0) return;  // the bar stands for the conversions' own lines
-        // The conversions are over: their last bar stays on screen.
-        drawConversion(true);
-        endRow();
-        converting_ = false;
-    }
+    if (converting_) return;  // the bar stands for the conversions' own lines
     if (copying_) {
         if (!isRunLine(line)) return;  // the bar stands for the copy's own lines
         // The copy is over: its last bar stays on screen.
@@ -188,6 +182,15 @@ void TerminalProgress::showCopyProgress(const CopyProgress& progress) {
 }
 
 void TerminalProgress::showConversionProgress(const ConversionProgress& progress) {
+    if (progress.over) {
+        if (!converting_) return;
+        // The conversions are over: their last bar stays on screen.
+        conversion_ = progress;
+        drawConversion(true);
+        endRow();
+        converting_ = false;
+        return;
+    }
     if (progress.filesTotal == 0) return;
     if (!converting_) {
         converting_ = true;

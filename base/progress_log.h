@@ -111,6 +111,7 @@ struct CopyProgress {
 struct ConversionProgress {
     std::size_t filesDone = 0;    // ended, well or not
     std::size_t filesTotal = 0;
+    bool over = false;            // every conversion's lines are logged: what follows is the run's
 };
 
 // A view of the run beside the status box and the log (the POSIX program's

@@ -399,6 +399,8 @@ void runConversions(const std::string& ffmpeg, std::vector<Job>& jobs, int kbps,
         removeFilesOf(job);
     }
     lines.logRest();
+    progress.over = true;
+    reportConversionProgress(progress);
     platform::catchInterrupts(false);
 }
 
