@@ -28,66 +28,6 @@ namespace {
 
 constexpr unsigned long long kMegabyte = 1024ull * 1024;
 
-// A record of the library file as the scan wrote it.
-struct LibrarySong {
-    std::string_view record;      // its lines, line ends and all
-    std::string_view titleLine;   // without its line end
-    std::string_view path;
-    std::int32_t walkNumber = 0;  // the number the walk gave it, counted on past the 16 bits of a record number
-};
-
-std::string_view withoutLineEnd(std::string_view line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    return line;
-}
-
-// The records in file order, which is the walk's. Past 32767 the walk's
-// numbers come round again (a fill reads on to see every song): they only grow.
-std::vector<LibrarySong> librarySongs(std::string_view text) {
-    std::vector<LibrarySong> songs;
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        end = end == std::string_view::npos ? text.size() : end + 1;
-        lines.push_back(text.substr(start, end - start));
-        start = end;
-    }
-    std::int32_t round = 0;
-    std::int32_t last = -1;
-    for (std::size_t line = 0; line < lines.size();) {
-        std::size_t next = line + 1;
-        while (next < lines.size() && withoutLineEnd(lines[next]) != kRecordSeparator) ++next;
-        if (withoutLineEnd(lines[line]) == kRecordSeparator && next - line > 1 + kFieldPath) {
-            LibrarySong song;
-            const std::size_t from = static_cast<std::size_t>(lines[line].data() - text.data());
-            const std::size_t to = static_cast<std::size_t>(lines[next - 1].data() + lines[next - 1].size() - text.data());
-            song.record = text.substr(from, to - from);
-            song.titleLine = withoutLineEnd(lines[line + 1 + kFieldTitleLine]);
-            song.path = withoutLineEnd(lines[line + 1 + kFieldPath]);
-            if (const std::optional<TitleLineValues> values = parseTitleLine(song.titleLine)) {
-                std::int32_t number = round + static_cast<std::uint16_t>(values->recordNumber);
-                if (number <= last) {
-                    round += 0x10000;
-                    number += 0x10000;
-                }
-                song.walkNumber = last = number;
-                songs.push_back(song);
-            }
-        }
-        line = next;
-    }
-    return songs;
-}
-
-// The record with another record number in its title line.
-std::string renumbered(const LibrarySong& song, std::int32_t recordNumber) {
-    const TitleLineParts parts = splitTitleLine(song.titleLine);
-    const std::size_t open = static_cast<std::size_t>(parts.payload.data() - song.record.data());
-    const std::size_t close = song.record.find('>', open);
-    return std::string(song.record.substr(0, open + 1)) + std::to_string(recordNumber) +
-           std::string(song.record.substr(close));
-}
-
 // Every folder a path lies below, each ending in its separator.
 void addFoldersOf(std::string_view path, std::unordered_set<std::string_view>& folders) {
     for (std::size_t at = path.find(platform::kPathSeparator); at != std::string_view::npos;
@@ -120,7 +60,7 @@ bool writeTakenLibrary(const FillFiles& files, const std::vector<LibrarySong>& s
                        const std::string& folderList, const std::vector<std::string>& sources, int& notWritten,
                        std::vector<std::int32_t>* numbers = nullptr) {
     if (numbers) numbers->assign(songs.size(), -1);
-    std::string library;
+    std::vector<std::string> library;
     std::unordered_set<std::string_view> allFolders, takenFolders;
     std::int32_t leftOffBefore = 0;
     for (std::size_t k = 0; k < songs.size(); ++k) {
@@ -135,7 +75,7 @@ bool writeTakenLibrary(const FillFiles& files, const std::vector<LibrarySong>& s
             continue;
         }
         addFoldersOf(songs[k].path, takenFolders);
-        library += renumbered(songs[k], recordNumber);
+        library.push_back(renumberedRecord(songs[k], recordNumber));
         if (numbers) (*numbers)[k] = recordNumber;
     }
     std::set<std::string> sourceFolders;
@@ -154,7 +94,7 @@ bool writeTakenLibrary(const FillFiles& files, const std::vector<LibrarySong>& s
         if (folder && !takenFolders.count(*folder) && !sourceFolders.count(std::string(*folder))) continue;
         keptLines += line;
     }
-    return platform::overwriteFile(files.libraryPath, library) && platform::overwriteFile(files.folderListPath, keptLines);
+    return writeLibraryFile(files.libraryPath, library) && platform::overwriteFile(files.folderListPath, keptLines);
 }
 
 // The tree of the library files as they stand, built unshown; its lines and

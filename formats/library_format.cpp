@@ -297,3 +297,52 @@ bool writeLibraryFile(const std::string& path, const std::vector<std::string>& r
     // A failed write marks the stream; the last bytes reach the system only as it closes.
     return platform::closeFile(file);
 }
+
+std::string_view withoutLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    return line;
+}
+
+std::vector<LibrarySong> librarySongs(std::string_view text) {
+    std::vector<LibrarySong> songs;
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    std::int32_t round = 0;
+    std::int32_t last = -1;
+    for (std::size_t line = 0; line < lines.size();) {
+        std::size_t next = line + 1;
+        while (next < lines.size() && withoutLineEnd(lines[next]) != kRecordSeparator) ++next;
+        if (withoutLineEnd(lines[line]) == kRecordSeparator && next - line > 1 + kFieldPath) {
+            LibrarySong song;
+            const std::size_t from = static_cast<std::size_t>(lines[line].data() - text.data());
+            const std::size_t to = static_cast<std::size_t>(lines[next - 1].data() + lines[next - 1].size() - text.data());
+            song.record = text.substr(from, to - from);
+            song.titleLine = withoutLineEnd(lines[line + 1 + kFieldTitleLine]);
+            song.path = withoutLineEnd(lines[line + 1 + kFieldPath]);
+            if (const std::optional<TitleLineValues> values = parseTitleLine(song.titleLine)) {
+                std::int32_t number = round + static_cast<std::uint16_t>(values->recordNumber);
+                if (number <= last) {
+                    round += 0x10000;
+                    number += 0x10000;
+                }
+                song.walkNumber = last = number;
+                songs.push_back(song);
+            }
+        }
+        line = next;
+    }
+    return songs;
+}
+
+std::string renumberedRecord(const LibrarySong& song, std::int32_t recordNumber) {
+    const TitleLineParts parts = splitTitleLine(song.titleLine);
+    const std::size_t open = static_cast<std::size_t>(parts.payload.data() - song.record.data());
+    const std::size_t close = song.record.find('>', open);
+    return std::string(song.record.substr(0, open + 1)) + std::to_string(recordNumber) +
+           std::string(song.record.substr(close));
+}

@@ -78,6 +78,25 @@ std::string recordText(const TrackRecord& record);
 // holding anything, when a byte could not be written or the file not closed.
 bool writeLibraryFile(const std::string& path, const std::vector<std::string>& records);
 
+// The library file read back whole, as a fill that keeps only some of its
+// songs does: each record in file order, which is the walk's; the views point
+// into the file's text.
+struct LibrarySong {
+    std::string_view record;      // its lines, line ends and all
+    std::string_view titleLine;   // without its line end
+    std::string_view path;
+    std::int32_t walkNumber = 0;  // the number the walk gave it, counted on past the 16 bits of a record number
+};
+// A record whose title line cannot be taken apart is passed over. Past 32767
+// the walk's numbers come round again (a fill reads on to see every song):
+// they only grow.
+std::vector<LibrarySong> librarySongs(std::string_view text);
+// The record with another record number in its title line.
+std::string renumberedRecord(const LibrarySong& song, std::int32_t recordNumber);
+
+// A line without its line end ("\n", and a "\r" before it).
+std::string_view withoutLineEnd(std::string_view line);
+
 // The song payload: the six values that follow a song's text, in the title
 // line and, copied from it, in a FILE line of the menu tree:
 // "<n> <size> <mm:ss> <bitrate> <path> <artist>". The copier and the page

@@ -46,6 +46,30 @@ TEST(TrackRecordText, WorkedExampleIsNineLines) {
               "C:\\Music\\Rock\\03_Night_Drive.mp3\n");
 }
 
+// Read back whole, the records keep their bytes and the walk's numbers,
+// which count on past the 16 bits of a record number; renumbered, only the
+// number in the title line changes.
+TEST(LibrarySongs, ReadBackInTheWalksOrderAndRenumbered) {
+    TrackRecord record = nightDrive();
+    std::string library;
+    for (const std::int16_t number : {std::int16_t{32767}, std::int16_t{-32768}, std::int16_t{5}}) {
+        record.recordNumber = number;
+        library += recordText(record);
+    }
+    const std::string text = library + "----------\nno title line\n";
+    const std::vector<LibrarySong> songs = librarySongs(text);
+    ASSERT_EQ(songs.size(), 3u);
+    std::string again;
+    for (const LibrarySong& song : songs) again += song.record;
+    EXPECT_EQ(again, library);
+    EXPECT_EQ(songs[0].walkNumber, 32767);
+    EXPECT_EQ(songs[1].walkNumber, 32768);
+    EXPECT_EQ(songs[2].walkNumber, 65536 + 5);
+    EXPECT_EQ(songs[1].path, record.path);
+    record.recordNumber = 12;
+    EXPECT_EQ(renumberedRecord(songs[1], 12), recordText(record));
+}
+
 TEST(TrackRecordText, HeadLeavesPathLineToScan) {
     const TrackRecord record = nightDrive();
     EXPECT_EQ(recordHead(record) + recordPathLine(record.path), recordText(record));
