@@ -1,6 +1,5 @@
 #include "device/rename_journal.h"
 
-#include <limits>
 
 #include "formats/drive_layout.h"
 #include "formats/sealed_text.h"
@@ -35,18 +34,13 @@ bool parseEntry(const std::vector<std::string_view>& fields, std::string& from, 
     std::optional<std::string> fromName = unescaped(fields[1]);
     std::optional<std::string> toName = unescaped(fields[2]);
     std::optional<std::string> path = unescaped(fields[3]);
-    constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
-    constexpr std::int64_t kSmallest = std::numeric_limits<std::int64_t>::min();
-    const auto size = parseDecimal(fields[4], 0, kLargest);
-    const auto modified = parseDecimal(fields[5], kSmallest, kLargest);
-    const auto fileSize = parseDecimal(fields[6], 0, kLargest);
-    const auto fileModified = parseDecimal(fields[7], kSmallest, kLargest);
-    if (!fromName || !toName || !path || !size || !modified || !fileSize || !fileModified) return false;
+    const std::optional<platform::FileStamp> source = parseStampFields(fields[4], fields[5]);
+    const std::optional<platform::FileStamp> file = parseStampFields(fields[6], fields[7]);
+    if (!fromName || !toName || !path || !source || !file) return false;
     if (!isJournalRename(*fromName, *toName)) return false;
     from = std::move(*fromName);
     rename.to = std::move(*toName);
-    rename.record = ContentRecord{SourceKey{std::move(*path), platform::FileStamp{*size, *modified}},
-                                  platform::FileStamp{*fileSize, *fileModified}};
+    rename.record = ContentRecord{SourceKey{std::move(*path), *source}, *file};
     return true;
 }
 
@@ -72,10 +66,8 @@ std::string formatRenameJournal(const RenameJournal& journal) {
         appendField(body, from);
         appendField(body, rename.to);
         appendField(body, rename.record.source.path);
-        appendNumberField(body, rename.record.source.stamp.size);
-        appendNumberField(body, rename.record.source.stamp.modified);
-        appendNumberField(body, rename.record.file.size);
-        appendNumberField(body, rename.record.file.modified);
+        appendStampFields(body, rename.record.source.stamp);
+        appendStampFields(body, rename.record.file);
         body.push_back('\n');
     }
     return sealedText(kRenameJournalHeader, body);

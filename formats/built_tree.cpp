@@ -1,14 +1,10 @@
 #include "formats/built_tree.h"
 
-#include <limits>
-
 #include "formats/sealed_text.h"
 
 namespace {
 
 constexpr std::string_view kBuiltTreeHeader = "sorvanel-built-tree 1";
-constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kSmallest = std::numeric_limits<std::int64_t>::min();
 
 }  // namespace
 
@@ -21,10 +17,7 @@ std::string formatBuiltTree(const BuiltTree& built) {
     for (const auto& [name, state] : built.outputs) {
         body.append("o\t");
         appendEscaped(body, name);
-        body.push_back('\t');
-        appendDecimal(body, state.size);
-        body.push_back('\t');
-        appendDecimal(body, state.modified);
+        appendStampFields(body, state);
         body.push_back('\n');
     }
     for (const std::string& line : built.progressLines) {
@@ -53,11 +46,10 @@ std::optional<BuiltTree> parseBuiltTree(std::string_view file) {
         }
         if (fields[0] == "o" && fields.size() == 4 && section == 1) {
             std::optional<std::string> name = unescaped(fields[1]);
-            const std::optional<std::int64_t> size = parseDecimal(fields[2], 0, kLargest);
-            const std::optional<std::int64_t> modified = parseDecimal(fields[3], kSmallest, kLargest);
-            if (!name || !size || !modified) return false;
+            const std::optional<platform::FileStamp> stamp = parseStampFields(fields[2], fields[3]);
+            if (!name || !stamp) return false;
             if (!built.outputs.empty() && !(built.outputs.rbegin()->first < *name)) return false;
-            built.outputs.emplace_hint(built.outputs.end(), std::move(*name), platform::FileStamp{*size, *modified});
+            built.outputs.emplace_hint(built.outputs.end(), std::move(*name), *stamp);
             return true;
         }
         if (fields[0] == "l" && fields.size() == 2 && section <= 2) {

@@ -1,6 +1,5 @@
 #include "formats/conversion_index.h"
 
-#include <limits>
 #include <vector>
 
 #include "base/sha256.h"
@@ -19,19 +18,16 @@ bool parseEntry(const std::vector<std::string_view>& fields, std::string& source
     std::optional<std::string> path = unescaped(fields[1]);
     std::optional<std::string> settings = unescaped(fields[4]);
     std::optional<std::string> outputName = unescaped(fields[5]);
-    const std::int64_t highest = std::numeric_limits<std::int64_t>::max();
-    const auto size = parseDecimal(fields[2], 0, highest);
-    const auto modified = parseDecimal(fields[3], std::numeric_limits<std::int64_t>::min(), highest);
-    const auto outputSize = parseDecimal(fields[6], 0, highest);
-    const auto outputModified = parseDecimal(fields[7], std::numeric_limits<std::int64_t>::min(), highest);
-    if (!path || !settings || !outputName || !size || !modified || !outputSize || !outputModified) return false;
+    const std::optional<platform::FileStamp> sourceStamp = parseStampFields(fields[2], fields[3]);
+    const std::optional<platform::FileStamp> outputStamp = parseStampFields(fields[6], fields[7]);
+    if (!path || !settings || !outputName || !sourceStamp || !outputStamp) return false;
     // A name of another form could lead outside the folder.
     if (!isConvertedFolderName(*outputName) || *outputName != convertedFileName(*path)) return false;
     source = std::move(*path);
-    conversion.source = platform::FileStamp{*size, *modified};
+    conversion.source = *sourceStamp;
     conversion.settings = std::move(*settings);
     conversion.outputName = std::move(*outputName);
-    conversion.output = platform::FileStamp{*outputSize, *outputModified};
+    conversion.output = *outputStamp;
     return true;
 }
 
@@ -39,12 +35,10 @@ bool parseEntry(const std::vector<std::string_view>& fields, std::string& source
 std::string entryLine(std::string_view source, const Conversion& conversion) {
     std::string line = "c";
     appendField(line, source);
-    appendNumberField(line, conversion.source.size);
-    appendNumberField(line, conversion.source.modified);
+    appendStampFields(line, conversion.source);
     appendField(line, conversion.settings);
     appendField(line, conversion.outputName);
-    appendNumberField(line, conversion.output.size);
-    appendNumberField(line, conversion.output.modified);
+    appendStampFields(line, conversion.output);
     return line;
 }
 

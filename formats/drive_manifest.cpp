@@ -43,15 +43,12 @@ bool parseContentLine(const std::vector<std::string_view>& fields, std::map<std:
     if (fields.size() != 7 || fields[0] != "c") return false;
     std::optional<std::string> name = unescaped(fields[1]);
     std::optional<std::string> path = unescaped(fields[2]);
-    const std::optional<std::int64_t> size = parseDecimal(fields[3], 0, kLargest);
-    const std::optional<std::int64_t> modified = parseDecimal(fields[4], kSmallest, kLargest);
-    const std::optional<std::int64_t> fileSize = parseDecimal(fields[5], 0, kLargest);
-    const std::optional<std::int64_t> fileModified = parseDecimal(fields[6], kSmallest, kLargest);
-    if (!name || !path || !size || !modified || !fileSize || !fileModified) return false;
+    const std::optional<platform::FileStamp> source = parseStampFields(fields[3], fields[4]);
+    const std::optional<platform::FileStamp> file = parseStampFields(fields[5], fields[6]);
+    if (!name || !path || !source || !file) return false;
     if (!content.empty() && !(content.rbegin()->first < *name)) return false;
     content.emplace_hint(content.end(), std::move(*name),
-                         ContentRecord{SourceKey{std::move(*path), platform::FileStamp{*size, *modified}},
-                                       platform::FileStamp{*fileSize, *fileModified}});
+                         ContentRecord{SourceKey{std::move(*path), *source}, *file});
     return true;
 }
 
@@ -97,14 +94,8 @@ std::string formatManifest(const DriveManifest& manifest) {
         appendEscaped(body, name);
         body.push_back('\t');
         appendEscaped(body, record.source.path);
-        body.push_back('\t');
-        appendDecimal(body, record.source.stamp.size);
-        body.push_back('\t');
-        appendDecimal(body, record.source.stamp.modified);
-        body.push_back('\t');
-        appendDecimal(body, record.file.size);
-        body.push_back('\t');
-        appendDecimal(body, record.file.modified);
+        appendStampFields(body, record.source.stamp);
+        appendStampFields(body, record.file);
         body.push_back('\n');
     }
     for (const auto& [name, page] : manifest.pages) {

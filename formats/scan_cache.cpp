@@ -38,8 +38,7 @@ bool parseEntry(const std::vector<std::string_view>& fields, std::string& path, 
         texts[k] = unescaped(fields[textFields[k]]);
         if (!texts[k]) return false;
     }
-    const auto size = parseWithin<std::int64_t>(fields[2]);
-    const auto modified = parseWithin<std::int64_t>(fields[3]);
+    const std::optional<platform::FileStamp> stamp = parseStampFields(fields[2], fields[3]);
     const auto stripTrack = parseFlag(fields[4]);
     const auto stripArtist = parseFlag(fields[5]);
     const auto accepted = parseFlag(fields[6]);
@@ -47,11 +46,11 @@ bool parseEntry(const std::vector<std::string_view>& fields, std::string& path, 
     const auto fileSize = parseWithin<std::int32_t>(fields[13]);
     const auto lengthMs = parseWithin<std::int32_t>(fields[14]);
     const auto bitrate = parseWithin<std::int32_t>(fields[15]);
-    if (!size || *size < 0 || !modified || !stripTrack || !stripArtist || !accepted || !track || !fileSize ||
+    if (!stamp || !stripTrack || !stripArtist || !accepted || !track || !fileSize ||
         !lengthMs || !bitrate)
         return false;
     path = std::move(*texts[0]);
-    read.stamp = platform::FileStamp{*size, *modified};
+    read.stamp = *stamp;
     read.stripTrackNumbers = *stripTrack;
     read.stripArtistNames = *stripArtist;
     read.accepted = *accepted;
@@ -86,8 +85,7 @@ std::string formatScanCache(const ScanCache& cache) {
     for (const auto& [path, read] : cache.reads) {
         body.push_back('t');
         appendField(body, path);
-        appendNumberField(body, read.stamp.size);
-        appendNumberField(body, read.stamp.modified);
+        appendStampFields(body, read.stamp);
         appendNumberField(body, read.stripTrackNumbers ? 1 : 0);
         appendNumberField(body, read.stripArtistNames ? 1 : 0);
         appendNumberField(body, read.accepted ? 1 : 0);

@@ -1,5 +1,7 @@
 #include "formats/sealed_text.h"
 
+#include <limits>
+
 #include "base/decimal_text.h"
 #include "base/sha256.h"
 
@@ -50,6 +52,19 @@ void appendField(std::string& line, std::string_view text) {
 void appendNumberField(std::string& line, std::int64_t number) {
     line.push_back('\t');
     appendDecimal(line, number);
+}
+
+void appendStampFields(std::string& line, const platform::FileStamp& stamp) {
+    appendNumberField(line, stamp.size);
+    appendNumberField(line, stamp.modified);
+}
+
+std::optional<platform::FileStamp> parseStampFields(std::string_view size, std::string_view modified) {
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+    const std::optional<std::int64_t> bytes = parseDecimal(size, 0, kLargest);
+    const std::optional<std::int64_t> time = parseDecimal(modified, std::numeric_limits<std::int64_t>::min(), kLargest);
+    if (!bytes || !time) return std::nullopt;
+    return platform::FileStamp{*bytes, *time};
 }
 
 std::optional<std::string> unescaped(std::string_view field) {

@@ -13,6 +13,7 @@
 
 #include "base/decimal_text.h"
 #include "base/sha256.h"
+#include "platform/platform.h"
 
 // A text field as it stands in a line: '%', bytes 0x00 to 0x1F (the tab and
 // the line feed among them) and 0x7F become "%XX" with upper-case hex digits;
@@ -33,6 +34,11 @@ std::optional<std::string> unescaped(std::string_view field);
 // '-', then "0" or digits without a leading zero.
 std::optional<std::int64_t> parseDecimal(std::string_view field, std::int64_t lowest,
                                          std::int64_t highest);
+
+// A file's stamp as two fields after the ones before it: its size, then its
+// modification time; read back only as written, the size never negative.
+void appendStampFields(std::string& line, const platform::FileStamp& stamp);
+std::optional<platform::FileStamp> parseStampFields(std::string_view size, std::string_view modified);
 
 // A SHA-256 digest as digestHex writes it: 64 lower-case hex digits.
 std::optional<Sha256Digest> parseDigestField(std::string_view field);
