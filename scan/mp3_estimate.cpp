@@ -175,7 +175,7 @@ std::optional<SourceLength> oggLength(std::string_view head, std::string_view ta
 
 std::optional<double> probedSeconds(const std::string& path, const std::string& ffprobe) {
     const std::string output = settingsFile("sorvprob.tmp");
-    std::remove(output.c_str());
+    platform::removeFile(output);
     platform::StartedProgram probe;
     if (!platform::startProgram(ffprobe,
                                 {"-v", "error", "-show_entries", "format=duration", "-of",
@@ -193,7 +193,7 @@ std::optional<double> probedSeconds(const std::string& path, const std::string& 
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const std::optional<std::string> text = readWholeFile(output);
-    std::remove(output.c_str());
+    platform::removeFile(output);
     if (end != platform::ProgramEnd::Succeeded || !text) return std::nullopt;
     char* parsedTo = nullptr;
     const double seconds = std::strtod(text->c_str(), &parsedTo);

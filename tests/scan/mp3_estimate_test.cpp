@@ -2,9 +2,11 @@
 // ffmpeg then makes with the conversion's own arguments, and close above it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "platform/platform.h"
 #include "scan/audio_conversion.h"
 #include "scan/mp3_estimate.h"
@@ -48,6 +50,28 @@ TEST(Mp3Estimate, NeverBelowTheMp3AndAtMostFivePerCentAbove) {
             EXPECT_GE(estimate, made);
             EXPECT_LE(static_cast<double>(estimate), static_cast<double>(made) * 1.05) << estimate << " for " << made;
         }
+    }
+}
+
+// A kind whose header the program does not read is measured by ffprobe,
+// where ffmpeg's package has it: still never below the MP3, and close above it.
+TEST(Mp3Estimate, OtherKindsAreMeasuredByFfprobe) {
+    const std::string ffprobe = platform::findProgram("ffprobe");
+    if (audio::ffmpeg().empty() || ffprobe.empty()) GTEST_SKIP() << "measured against the real ffmpeg and ffprobe";
+    Workspace workspace;
+    std::filesystem::create_directory(settingsFolder());   // where the probe's answer is kept, as in a run
+    const std::string path = workspace.path("a.m4a");
+    ASSERT_TRUE(audio::makeTone(path, {"Song", "Artist", "Album", "Rock", "2"}, 20.0, 44100, 2));
+    ASSERT_FALSE(sourceLengthFromHeader(path).has_value()) << "its length is ffprobe's to tell";
+    for (const int kbps : kConversionBitrates) {
+        SCOPED_TRACE(kbps);
+        const std::string mp3 = workspace.path("a.m4a.mp3");
+        ASSERT_TRUE(audio::runToEnd(audio::ffmpeg(), conversionArguments(path, mp3, kbps)));
+        unsigned long long made = 0;
+        ASSERT_TRUE(platform::fileSize(mp3, made));
+        const std::uint64_t estimate = estimatedMp3Bytes(path, ffprobe, conversionBitrate(kbps));
+        EXPECT_GE(estimate, made);
+        EXPECT_LE(static_cast<double>(estimate), static_cast<double>(made) * 1.05) << estimate << " for " << made;
     }
 }
 
