@@ -35,21 +35,6 @@ void addFoldersOf(std::string_view path, std::unordered_set<std::string_view>& f
         folders.insert(path.substr(0, at + 1));
 }
 
-// The folder a folder-list line gives, found among the folders that hold
-// songs: the text after one of its "<" up to its closing ">".
-std::optional<std::string_view> folderOfLine(std::string_view line,
-                                             const std::unordered_set<std::string_view>& songFolders) {
-    line = withoutLineEnd(line);
-    if (line.empty() || line.back() != '>') return std::nullopt;
-    line.remove_suffix(1);
-    for (std::size_t open = line.rfind('<'); open != std::string_view::npos;
-         open = open == 0 ? std::string_view::npos : line.rfind('<', open - 1)) {
-        const std::string_view folder = line.substr(open + 1);
-        if (songFolders.count(folder)) return folder;
-    }
-    return std::nullopt;
-}
-
 // The library files of the songs taken: their records in the walk's order,
 // each numbered by the songs the walk met before it less those left off, and
 // the folder lines but those of sub-folders whose songs are all left off.
@@ -89,9 +74,13 @@ bool writeTakenLibrary(const FillFiles& files, const std::vector<LibrarySong>& s
         end = end == std::string::npos ? folderList.size() : end + 1;
         const std::string_view line = std::string_view(folderList).substr(start, end - start);
         start = end;
-        const std::optional<std::string_view> folder = folderOfLine(line, allFolders);
+        // The folder as the folder menus read the line; one that holds no
+        // song of the library is none of the fill's business.
+        const std::optional<FolderLine> folder = parseFolderLine(withoutLineEnd(line));
+        const bool ofSongs = folder && folder->hasFullPath && allFolders.count(folder->fullPath);
         // A source's own line stands whatever it holds, as the scan writes it.
-        if (folder && !takenFolders.count(*folder) && !sourceFolders.count(std::string(*folder))) continue;
+        if (ofSongs && !takenFolders.count(folder->fullPath) && !sourceFolders.count(std::string(folder->fullPath)))
+            continue;
         keptLines += line;
     }
     return writeLibraryFile(files.libraryPath, library) && platform::overwriteFile(files.folderListPath, keptLines);
