@@ -78,6 +78,23 @@ protected:
     std::string folderText() const { return readFile(folders); }
     std::string playlistText() const { return readFile(playlists); }
 
+    // One folder of four songs walked after 32766 others, into the library
+    // file: two of them past the library's limit.
+    void walkFourSongsAfter32766() {
+        const std::string music = folder("Music");
+        for (const char* name : {"Music\\a.mp3", "Music\\b.mp3", "Music\\c.mp3", "Music\\d.mp3"}) file(name, song());
+        std::vector<std::string> libraryRecords;
+        std::unique_ptr<std::FILE, FileCloser> playlistFile(std::fopen(playlists.c_str(), "wb"));
+        std::unique_ptr<std::FILE, FileCloser> folderFile(std::fopen(folders.c_str(), "wb"));
+        const LibraryFiles files{&libraryRecords, playlistFile.get(), folderFile.get()};
+        EXPECT_EQ(scanFolder(inputs, -1, music, music, false, files, 32766), 32770);
+        ASSERT_TRUE(writeLibraryFile(library, libraryRecords));
+    }
+    long libraryFullLines() const {
+        return std::count_if(progress().begin(), progress().end(),
+                             [](const std::string& line) { return line.find("ERROR: Library is full") != std::string::npos; });
+    }
+
     // The record numbers and paths of the library file, as "n path".
     Lines records() const {
         Lines found;
@@ -326,45 +343,23 @@ TEST_F(ScanTest, LibraryThatCannotBeWrittenFailsTheScan) {
 }
 
 TEST_F(ScanTest, LibraryFullAfter32768Songs) {
-    const std::string music = folder("Music");
-    for (const char* name : {"Music\\a.mp3", "Music\\b.mp3", "Music\\c.mp3", "Music\\d.mp3"}) file(name, song());
-    {
-        std::vector<std::string> libraryRecords;
-        std::unique_ptr<std::FILE, FileCloser> playlistFile(std::fopen(playlists.c_str(), "wb"));
-        std::unique_ptr<std::FILE, FileCloser> folderFile(std::fopen(folders.c_str(), "wb"));
-        const LibraryFiles files{&libraryRecords, playlistFile.get(), folderFile.get()};
-        EXPECT_EQ(scanFolder(inputs, -1, music, music, false, files, 32766), 32770);
-        ASSERT_TRUE(writeLibraryFile(library, libraryRecords));
-    }
+    walkFourSongsAfter32766();
     const Lines found = records();
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].substr(0, 6), "32766 ");
     EXPECT_EQ(found[1].substr(0, 6), "32767 ");
-    EXPECT_EQ(std::count_if(progress().begin(), progress().end(),
-                            [](const std::string& line) { return line.find("ERROR: Library is full") != std::string::npos; }),
-              1);
+    EXPECT_EQ(libraryFullLines(), 1);
 }
 
 // A run that fills the drive chooses among every song: the walk reads on,
 // its numbers coming round again, and the fill numbers the songs it takes.
 TEST_F(ScanTest, AFillReadsPastTheLibraryLimit) {
     inputs.fill = true;
-    const std::string music = folder("Music");
-    for (const char* name : {"Music\\a.mp3", "Music\\b.mp3", "Music\\c.mp3", "Music\\d.mp3"}) file(name, song());
-    {
-        std::vector<std::string> libraryRecords;
-        std::unique_ptr<std::FILE, FileCloser> playlistFile(std::fopen(playlists.c_str(), "wb"));
-        std::unique_ptr<std::FILE, FileCloser> folderFile(std::fopen(folders.c_str(), "wb"));
-        const LibraryFiles files{&libraryRecords, playlistFile.get(), folderFile.get()};
-        EXPECT_EQ(scanFolder(inputs, -1, music, music, false, files, 32766), 32770);
-        ASSERT_TRUE(writeLibraryFile(library, libraryRecords));
-    }
+    walkFourSongsAfter32766();
     Lines numbers;
     for (const std::string& record : records()) numbers.push_back(record.substr(0, record.find(' ')));
     EXPECT_EQ(numbers, (Lines{"-32767", "-32768", "32766", "32767"}));
-    EXPECT_EQ(std::count_if(progress().begin(), progress().end(),
-                            [](const std::string& line) { return line.find("ERROR: Library is full") != std::string::npos; }),
-              0);
+    EXPECT_EQ(libraryFullLines(), 0);
 }
 
 TEST_F(ScanTest, TooLongPathsAreSkippedWithError) {
