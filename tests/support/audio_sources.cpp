@@ -1,5 +1,6 @@
 #include "support/audio_sources.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,11 @@
 #include "platform/platform.h"
 
 #if defined(_WIN32)
+#include <process.h>
 #include <windows.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
 #endif
 
 namespace audio {
@@ -37,14 +42,42 @@ std::string argumentText(const std::string& utf8) {
 
 std::string ffmpeg() { return platform::findProgram("ffmpeg"); }
 
-bool runToEnd(const std::string& program, const std::vector<std::string>& arguments) {
+namespace {
+
+// One run; what it wrote to its standard error goes to the test's.
+bool runOnce(const std::string& program, const std::vector<std::string>& arguments, const std::string& errorPath) {
     platform::StartedProgram started;
-    if (!platform::startProgram(program, arguments, started)) return false;
-    for (;;) {
-        const platform::ProgramEnd end = platform::programEnd(started);
-        if (end != platform::ProgramEnd::Running) return end == platform::ProgramEnd::Succeeded;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!platform::startProgram(program, arguments, started, errorPath)) {
+        std::fprintf(stderr, "%s could not be started\n", program.c_str());
+        return false;
     }
+    platform::ProgramEnd end;
+    while ((end = platform::programEnd(started)) == platform::ProgramEnd::Running)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (end == platform::ProgramEnd::Succeeded) return true;
+    std::string said;
+    if (std::FILE* error = std::fopen(errorPath.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, error)) > 0) said.append(buffer, got);
+        std::fclose(error);
+    }
+    std::fprintf(stderr, "%s ended with status %d: %s\n", program.c_str(), started.exitStatus, said.c_str());
+    return false;
+}
+
+}  // namespace
+
+bool runToEnd(const std::string& program, const std::vector<std::string>& arguments) {
+    static std::atomic<int> runs{0};
+    const std::string errorPath = (std::filesystem::temp_directory_path() /
+                                   ("sorvanel-fixture-" + std::to_string(getpid()) + "-" + std::to_string(++runs) + ".err"))
+                                      .string();
+    bool ended = false;
+    for (int attempt = 0; attempt < 3 && !ended; ++attempt) ended = runOnce(program, arguments, errorPath);
+    std::error_code ignored;
+    std::filesystem::remove(errorPath, ignored);
+    return ended;
 }
 
 bool makeTone(const std::string& path, const Tags& tags, double seconds, int sampleRate, int channels,

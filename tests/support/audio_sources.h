@@ -15,7 +15,9 @@ struct Tags {
 // The ffmpeg the program finds; empty when there is none.
 std::string ffmpeg();
 
-// Runs a program to its end; true when it ended well.
+// Runs a program that makes a test's files to its end; true when it ended
+// well. A failed run is told on standard error and made again, twice at most:
+// under Wine a start of ffmpeg.exe now and then fails for no reason of the test's.
 bool runToEnd(const std::string& program, const std::vector<std::string>& arguments);
 
 // Makes path a tone of the kind its extension names (ffmpeg's choice of
