@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/text_file.h"
 #include "platform/platform.h"
 
 #if defined(_WIN32)
 #include <process.h>
 #include <windows.h>
-#define getpid _getpid
 #else
 #include <unistd.h>
 #endif
@@ -38,11 +38,13 @@ std::string argumentText(const std::string& utf8) {
 #endif
 }
 
-}  // namespace
-
-std::string ffmpeg() { return platform::findProgram("ffmpeg"); }
-
-namespace {
+int processId() {
+#if defined(_WIN32)
+    return _getpid();
+#else
+    return static_cast<int>(getpid());
+#endif
+}
 
 // One run; what it wrote to its standard error goes to the test's.
 bool runOnce(const std::string& program, const std::vector<std::string>& arguments, const std::string& errorPath) {
@@ -55,23 +57,19 @@ bool runOnce(const std::string& program, const std::vector<std::string>& argumen
     while ((end = platform::programEnd(started)) == platform::ProgramEnd::Running)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (end == platform::ProgramEnd::Succeeded) return true;
-    std::string said;
-    if (std::FILE* error = std::fopen(errorPath.c_str(), "rb")) {
-        char buffer[4096];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, error)) > 0) said.append(buffer, got);
-        std::fclose(error);
-    }
+    const std::string said = readWholeFile(errorPath).value_or(std::string());
     std::fprintf(stderr, "%s ended with status %d: %s\n", program.c_str(), started.exitStatus, said.c_str());
     return false;
 }
 
 }  // namespace
 
+std::string ffmpeg() { return platform::findProgram("ffmpeg"); }
+
 bool runToEnd(const std::string& program, const std::vector<std::string>& arguments) {
     static std::atomic<int> runs{0};
     const std::string errorPath = (std::filesystem::temp_directory_path() /
-                                   ("sorvanel-fixture-" + std::to_string(getpid()) + "-" + std::to_string(++runs) + ".err"))
+                                   ("sorvanel-fixture-" + std::to_string(processId()) + "-" + std::to_string(++runs) + ".err"))
                                       .string();
     bool ended = false;
     for (int attempt = 0; attempt < 3 && !ended; ++attempt) ended = runOnce(program, arguments, errorPath);
